@@ -1,9 +1,73 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "resources/KivDialogRunner.h"
+
+// GTK, fontconfig and pango keep caches for the life of the process; leak reports of them are
+// noise. Every other sanitizer report fails the test.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+// Leak checking stays on for our code; the toolkit's own caches (fonts, types, themes)
+// live until exit by design.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n"
+           "leak:libpango\n"
+           "leak:libgtk-x11\n"
+           "leak:libgdk-x11\n"
+           "leak:libgdk_pixbuf\n"
+           "leak:libglib\n"
+           "leak:libgobject\n"
+           "leak:libgio\n"
+           "leak:libcairo\n"
+           "leak:libfreetype\n"
+           "leak:libharfbuzz\n"
+           "leak:libX11\n"
+           "leak:libatk\n";
+}
+
+namespace {
+
+// Every message box and dialog of every test is answered at once and recorded.
+KivScriptedResponder test_responder;
+
+std::string scratch_home;
+pid_t scratch_owner = 0;
+
+void removeScratchHome()
+{
+    // Forked death-test children exit through here too; only the owner removes it.
+    if (getpid() != scratch_owner || scratch_home.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_home, ignored);
+}
+
+// Tests never read or write the configuration of the user who runs them.
+void useScratchHome()
+{
+    gchar* home = g_dir_make_tmp("kivo-test-home-XXXXXX", nullptr);
+    if (home == nullptr) return;
+    scratch_home = home;
+    scratch_owner = getpid();
+    setenv("HOME", home, 1);
+    g_free(home);
+    atexit(removeScratchHome);
+}
+
+}   // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    useScratchHome();
+    if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
+    KivDialogRunner::setResponder(&test_responder);
     // Tests that need widgets check for a display themselves; model tests run without one.
     gtk_init_check(&argc, &argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,177 @@
+// Builds a large score in memory (8 staves x 600 measures of chords, rests
+// and triplets) and walks it the way a layout does: MIDI times, measure
+// assignment and the pitch of every note. Prints the time and peak memory.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
+#include "mainwindow/KivMainWindow.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+const int STAFFS = 8;
+const int MEASURES = 600;
+const int MEASURES_PER_SYSTEM = 12;
+const int SYSTEMS_PER_PAGE = 5;
+const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
+
+struct Builder {
+    KivVoice *voice = nullptr;
+    unsigned long long time = 0;
+    int clef = TREBLE_CLEF, key = 0;
+
+    KivChordOrRest *element(int type, int line, unsigned int length, int dots)
+    {
+        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, 0, time);
+        voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
+        return e;
+    }
+
+    void chord(std::initializer_list<int> pitches, unsigned int length, int dots = 0, int tuplet = 0)
+    {
+        int direction = 0;
+        bool first = true;
+        KivChordOrRest *c = nullptr;
+        for (int pitch : pitches) {
+            int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
+            if (first) {
+                c = element(TYPE_CHORD, line, length, dots);
+                first = false;
+            } else {
+                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, 0),
+                                                  KivNote::compareLines);
+            }
+        }
+        c->m_tuplet_val = (uint32_t)tuplet;
+        time += KivChordOrRest::computeDuration(length, dots, c->m_tuplet_val);
+    }
+
+    void rest(unsigned int length, int tuplet = 0)
+    {
+        KivChordOrRest *r = element(TYPE_REST, 3, length, 0);
+        r->m_tuplet_val = (uint32_t)tuplet;
+        time += KivChordOrRest::computeDuration(length, 0, r->m_tuplet_val);
+    }
+};
+
+// One 4/4 measure: a triad, a rest, an eighth triplet, a dotted eighth and a sixteenth.
+void fillMeasure(Builder &b, int staff, int measure)
+{
+    int base = (staff % 2 ? 43 : 60) + (measure * 5 + staff) % 12;
+    b.chord({base, base + 4, base + 7}, NOTE_4);
+    b.rest(NOTE_4);
+    b.chord({base + 2}, NOTE_8, 0, 3);
+    b.chord({base + 3, base + 9}, NOTE_8, 0, 3);
+    b.rest(NOTE_8, 3 | LAST_TUPLET_FLAG);
+    b.chord({base + 1}, NOTE_8, 1);
+    b.chord({base + 5}, NOTE_16);
+}
+
+KivMainWindow *buildScore()
+{
+    KivMainWindow *window = new KivMainWindow();
+    window->m_staff_count = STAFFS;
+    KivPage *page = nullptr;
+    int systems = (MEASURES + MEASURES_PER_SYSTEM - 1) / MEASURES_PER_SYSTEM;
+    for (int s = 0; s < systems; s++) {
+        if (s % SYSTEMS_PER_PAGE == 0) {
+            page = new KivPage(window, PAGE_WIDTH, PAGE_HEIGHT, s / SYSTEMS_PER_PAGE, 1, false);
+            window->m_pages = g_list_append(window->m_pages, page);
+        }
+        KivSystem *sys = new KivSystem(page, 0.0, PAGE_WIDTH - KivPage::SYSTEM_MARGIN,
+                                       page->getSystemCount(), 1, false);
+        page->m_systems = g_list_append(page->m_systems, sys);
+        for (int n = 0; n < STAFFS; n++) {
+            KivStaff *staff = new KivStaff(sys, n * 1.76, sys->m_system_width, n, true);
+            staff->m_clef_type = n % 2 ? BASS_CLEF : TREBLE_CLEF;
+            staff->m_keysig = (n % 5) - 2;
+            sys->do_append_staff(staff);
+            Builder b;
+            b.voice = staff->m_voices[0];
+            b.clef = staff->m_clef_type;
+            b.key = staff->m_keysig;
+            int first = s * MEASURES_PER_SYSTEM;
+            for (int m = first; m < first + MEASURES_PER_SYSTEM && m < MEASURES; m++) fillMeasure(b, n, m);
+            b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
+        }
+    }
+    return window;
+}
+
+// Times, measures and pitches, system by system; returns a checksum of the pitches.
+long long walkScore(KivMainWindow *window, int *measureCount, long long *noteCount)
+{
+    long long sum = 0;
+    int number = 1;
+    for (GList *p = window->m_pages; p; p = p->next) {
+        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next) {
+            KivSystem *sys = (KivSystem *)s->data;
+            sys->timeMeasures(number);
+            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
+            number += sys->m_measure_count;
+            for (GList *t = sys->m_staffs; t; t = t->next) {
+                KivStaff *staff = (KivStaff *)t->data;
+                for (GList *e = staff->m_voices[0]->m_chord_or_rests; e; e = e->next) {
+                    KivChordOrRest *element = (KivChordOrRest *)e->data;
+                    int clef = 0, key = 0, shift = 0;
+                    staff->getCurrentClefAndKeysig(element->m_midi_time, &clef, &key, &shift);
+                    for (GList *n = element->m_notes; n; n = n->next) {
+                        KivNote *note = (KivNote *)n->data;
+                        note->setPitch(0, clef, key, shift);
+                        sum += note->m_pitch;
+                        (*noteCount)++;
+                    }
+                }
+            }
+        }
+    }
+    *measureCount = number - 1;
+    return sum;
+}
+
+double peakMegabytes()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status) {
+        char line[256];
+        while (fgets(line, sizeof line, status)) {
+            long kb = 0;
+            if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
+                fclose(status);
+                return kb / 1024.0;
+            }
+        }
+        fclose(status);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace
+
+int main()
+{
+    auto start = std::chrono::steady_clock::now();
+    KivMainWindow *window = buildScore();
+    int measures = 0;
+    long long notes = 0;
+    long long checksum = walkScore(window, &measures, &notes);
+    auto end = std::chrono::steady_clock::now();
+    double ms = std::chrono::duration<double, std::milli>(end - start).count();
+
+    printf("tree: %d staves, %d measures, %lld notes, pitch sum %lld\n", STAFFS, measures, notes, checksum);
+    printf("BENCH tree_build_ms %.1f ms\n", ms);
+    printf("BENCH tree_peak_mb %.1f MB\n", peakMegabytes());
+    delete window;
+    return measures == MEASURES ? 0 : 1;
+}

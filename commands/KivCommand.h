@@ -1,0 +1,15 @@
+#ifndef KIV_COMMAND_H
+#define KIV_COMMAND_H
+
+// One undoable change of a score. A command remembers what it needs to revert and redo itself;
+// it is only ever unexecuted on the state its execute left, and re-executed on the state its
+// unexecute left. `adjust` is false on the first (or a trial) execution, true when the history
+// undoes or redoes the step.
+class KivCommand {
+public:
+    virtual ~KivCommand() = default;
+    virtual void execute(bool adjust) = 0;
+    virtual void unexecute(bool adjust) = 0;
+};
+
+#endif

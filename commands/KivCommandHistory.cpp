@@ -1,0 +1,98 @@
+#include "commands/KivCommandHistory.h"
+
+#include "commands/KivCommandList.h"
+#include "mainwindow/KivMainWindow.h"
+
+KivCommandHistory::~KivCommandHistory()
+{
+    // Undone steps are deleted; executed ones may own objects that the score still holds
+    // (see addCommandList), so they are forgotten.
+    for (GList *l = m_current ? m_current->next : m_command_lists; l; l = l->next)
+        delete (KivCommandList *)l->data;
+    g_list_free(m_command_lists);
+}
+
+guint64 KivCommandHistory::currentPosition() const
+{
+    return m_current ? ((KivCommandList *)m_current->data)->m_serial : 0;
+}
+
+bool KivCommandHistory::canRedo() const
+{
+    return m_current ? m_current->next != nullptr : m_command_lists != nullptr;
+}
+
+void KivCommandHistory::updateSensitivity()
+{
+    if (m_main_window)
+        m_main_window->setUndoRedoSensitive(canRedo(), canUndo());
+}
+
+void KivCommandHistory::addCommandList(KivCommandList *list)
+{
+    if (m_current) {
+        // The undone steps are deleted; executed ones stay.
+        GList *tail = m_current->next;
+        m_current->next = nullptr;
+        if (tail)
+            tail->prev = nullptr;
+        for (GList *l = tail; l; l = l->next) {
+            KivCommandList *undone = (KivCommandList *)l->data;
+            if (undone->m_serial == m_saved_position)
+                m_saved_position = LOST_POSITION;
+            delete undone;
+        }
+        g_list_free(tail);
+    } else {
+        // Everything was undone: forget the old steps without deleting them.
+        g_list_free(m_command_lists);
+        m_command_lists = nullptr;
+        if (m_saved_position != 0)
+            m_saved_position = LOST_POSITION;
+    }
+    list->m_serial = m_next_serial++;
+    m_command_lists = g_list_append(m_command_lists, list);
+    m_current = g_list_last(m_command_lists);
+    if (m_main_window)
+        m_main_window->setUndoRedoSensitive(false, true);
+}
+
+void KivCommandHistory::undo()
+{
+    if (!m_current)
+        return;
+    GList *step = m_current;
+    ((KivCommandList *)step->data)->unexecute(true);
+    m_current = step->prev;
+    updateSensitivity();
+}
+
+void KivCommandHistory::redo()
+{
+    GList *step = m_current ? m_current->next : m_command_lists;
+    if (!step)
+        return;
+    m_current = step;
+    ((KivCommandList *)step->data)->execute(true);
+    updateSensitivity();
+}
+
+void KivCommandHistory::reset()
+{
+    g_list_free(m_command_lists);
+    m_command_lists = nullptr;
+    m_current = nullptr;
+    m_saved_position = 0;
+    if (m_main_window)
+        m_main_window->setUndoRedoSensitive(false, false);
+}
+
+void KivCommandHistory::setSavedPosition()
+{
+    m_saved_position = currentPosition();
+}
+
+bool KivCommandHistory::atSavedPosition() const
+{
+    return m_saved_position == currentPosition();
+}

@@ -1,0 +1,113 @@
+#include "commands/KivCommandList.h"
+
+#include "commands/KivCommand.h"
+#include "mainwindow/KivMainWindow.h"
+#include "score/KivSystem.h"
+
+KivCommandList::KivCommandList(KivMainWindow *mainWindow, KivSystem *system)
+    : m_main_window(mainWindow)
+{
+    if (system)
+        m_systems_to_reposit = g_list_append(nullptr, system);
+}
+
+KivCommandList::~KivCommandList()
+{
+    for (GList *l = m_commands; l; l = l->next)
+        delete (KivCommand *)l->data;
+    g_list_free(m_commands);
+    g_list_free(m_systems_to_reposit);
+}
+
+void KivCommandList::addCommand(KivCommand *command)
+{
+    m_commands = g_list_append(m_commands, command);
+}
+
+void KivCommandList::addCommandAndSetBreak(KivCommand *command)
+{
+    addCommand(command);
+    setBreak();
+}
+
+void KivCommandList::setBreak()
+{
+    m_break_mark = g_list_last(m_commands);
+}
+
+void KivCommandList::addSystemForReposit(KivSystem *system)
+{
+    if (!g_list_find(m_systems_to_reposit, system))
+        m_systems_to_reposit = g_list_append(m_systems_to_reposit, system);
+}
+
+void KivCommandList::setRenumber(bool force)
+{
+    m_renumber = true;
+    m_renumber_force = force;
+}
+
+// Re-layout after a replay: places systems and measures only, because no list is given.
+void KivCommandList::relayout()
+{
+    if (!m_main_window)
+        return;
+    if (m_full_reposit) {
+        m_main_window->setSystemsUnpositioned();
+        m_main_window->reposit(nullptr, nullptr, nullptr, false);
+        return;
+    }
+    for (GList *l = m_systems_to_reposit; l; l = l->next) {
+        KivSystem *system = (KivSystem *)l->data;
+        system->m_is_positioned = false;
+        m_main_window->reposit(nullptr, system->m_page, system, false);
+    }
+}
+
+void KivCommandList::renumber()
+{
+    if (m_renumber && m_main_window)
+        m_main_window->renumberMeasures(nullptr, 1, m_renumber_force);
+}
+
+void KivCommandList::execute(bool adjust)
+{
+    for (GList *l = m_commands; l; l = l->next)
+        ((KivCommand *)l->data)->execute(adjust);
+    relayout();
+    renumber();
+    if (!m_main_window)
+        return;
+    if (m_renumber_pages)
+        m_main_window->renumberPages();
+    m_main_window->repaint();
+}
+
+void KivCommandList::unexecute(bool adjust)
+{
+    for (GList *l = g_list_last(m_commands); l; l = l->prev)
+        ((KivCommand *)l->data)->unexecute(adjust);
+    renumber();
+    relayout();
+    if (!m_main_window)
+        return;
+    if (m_renumber_pages)
+        m_main_window->renumberPages();
+    m_main_window->repaint();
+}
+
+void KivCommandList::executeAfterBreak()
+{
+    if (!m_break_mark) {
+        execute(false);
+        return;
+    }
+    for (GList *l = m_break_mark->next; l; l = l->next)
+        ((KivCommand *)l->data)->execute(false);
+}
+
+void KivCommandList::executeAfterBreakAndSetBreak()
+{
+    executeAfterBreak();
+    setBreak();
+}

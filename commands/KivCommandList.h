@@ -1,0 +1,46 @@
+#ifndef KIV_COMMAND_LIST_H
+#define KIV_COMMAND_LIST_H
+
+#include <glib.h>
+
+class KivCommand;
+class KivMainWindow;
+class KivSystem;
+
+// One undo step: the commands of one user action followed by the layout moves they caused.
+// Commands run first to last and are undone last to first; the list owns them.
+class KivCommandList {
+public:
+    explicit KivCommandList(KivMainWindow *mainWindow, KivSystem *system = nullptr);
+    ~KivCommandList();
+    KivCommandList(const KivCommandList &) = delete;
+    KivCommandList &operator=(const KivCommandList &) = delete;
+
+    void addCommand(KivCommand *command);
+    void addCommandAndSetBreak(KivCommand *command);
+    void setBreak();
+    int getNumberOfCommands() const { return (int)g_list_length(m_commands); }
+    void addSystemForReposit(KivSystem *system);
+    void setRenumber(bool force);
+
+    void execute(bool adjust);
+    void unexecute(bool adjust);
+    void executeAfterBreak();
+    void executeAfterBreakAndSetBreak();
+
+    GList *m_commands = nullptr;            // KivCommand*, execution order, owned
+    GList *m_break_mark = nullptr;          // node of the last command already executed
+    GList *m_systems_to_reposit = nullptr;  // KivSystem*, no duplicates, not owned
+    bool m_full_reposit = false;
+    KivMainWindow *m_main_window = nullptr;
+    bool m_renumber = false;
+    bool m_renumber_pages = false;
+    bool m_renumber_force = false;
+    guint64 m_serial = 0;                   // position in the history, given when added
+
+private:
+    void relayout();
+    void renumber();
+};
+
+#endif

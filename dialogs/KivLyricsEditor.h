@@ -1,0 +1,43 @@
+#ifndef KIV_LYRICS_EDITOR_H
+#define KIV_LYRICS_EDITOR_H
+
+// Editor of the five lyrics lines (verses) of one staff: one word per chord of voice 0, "."
+// for a chord without a syllable, so "Hap- py . birth- day" skips the third chord.
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+class KivMainWindow;
+
+#define LYRICS_VERSE_COUNT 5
+
+class KivLyricsEditor {
+public:
+    bool m_more_words[LYRICS_VERSE_COUNT] = {};  // verse i still has words to hand out
+    int m_skip_counts[LYRICS_VERSE_COUNT] = {};  // chords without syllable since the last one appended
+    GtkTextIter m_word_starts[LYRICS_VERSE_COUNT] = {};
+    GtkTextIter m_word_ends[LYRICS_VERSE_COUNT] = {};
+    GtkTextBuffer *m_buffers[LYRICS_VERSE_COUNT] = {};
+    GtkWidget *m_dialog = nullptr;
+    GtkWidget *m_notebook = nullptr;
+    KivMainWindow *m_main_window = nullptr;
+    char *m_last_folder = nullptr;               // owned
+    int m_current_verse = 0;
+    int m_staff_number = 0;
+
+    KivLyricsEditor(GtkWindow *parent, KivMainWindow *mainWindow, int staffNumber);
+    ~KivLyricsEditor();
+    KivLyricsEditor(const KivLyricsEditor &) = delete;
+    KivLyricsEditor &operator=(const KivLyricsEditor &) = delete;
+
+    // The next word of the verse as a new string the caller frees with g_free, or null.
+    char *getNextWord(int verse);
+    // Appends a syllable after one "." per skipped chord of that verse.
+    void appendWord(int verse, const char *word);
+    // Counts a chord without a syllable in the verse.
+    void skipWord(int verse) {
+        if (verse >= 0 && verse < LYRICS_VERSE_COUNT) m_skip_counts[verse]++;
+    }
+};
+
+#endif

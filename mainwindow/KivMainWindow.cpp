@@ -1,0 +1,510 @@
+#include "mainwindow/KivMainWindow.h"
+
+#include "commands/KivCommandHistory.h"
+#include "dialogs/KivScoreInfo.h"
+#include "score/KivPage.h"
+#include "score/KivScoreConstants.h"
+
+GList *KivMainWindow::m_main_windows = nullptr;
+
+KivMainWindow::KivMainWindow() {
+    gettimeofday(&m_motion_time, nullptr);
+    m_paper = KivResource::getPaperInfo("A4");
+    if (m_paper == nullptr) KivResource::Abort("paper info A4 not available");
+    m_command_history = new KivCommandHistory(this);
+    m_score_info = new KivScoreInfo();
+    m_main_windows = g_list_append(m_main_windows, this);
+}
+
+KivMainWindow::~KivMainWindow() {
+    m_main_windows = g_list_remove(m_main_windows, this);
+    destroyContents();
+    for (GList *l = m_special_measures; l != nullptr; l = l->next) delete (SpecialMeasure *) l->data;
+    g_list_free(m_special_measures);
+    m_special_measures = nullptr;
+    delete m_score_info;
+    m_score_info = nullptr;
+    delete m_command_history;
+    m_command_history = nullptr;
+    g_list_free(m_selection_list);
+    m_selection_list = nullptr;
+    g_free(m_docu_path);
+    m_docu_path = nullptr;
+}
+
+void KivMainWindow::destroyContents() {
+    for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
+    g_list_free(m_pages);
+    m_pages = nullptr;
+    if (m_window != nullptr) {
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+        m_window = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// View and coordinates
+
+void KivMainWindow::repaint() {
+    if (m_drawing_area != nullptr) gtk_widget_queue_draw(m_drawing_area);
+}
+
+void KivMainWindow::showChord(KivChordOrRest *element) { (void) element; }
+
+void KivMainWindow::showNote(KivNote *note) { (void) note; }
+
+bool KivMainWindow::getShowHidden() {
+    return m_show_hidden_action != nullptr && gtk_toggle_action_get_active(m_show_hidden_action);
+}
+
+int KivMainWindow::getModes() {
+    int modes = 0;
+    if (m_insert_mode_erease_action != nullptr && gtk_toggle_action_get_active(m_insert_mode_erease_action))
+        modes |= 2;
+    if (m_shift_action != nullptr && gtk_toggle_action_get_active(m_shift_action)) modes |= 1;
+    return modes;
+}
+
+int KivMainWindow::getCurrentVoice() {
+    if (m_voice_buttons[0] == nullptr) return 0;  // no window built yet: voice 1
+    for (int i = VOICES_PER_STAFF - 1; i >= 0; i--) {
+        if (m_voice_buttons[i] != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_voice_buttons[i])))
+            return i;
+    }
+    KivResource::Abort("KivMainWindow::getCurrentVoice");
+}
+
+void KivMainWindow::setSelected(KivChordOrRest *element, KivNote *note) {
+    if (m_keyboard_insert_action != nullptr && gtk_toggle_action_get_active(m_keyboard_insert_action)) {
+        m_selected_chord_or_rest = nullptr;
+        m_selected_note = nullptr;
+        return;
+    }
+    m_selected_chord_or_rest = element;
+    m_selected_note = note;
+}
+
+void KivMainWindow::draw(cairo_t *cr) { (void) cr; }
+
+void KivMainWindow::drawPlayingNotes(KivNote **notes, int count) {
+    (void) notes;
+    (void) count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special measures
+
+static gint compareSpecialMeasures(gconstpointer a, gconstpointer b) {
+    int na = ((const SpecialMeasure *) a)->m_measure_number;
+    int nb = ((const SpecialMeasure *) b)->m_measure_number;
+    if (na < nb) return -1;
+    if (na > nb) return 1;
+    return 0;
+}
+
+// Measure length in ticks; 64-bit so that large numerators from imports cannot wrap.
+static unsigned long long timesigDuration(long long numerator, long long denominator) {
+    if (denominator <= 0 || numerator <= 0) return WHOLE_NOTE;
+    return (unsigned long long) (numerator * (long long) WHOLE_NOTE / denominator);
+}
+
+SpecialMeasure *KivMainWindow::getSpecialMeasure(int measureNumber) {
+    for (GList *l = m_special_measures; l != nullptr; l = l->next) {
+        SpecialMeasure *m = (SpecialMeasure *) l->data;
+        if (m->m_measure_number == measureNumber) return m;
+        if (m->m_measure_number > measureNumber) break;
+    }
+    return nullptr;
+}
+
+int KivMainWindow::getSpecialType(int measureNumber) {
+    SpecialMeasure *m = getSpecialMeasure(measureNumber);
+    return m == nullptr ? 0 : m->m_type;
+}
+
+SpecialMeasure *KivMainWindow::lastTimesigAtOrBefore(int measureNumber) {
+    SpecialMeasure *found = nullptr;
+    for (GList *l = m_special_measures; l != nullptr; l = l->next) {
+        SpecialMeasure *m = (SpecialMeasure *) l->data;
+        if (m->m_measure_number > measureNumber) break;
+        if (m->m_type & TIMSIG) found = m;
+    }
+    return found;
+}
+
+unsigned long long KivMainWindow::getMeasureDuration(int measureNumber) {
+    if (measureNumber < 0) return WHOLE_NOTE;
+    SpecialMeasure *m = lastTimesigAtOrBefore(measureNumber);
+    if (m != nullptr) return m->m_measure_duration;
+    return timesigDuration(m_numerator, m_denominator);
+}
+
+int KivMainWindow::getNumeratorAt(int measureNumber) {
+    if (measureNumber < 0) return m_numerator;
+    SpecialMeasure *m = lastTimesigAtOrBefore(measureNumber);
+    return m != nullptr ? m->m_numerator : m_numerator;
+}
+
+int KivMainWindow::getDenominatorAt(int measureNumber) {
+    if (measureNumber < 0) return m_denominator;
+    SpecialMeasure *m = lastTimesigAtOrBefore(measureNumber);
+    return m != nullptr ? m->m_denominator : m_denominator;
+}
+
+int KivMainWindow::getTimesigSymbolAt(int measureNumber) {
+    if (measureNumber < 0) return 0;
+    SpecialMeasure *m = lastTimesigAtOrBefore(measureNumber);
+    return m != nullptr ? m->m_symbol : m_timesig_symbol;
+}
+
+int KivMainWindow::getSpecialNumerator(int measureNumber) {
+    SpecialMeasure *m = measureNumber < 0 ? nullptr : getSpecialMeasure(measureNumber);
+    return (m != nullptr && (m->m_type & TIMSIG)) ? m->m_numerator : 4;
+}
+
+int KivMainWindow::getSpecialDenominator(int measureNumber) {
+    SpecialMeasure *m = measureNumber < 0 ? nullptr : getSpecialMeasure(measureNumber);
+    return (m != nullptr && (m->m_type & TIMSIG)) ? m->m_denominator : 4;
+}
+
+int KivMainWindow::getSpecialTimesigSymbol(int measureNumber) {
+    SpecialMeasure *m = measureNumber < 0 ? nullptr : getSpecialMeasure(measureNumber);
+    return (m != nullptr && (m->m_type & TIMSIG)) ? m->m_symbol : 0;
+}
+
+bool KivMainWindow::isTimesigOnlyMeasure(int measureNumber) {
+    if (measureNumber < 0) return false;
+    SpecialMeasure *m = getSpecialMeasure(measureNumber);
+    return m != nullptr && m->m_type == TIMSIG;
+}
+
+int KivMainWindow::getAlternativeState(int measureNumber) {
+    if (m_special_measures == nullptr) return 0;
+    if (measureNumber < ((SpecialMeasure *) m_special_measures->data)->m_measure_number) return 0;
+    int state = 0;
+    SpecialMeasure *last = nullptr;
+    for (GList *l = m_special_measures; l != nullptr; l = l->next) {
+        SpecialMeasure *m = (SpecialMeasure *) l->data;
+        if (m->m_measure_number > measureNumber) {
+            int result = last->m_type & (REP1START | REP2START);
+            if (state != 0) result |= 1;
+            return result;
+        }
+        int end = m->m_type & SPEC_MEASURE_END_MASK;
+        if (end == REP1END || end == REP2END) state = 0;
+        int start = m->m_type & SPEC_MEASURE_START_MASK;
+        if (start == REP1START || start == REP2START) state = m->m_type;
+        last = m;
+    }
+    return 0;  // the walk reached the last record
+}
+
+static bool blocksVoltaMove(const SpecialMeasure *m) {
+    int bar = m->m_type & SPEC_MEASURE_BAR_MASK;
+    return (m->m_type & 0xffffff) != 0 && bar != DOUBLE_BAR && bar != END_BAR;
+}
+
+bool KivMainWindow::specMeasureBetween(int measureNumber, int distance) {
+    int target = measureNumber + distance;
+    if (target <= 1) return true;
+    if (distance > 0) {
+        for (GList *l = m_special_measures; l != nullptr; l = l->next) {
+            SpecialMeasure *m = (SpecialMeasure *) l->data;
+            if (m->m_measure_number > target) return false;
+            if (m->m_measure_number > measureNumber && blocksVoltaMove(m)) return true;
+        }
+    } else {
+        for (GList *l = g_list_last(m_special_measures); l != nullptr; l = l->prev) {
+            SpecialMeasure *m = (SpecialMeasure *) l->data;
+            if (m->m_measure_number < target) return false;
+            if (m->m_measure_number < measureNumber && blocksVoltaMove(m)) return true;
+        }
+    }
+    return false;
+}
+
+void KivMainWindow::insertSpecialMeasure(SpecialMeasure *record) {
+    m_special_measures = g_list_insert_sorted(m_special_measures, record, compareSpecialMeasures);
+}
+
+void KivMainWindow::removeSpecialMeasure(SpecialMeasure *record) {
+    m_special_measures = g_list_remove(m_special_measures, record);
+    delete record;
+}
+
+int KivMainWindow::setSpecMeasureType(int measureNumber, int bits, bool hideFollowing, bool *oldHideFollowing,
+                                      bool replace) {
+    SpecialMeasure *m = getSpecialMeasure(measureNumber);
+    if (m != nullptr) {
+        int oldType = m->m_type;
+        if (replace) m->m_type &= SPEC_MEASURE_TIMSIG_MASK;
+        m->m_type |= bits;
+        if (oldHideFollowing != nullptr) *oldHideFollowing = m->m_hide_following;
+        m->m_hide_following = hideFollowing;
+        if (m->m_type == 0) removeSpecialMeasure(m);
+        repaint();
+        return oldType & 0xffffff;
+    }
+    if (bits == 0) return 0;
+    m = new SpecialMeasure();
+    m->m_type = bits;
+    m->m_measure_number = measureNumber;
+    m->m_hide_following = hideFollowing;
+    m->m_symbol = 0;
+    insertSpecialMeasure(m);
+    if (oldHideFollowing != nullptr) *oldHideFollowing = false;
+    repaint();
+    return 0;
+}
+
+void KivMainWindow::setMeasureTimeSignature(int measureNumber, int numerator, int denominator, int symbol,
+                                            int *oldNumerator, int *oldDenominator, int *oldSymbol,
+                                            bool relayout) {
+    if (oldNumerator != nullptr) *oldNumerator = -1;
+    if (oldDenominator != nullptr) *oldDenominator = -1;
+    SpecialMeasure *m = getSpecialMeasure(measureNumber);
+    bool clear = numerator < 0 || denominator < 0;
+    if (m != nullptr) {
+        if (m->m_type & SPEC_MEASURE_TIMSIG_MASK) {
+            if (oldNumerator != nullptr) *oldNumerator = m->m_numerator;
+            if (oldDenominator != nullptr) *oldDenominator = m->m_denominator;
+            if (oldSymbol != nullptr) *oldSymbol = m->m_symbol;
+        }
+        if (clear) {
+            m->m_type &= ~TIMSIG;
+            if (m->m_type == 0) removeSpecialMeasure(m);
+        } else {
+            m->m_type |= TIMSIG;
+        }
+    } else {
+        if (clear) return;
+        m = new SpecialMeasure();
+        m->m_type = TIMSIG;
+        m->m_measure_number = measureNumber;
+        insertSpecialMeasure(m);
+    }
+    if (!clear) {
+        m->m_numerator = (uint16_t) numerator;
+        m->m_denominator = (uint16_t) denominator;
+        m->m_symbol = symbol;
+        m->m_measure_duration = timesigDuration(numerator, denominator);
+    }
+    if (relayout) {
+        renumberMeasures(nullptr, 1, false);
+        reposit(nullptr, nullptr, nullptr, false);
+        repaint();
+    }
+}
+
+void KivMainWindow::testAlternativeState(KivCommandList *commandList, KivMeasure *measure, bool alternative1,
+                                         bool alternative2) {
+    (void) commandList;
+    (void) measure;
+    (void) alternative1;
+    (void) alternative2;
+}
+
+void KivMainWindow::move_spec_measure_to_left(SpecialMeasure *record, int distance) {
+    (void) record;
+    (void) distance;
+}
+
+bool SpecialMeasure::isNear(double x, double y) {
+    (void) x;
+    (void) y;
+    return false;
+}
+
+bool KivMainWindow::findTimeOfMeasure(int measureNumber, unsigned long long *time) {
+    unsigned long long running = 0;
+    for (GList *l = m_pages; l != nullptr; l = l->next) {
+        unsigned long long found = 0;
+        if (((KivPage *) l->data)->findTimeOfMeasure(measureNumber, &found, &running)) {
+            *time += found;
+            return true;
+        }
+    }
+    return false;
+}
+
+double KivMainWindow::determineTempo(KivChordOrRest *element) {
+    (void) element;
+    return m_tempo_inverse;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, numbering and navigation
+
+void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
+                            bool progress) {
+    (void) commandList;
+    (void) startPage;
+    (void) startSystem;
+    (void) progress;
+}
+
+void KivMainWindow::setSystemsUnpositioned() {
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->setSystemsUnpositioned();
+}
+
+void KivMainWindow::renumberMeasures(KivSystem *startSystem, int firstNumber, bool flag) {
+    (void) startSystem;
+    (void) firstNumber;
+    (void) flag;
+}
+
+void KivMainWindow::renumberPages() {
+    int number = 0;
+    for (GList *l = m_pages; l != nullptr; l = l->next, number++) {
+        KivPage *page = (KivPage *) l->data;
+        page->m_page_number = number;
+        page->m_xpos = number * (page->m_width + 0.2);
+    }
+}
+
+void KivMainWindow::removeEmptyPages() {
+    GList *l = m_pages;
+    while (l != nullptr) {
+        GList *next = l->next;
+        if (((KivPage *) l->data)->m_systems == nullptr) m_pages = g_list_delete_link(m_pages, l);
+        l = next;
+    }
+}
+
+void KivMainWindow::computeSystemIndent() {}
+
+void KivMainWindow::computeIndents() {}
+
+KivPage *KivMainWindow::getLastPage() {
+    GList *last = g_list_last(m_pages);
+    return last == nullptr ? nullptr : (KivPage *) last->data;
+}
+
+KivPage *KivMainWindow::getNextPage(KivPage *page, KivCommandList *commandList) {
+    (void) commandList;
+    GList *l = g_list_find(m_pages, page);
+    if (l == nullptr) KivResource::Abort("KivMainWindow::getNextPage");
+    return l->next == nullptr ? nullptr : (KivPage *) l->next->data;
+}
+
+KivPage *KivMainWindow::getPreviousPage(KivPage *page) {
+    GList *l = g_list_find(m_pages, page);
+    if (l == nullptr) KivResource::Abort("KivMainWindow::getPreviousPage");
+    return l->prev == nullptr ? nullptr : (KivPage *) l->prev->data;
+}
+
+KivSystem *KivMainWindow::getNextSystem(KivPage *page, KivCommandList *commandList) {
+    GList *l = g_list_find(m_pages, page);
+    if (l == nullptr) KivResource::Abort("KivMainWindow::getNextSystem");
+    KivPage *next = getNextPage(page, commandList);
+    return (next == nullptr || next->m_systems == nullptr) ? nullptr : next->getFirstSystem();
+}
+
+int KivMainWindow::getSorting(KivPage *page1, KivStaff *staff1, KivPage *page2, KivStaff *staff2) {
+    (void) staff1;
+    (void) staff2;
+    GList *l1 = g_list_find(m_pages, page1);
+    if (l1 == nullptr) {
+        KivResource::Warning("KivMainWindow::getSorting: didn't foind page 0");
+        return 0;
+    }
+    GList *l2 = g_list_find(m_pages, page2);
+    if (l2 == nullptr) {
+        KivResource::Warning("KivMainWindow::getSorting: didn't foind page 1");
+        return 0;
+    }
+    if (l1->next == l2) return 2;
+    if (l2->next == l1) return 1;
+    return 0;
+}
+
+void KivMainWindow::updatePageCount() {}
+
+// ---------------------------------------------------------------------------------------------
+// Score-wide edits
+
+void KivMainWindow::computePitches() {
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->computePitches();
+}
+
+void KivMainWindow::updateAccidentals(int staffNumber) { (void) staffNumber; }
+
+void KivMainWindow::shiftNotes(unsigned long long startTime, int lineDist, KivPage *startPage,
+                               KivSystem *startSystem, int staffNumber) {
+    (void) startTime;
+    (void) lineDist;
+    (void) startPage;
+    (void) startSystem;
+    (void) staffNumber;
+}
+
+void KivMainWindow::transposeStaves(int semitones, const char *staffSelection, GList *elements) {
+    for (GList *l = m_pages; l != nullptr; l = l->next)
+        ((KivPage *) l->data)->transpose(semitones, staffSelection, elements);
+}
+
+void KivMainWindow::deleteStaff(int staffIndex) { (void) staffIndex; }
+
+void KivMainWindow::restoreStaff(int staffIndex, StaffContext *context) {
+    (void) staffIndex;
+    (void) context;
+}
+
+void KivMainWindow::shiftStaff(int fromIndex, int toIndex) {
+    (void) fromIndex;
+    (void) toIndex;
+}
+
+void KivMainWindow::setPaper(bool unused, PaperInfo *paper, bool portrait, int scale) {
+    (void) unused;
+    (void) paper;
+    (void) portrait;
+    (void) scale;
+}
+
+void KivMainWindow::setSpacement(double spacement) { (void) spacement; }
+
+void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
+    if (m_redo_action != nullptr) gtk_action_set_sensitive(m_redo_action, redoPossible);
+    if (m_undo_action != nullptr) gtk_action_set_sensitive(m_undo_action, undoPossible);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replay and MIDI input
+
+void KivMainWindow::resetMidiInput() {
+    if (m_midi_input_action != nullptr) gtk_toggle_action_set_active(m_midi_input_action, FALSE);
+}
+
+int KivMainWindow::getChannelUnderPointer() { return 0; }
+
+void KivMainWindow::insertFromMidiKeyboard(int pitchCount, int *pitches) {
+    (void) pitchCount;
+    (void) pitches;
+}
+
+void KivMainWindow::stopReplayToggle() {
+    if (m_replay_action != nullptr) gtk_toggle_action_set_active(m_replay_action, FALSE);
+    repaint();
+}
+
+void KivMainWindow::resetActiveFlags() {
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->resetActiveFlags();
+}
+
+void KivMainWindow::toggleReplay(bool on) { (void) on; }
+
+// ---------------------------------------------------------------------------------------------
+// Score building and files
+
+void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
+
+bool KivMainWindow::saveScore(FILE *out) {
+    (void) out;
+    return false;
+}
+
+bool KivMainWindow::restoreScore(FILE *in) {
+    (void) in;
+    return false;
+}

@@ -1,0 +1,319 @@
+#ifndef KIV_MAIN_WINDOW_H
+#define KIV_MAIN_WINDOW_H
+
+// One score window and the score shown in it: pages, per-staff settings, the sorted bar-line
+// and time-signature records, the score-wide values (paper, scale, spacing, time signature,
+// tempo, upbeat) and the view and editing state. A 3/4 score with a 2/4 record at measure 5
+// has 34594560-tick measures up to 4 and 23063040-tick measures from 5 on.
+
+#include <cstdint>
+#include <sys/time.h>
+
+#include <cairo.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include "resources/KivResource.h"
+
+class KivPage;
+class KivSystem;
+class KivStaff;
+class KivMeasure;
+class KivChordOrRest;
+class KivNote;
+class KivFreeReplaceable;
+class KivCommandList;
+class KivCommandHistory;
+class KivPangoCairoText;
+class KivScoreInfo;
+class KivMidiRecorder;
+class KivImporter;
+
+#define MAX_STAFFS 100
+#define VOICES_PER_STAFF 4
+
+// StaffContext::m_flags: group marks on the first and last staff of a group.
+constexpr int BRACE_START = 0x1;
+constexpr int BRACE_END = 0x2;
+constexpr int BRACKET_START = 0x4;
+constexpr int BRACKET_END = 0x8;
+constexpr int CON_BAR_START = 0x10;
+constexpr int CON_BAR_END = 0x20;
+
+// SpecialMeasure::m_type: bar kind in the low byte, alternative start in byte 1, alternative
+// end in byte 2, time-signature change in the top byte.
+constexpr int REPEAT_NONE = 0;
+constexpr int REPEAT_OPEN = 1;
+constexpr int REPEAT_CLOSE = 2;
+constexpr int REPEAT_OPEN_CLOSE = 3;
+constexpr int DOUBLE_BAR = 4;
+constexpr int END_BAR = 5;
+constexpr int REP1START = 0x100;
+constexpr int REP2START = 0x200;
+constexpr int REP1END = 0x10000;
+constexpr int REP2END = 0x20000;
+constexpr int TIMSIG = 0x1000000;
+constexpr int SPEC_MEASURE_BAR_MASK = 0xff;
+constexpr int SPEC_MEASURE_START_MASK = 0xff00;
+constexpr int SPEC_MEASURE_END_MASK = 0xff0000;
+constexpr int SPEC_MEASURE_TIMSIG_MASK = (int) 0xff000000u;
+
+// Time-signature symbols.
+constexpr int TIMESIG_DIGITS = 0;
+constexpr int TIMESIG_COMMON = 1;
+constexpr int TIMESIG_CUT = 2;
+
+// Per-voice playback settings of a staff.
+struct StaffVoiceContext {
+    unsigned char m_volume = 64;
+    unsigned char m_pan = 64;
+    unsigned char m_midi_program = 0;
+    unsigned char m_current_midi_program = 0;  // copy taken before replay and export
+};
+
+// Settings of one staff of a window.
+struct StaffContext {
+    KivPangoCairoText *m_staff_name = nullptr;        // owned by the window, null = none
+    KivPangoCairoText *m_staff_short_name = nullptr;
+    KivPangoCairoText *m_group_name = nullptr;
+    KivPangoCairoText *m_group_short_name = nullptr;
+    int m_key_signature_number = 0;                   // -6..6, flats negative
+    int m_clef_number = 0;                            // clef kind 0..7
+    int m_clef_octave_shift = 0;                      // -12, 0, 12
+    bool m_different_voices = false;
+    StaffVoiceContext m_voices[VOICES_PER_STAFF];
+    signed char m_play_transposed = 0;                // semitones, -24..24
+    unsigned char m_chorus = 0;
+    unsigned char m_reverb = 0;
+    unsigned char m_midi_channel = 0;                 // 0..15
+    unsigned char m_current_midi_channel = 0;         // copy taken before replay and export
+    int m_flags = 0;                                  // BRACE_START ...
+    int m_playback_octave_offset = 0;                 // semitones while replay events are collected
+    bool m_muted[VOICES_PER_STAFF] = {};
+};
+
+// Bar kind, alternative marks and time-signature change at the start of one measure.
+struct SpecialMeasure {
+    int m_type = 0;
+    int m_measure_number = 0;
+    bool m_hide_following = false;
+    unsigned long long m_measure_duration = 0;        // ticks, with TIMSIG
+    KivMeasure *m_measure = nullptr;                  // set by measure renumbering
+    uint16_t m_numerator = 4;
+    uint16_t m_denominator = 4;
+    int m_symbol = 0;
+
+    bool isNear(double x, double y);
+};
+
+// Settings of the MIDI recording.
+struct RecordSettings {
+    int m_numerator = 4;
+    int m_denominator = 4;
+    int m_midi_program = 0;
+    int m_tempo = 170000;             // beats per minute x 100000 / 60
+    int m_volume = 64;
+    bool m_triplet_recognition = true;
+    bool m_force_piano = false;
+    bool m_dont_split_tracks = false;
+    int m_key = 0;
+};
+
+// Device-unit widths of the name columns and staff-unit indents of the staff lines.
+struct NameIndents {
+    double m_long_names_width = 0.0;
+    double m_short_names_width = 0.0;
+    double m_first_system_indent = 0.0;
+    double m_other_systems_indent = 0.0;
+};
+
+// Keyboard-insert pointer and the chord inserted there.
+struct KeyboardInsertPos {
+    int m_x = -1;
+    int m_y = -1;
+    KivChordOrRest *m_chord = nullptr;
+};
+
+class KivMainWindow {
+public:
+    static GList *m_main_windows;     // KivMainWindow*, every window
+
+    KivNote *m_selected_note = nullptr;
+    KivChordOrRest *m_selected_chord_or_rest = nullptr;
+    KivChordOrRest *m_beam_drag_chord = nullptr;
+    KivChordOrRest *m_stem_drag_chord = nullptr;
+    KivFreeReplaceable *m_selected_free_placeable = nullptr;  // the active placeable
+    SpecialMeasure *m_selected_spec_measure = nullptr;
+    KivNote *m_selected_tie_note = nullptr;
+    GdkCursor *m_hand_cursor = nullptr;
+    GdkCursor *m_arrow_cursor = nullptr;
+    GdkCursor *m_pencil_cursor = nullptr;
+    StaffContext m_staff_contexts[MAX_STAFFS];
+    KivFreeReplaceable *m_pending_free_placeable = nullptr;
+    GList *m_special_measures = nullptr;  // SpecialMeasure*, ascending by measure number
+    int m_keyboard_cursor_line = 0;
+    KivStaff *m_keyboard_cursor_staff = nullptr;
+    double m_current_zoom = 1.0;
+    int m_current_scale = 50;             // 28..72
+    double m_scroll_x = 0.0;              // zoomed page units, never negative
+    double m_scroll_y = 0.0;
+    double m_drag_x = 0.0;
+    double m_drag_y = 0.0;
+    int m_zoom_level = 10;                // 0..19
+    int m_placing_kind = -1;
+    int m_placing_param = 0;
+    intptr_t m_placing_modifier = 0;
+    intptr_t m_placing_extension = 0;
+    double m_placing_size = 0.0;
+    double m_placing_position = 0.0;
+    GtkWidget *m_drawing_area = nullptr;
+    GtkWidget *m_page_spin = nullptr;
+    GtkIMContext *m_im_context = nullptr;
+    GList *m_pages = nullptr;             // KivPage*, in page order
+    int m_recent_merge_id = -1;
+    KivCommandHistory *m_command_history = nullptr;
+    int m_numerator = 4;
+    int m_denominator = 4;
+    int m_timesig_symbol = 0;
+    int m_staff_count = 1;                // 1..100
+    int m_file_staff_count = 0;           // staff count of the file being read
+    bool m_config_changed = false;
+    double m_tempo_inverse = 500.0;       // milliseconds per quarter
+    struct timeval m_motion_time = {0, 0};
+    KivScoreInfo *m_score_info = nullptr;
+    double m_score_info_height = 0.0;
+    unsigned int m_upbeat_inverse = 0;    // ticks missing from the first measure
+    GtkUIManager *m_ui_manager = nullptr;
+    GtkWidget *m_customize_beam_button = nullptr;
+    GtkAction *m_undo_action = nullptr;
+    GtkAction *m_redo_action = nullptr;
+    GtkToggleAction *m_insert_mode_erease_action = nullptr;
+    GtkToggleAction *m_shift_action = nullptr;
+    GtkToggleAction *m_keyboard_insert_action = nullptr;
+    GtkToggleAction *m_midi_input_action = nullptr;
+    GtkToggleAction *m_midi_record_action = nullptr;
+    GtkToggleAction *m_show_hidden_action = nullptr;
+    GtkToggleAction *m_replay_action = nullptr;
+    GtkToggleAction *m_show_measure_numbers_action = nullptr;
+    GtkActionGroup *m_menu_action_group = nullptr;
+    GtkActionGroup *m_recent_action_group = nullptr;
+    GSList *m_voice_group = nullptr;
+    GtkAction *m_recent_actions[8] = {};
+    GtkAction *m_remove_page_action = nullptr;
+    GtkWidget *m_voice_buttons[VOICES_PER_STAFF] = {};
+    GtkWidget *m_main_vbox = nullptr;
+    char m_file_name[4096] = {};
+    GtkWindow *m_window = nullptr;
+    int m_rubber_band[4] = {};            // x, y, width, height in device pixels
+    GList *m_selection_list = nullptr;    // KivChordOrRest* inside the rubber band
+    bool m_avoid_feedback = false;
+    bool m_setting_toolbox = false;
+    int m_lyrics_verse = -1;              // 0..4, -1 outside lyrics mode
+    KivMidiRecorder *m_midi_recorder = nullptr;
+    double m_pointer_x = -1.0;
+    double m_pointer_y = 0.0;
+    PaperInfo *m_paper = nullptr;
+    bool m_color_notes = false;
+    bool m_portrait = true;
+    bool m_control_pressed = false;
+    bool m_paint_to_file = false;
+    NameIndents m_name_indents;
+    double m_spacement = 1.0;             // 0.4..2.0
+    KeyboardInsertPos m_keyboard_insert_pos;
+    KivSystem *m_last_shown_system = nullptr;
+    RecordSettings m_record_settings;
+    char *m_docu_path = nullptr;
+    int m_file_version = 0;               // 1..24 while a file is read
+
+    // Fields only; the widgets are made later.
+    KivMainWindow();
+    ~KivMainWindow();
+    KivMainWindow(const KivMainWindow &) = delete;
+    KivMainWindow &operator=(const KivMainWindow &) = delete;
+
+    // View and coordinates.
+    double getScrollX() const { return m_paint_to_file ? 0.0 : m_scroll_x; }
+    double getScrollY() const { return m_paint_to_file ? 0.0 : m_scroll_y; }
+    void repaint();
+    void showChord(KivChordOrRest *element);
+    void showNote(KivNote *note);
+    bool getShowHidden();
+    int getModes();
+    int getLyricsMode() const { return m_lyrics_verse; }
+    int getCurrentVoice();
+    void setSelected(KivChordOrRest *element, KivNote *note);
+    void draw(cairo_t *cr);
+    void drawPlayingNotes(KivNote **notes, int count);
+
+    // Time signatures and special measures.
+    SpecialMeasure *getSpecialMeasure(int measureNumber);
+    int getSpecialType(int measureNumber);
+    unsigned long long getMeasureDuration(int measureNumber);
+    int getNumeratorAt(int measureNumber);
+    int getDenominatorAt(int measureNumber);
+    int getTimesigSymbolAt(int measureNumber);
+    int getSpecialNumerator(int measureNumber);
+    int getSpecialDenominator(int measureNumber);
+    int getSpecialTimesigSymbol(int measureNumber);
+    bool isTimesigOnlyMeasure(int measureNumber);
+    int getAlternativeState(int measureNumber);
+    bool specMeasureBetween(int measureNumber, int distance);
+    int setSpecMeasureType(int measureNumber, int bits, bool hideFollowing, bool *oldHideFollowing,
+                           bool replace);
+    void setMeasureTimeSignature(int measureNumber, int numerator, int denominator, int symbol,
+                                 int *oldNumerator, int *oldDenominator, int *oldSymbol, bool relayout);
+    void testAlternativeState(KivCommandList *commandList, KivMeasure *measure, bool alternative1,
+                              bool alternative2);
+    void move_spec_measure_to_left(SpecialMeasure *record, int distance);
+    bool findTimeOfMeasure(int measureNumber, unsigned long long *time);
+    double determineTempo(KivChordOrRest *element);
+
+    // Layout, numbering and navigation.
+    void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress);
+    void setSystemsUnpositioned();
+    void renumberMeasures(KivSystem *startSystem, int firstNumber, bool flag);
+    void renumberPages();
+    void removeEmptyPages();
+    void computeSystemIndent();
+    void computeIndents();
+    KivPage *getLastPage();
+    KivPage *getNextPage(KivPage *page, KivCommandList *commandList = nullptr);
+    KivPage *getPreviousPage(KivPage *page);
+    KivSystem *getNextSystem(KivPage *page, KivCommandList *commandList);
+    int getSorting(KivPage *page1, KivStaff *staff1, KivPage *page2, KivStaff *staff2);
+    void updatePageCount();
+
+    // Score-wide edits called by commands.
+    void computePitches();
+    void updateAccidentals(int staffNumber);
+    void shiftNotes(unsigned long long startTime, int lineDist, KivPage *startPage, KivSystem *startSystem,
+                    int staffNumber);
+    void transposeStaves(int semitones, const char *staffSelection, GList *elements);
+    void deleteStaff(int staffIndex);
+    void restoreStaff(int staffIndex, StaffContext *context);
+    void shiftStaff(int fromIndex, int toIndex);
+    void setPaper(bool unused, PaperInfo *paper, bool portrait, int scale);
+    void setSpacement(double spacement);
+    void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
+
+    // Replay and MIDI input.
+    void resetMidiInput();
+    int getChannelUnderPointer();
+    void insertFromMidiKeyboard(int pitchCount, int *pitches);
+    void stopReplayToggle();
+    void resetActiveFlags();
+    void toggleReplay(bool on);
+
+    // Score building and files.
+    void buildScoreFromImporter(KivImporter *importer);
+    bool saveScore(FILE *out);
+    bool restoreScore(FILE *in);
+    void destroyContents();
+
+private:
+    SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);
+    void insertSpecialMeasure(SpecialMeasure *record);
+    void removeSpecialMeasure(SpecialMeasure *record);
+};
+
+#endif

@@ -1,0 +1,73 @@
+#include "resources/KivClock.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+KivClockSource* KivClock::m_source = nullptr;
+
+void KivClock::now(struct timeval* tv)
+{
+    if (m_source) m_source->now(tv);
+    else gettimeofday(tv, nullptr);
+}
+
+void KivClock::sleepMicroseconds(unsigned long us)
+{
+    if (m_source) m_source->sleepMicroseconds(us);
+    else usleep(us);
+}
+
+guint KivClock::addTimeout(guint ms, GSourceFunc func, gpointer data)
+{
+    if (m_source) return m_source->addTimeout(ms, func, data);
+    return g_timeout_add(ms, func, data);
+}
+
+void KivManualClock::now(struct timeval* tv)
+{
+    tv->tv_sec = static_cast<time_t>(m_now_us / 1000000ULL);
+    tv->tv_usec = static_cast<suseconds_t>(m_now_us % 1000000ULL);
+}
+
+void KivManualClock::sleepMicroseconds(unsigned long us)
+{
+    advance(us);
+}
+
+guint KivManualClock::addTimeout(guint ms, GSourceFunc func, gpointer data)
+{
+    Timer timer;
+    timer.m_interval_us = 1000ULL * ms;
+    timer.m_due_us = m_now_us + timer.m_interval_us;
+    timer.m_id = m_next_id++;
+    timer.m_func = func;
+    timer.m_data = data;
+    m_timers.push_back(timer);
+    return timer.m_id;
+}
+
+void KivManualClock::setTime(unsigned long long us)
+{
+    if (us > m_now_us) m_now_us = us;
+}
+
+void KivManualClock::advance(unsigned long long us)
+{
+    const unsigned long long end = m_now_us + us;
+    for (;;) {
+        // The earliest due timer (first armed among equals); callbacks may arm new ones.
+        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
+            return a.m_due_us < b.m_due_us || (a.m_due_us == b.m_due_us && a.m_id < b.m_id);
+        });
+        if (next == m_timers.end() || next->m_due_us > end) break;
+        Timer timer = *next;
+        m_timers.erase(next);
+        setTime(timer.m_due_us);
+        // A callback answering true keeps its source, as with GLib.
+        if (timer.m_func && timer.m_func(timer.m_data)) {
+            timer.m_due_us = m_now_us + (timer.m_interval_us ? timer.m_interval_us : 1000ULL);
+            m_timers.push_back(timer);
+        }
+    }
+    setTime(end);
+}

@@ -1,0 +1,59 @@
+#ifndef KIV_CLOCK_H
+#define KIV_CLOCK_H
+
+// The one place where replay, MIDI polling and recording read the time, sleep and arm
+// one-shot timers. The system clock by default; tests install a manual clock whose time
+// only moves when told, firing the timers that have become due.
+
+#include <glib.h>
+#include <sys/time.h>
+#include <vector>
+
+class KivClockSource {
+public:
+    virtual ~KivClockSource() = default;
+    virtual void now(struct timeval* tv) = 0;
+    virtual void sleepMicroseconds(unsigned long us) = 0;
+    virtual guint addTimeout(guint ms, GSourceFunc func, gpointer data) = 0;
+};
+
+class KivClock {
+public:
+    KivClock() = delete;
+    static void now(struct timeval* tv);
+    static void sleepMicroseconds(unsigned long us);
+    static guint addTimeout(guint ms, GSourceFunc func, gpointer data);
+    // Null restores the system clock.
+    static void setSource(KivClockSource* source) { m_source = source; }
+    static KivClockSource* getSource() { return m_source; }
+
+private:
+    static KivClockSource* m_source;
+};
+
+// Time starts at 1000 s; sleeping and advance() move it and fire due timers in time order.
+class KivManualClock : public KivClockSource {
+public:
+    void now(struct timeval* tv) override;
+    void sleepMicroseconds(unsigned long us) override;
+    guint addTimeout(guint ms, GSourceFunc func, gpointer data) override;
+
+    void advance(unsigned long long us);   // fires every timer due up to the new time
+    size_t pendingTimers() const { return m_timers.size(); }
+    unsigned long long microseconds() const { return m_now_us; }
+
+private:
+    struct Timer {
+        unsigned long long m_due_us = 0;
+        unsigned long long m_interval_us = 0;
+        guint m_id = 0;
+        GSourceFunc m_func = nullptr;
+        gpointer m_data = nullptr;
+    };
+    void setTime(unsigned long long us);
+    unsigned long long m_now_us = 1000000000ULL;
+    guint m_next_id = 1;
+    std::vector<Timer> m_timers;
+};
+
+#endif

@@ -1,0 +1,113 @@
+#include "resources/KivDialogRunner.h"
+
+#include <algorithm>
+#include <cstring>
+
+KivDialogResponder* KivDialogRunner::m_responder = nullptr;
+
+bool KivDialogRunner::haveDisplay()
+{
+    return gdk_display_get_default() != nullptr;
+}
+
+const char* KivDialogRunner::kindName(GtkMessageType type)
+{
+    switch (type) {
+    case GTK_MESSAGE_INFO: return "info";
+    case GTK_MESSAGE_WARNING: return "warning";
+    case GTK_MESSAGE_ERROR: return "error";
+    case GTK_MESSAGE_QUESTION: return "question";
+    default: return "other";
+    }
+}
+
+int KivDialogRunner::run(GtkDialog* dialog, const char* kind, const char* text)
+{
+    if (m_responder == nullptr) return gtk_dialog_run(dialog);
+    const char* title = dialog ? gtk_window_get_title(GTK_WINDOW(dialog)) : nullptr;
+    if (dialog) gtk_widget_show(GTK_WIDGET(dialog));
+    return m_responder->respond(dialog, title ? title : "", kind ? kind : "", text ? text : "");
+}
+
+int KivDialogRunner::runMessage(GtkMessageType type, GtkButtonsType buttons, const char* text, GtkWindow* parent)
+{
+    const char* kind = kindName(type);
+    if (!haveDisplay()) {
+        // No display: nothing can be shown; a responder still sees and answers it.
+        if (m_responder) return m_responder->respond(nullptr, "", kind, text ? text : "");
+        return GTK_RESPONSE_NONE;
+    }
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", text ? text : "");
+    int response = run(GTK_DIALOG(box), kind, text);
+    gtk_widget_destroy(box);
+    return response;
+}
+
+int KivDialogRunner::runFileChooser(GtkDialog* dialog, std::string* filename)
+{
+    if (m_responder) {
+        const char* title = dialog ? gtk_window_get_title(GTK_WINDOW(dialog)) : nullptr;
+        if (dialog) gtk_widget_show(GTK_WIDGET(dialog));
+        std::string chosen;
+        int response = m_responder->chooseFile(dialog, title ? title : "", &chosen);
+        if (filename) *filename = chosen;
+        return response;
+    }
+    int response = gtk_dialog_run(dialog);
+    if (filename && (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_OK)) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        *filename = name ? name : "";
+        g_free(name);
+    }
+    return response;
+}
+
+int KivScriptedResponder::respond(GtkDialog*, const char* title, const char* kind, const char* text)
+{
+    m_shown.push_back({title ? title : "", kind ? kind : "", text ? text : ""});
+    // A rule for the title wins over one for the kind.
+    for (const Rule& rule : m_rules)
+        if (title && *title && rule.m_key == title) return rule.m_response;
+    for (const Rule& rule : m_rules)
+        if (kind && rule.m_key == kind) return rule.m_response;
+    return m_default_response;
+}
+
+int KivScriptedResponder::chooseFile(GtkDialog*, const char* title, std::string* filename)
+{
+    m_shown.push_back({title ? title : "", "file", ""});
+    if (m_files.empty()) return GTK_RESPONSE_CANCEL;
+    if (filename) *filename = m_files.front();
+    m_files.erase(m_files.begin());
+    return GTK_RESPONSE_ACCEPT;
+}
+
+void KivScriptedResponder::answer(const char* title_or_kind, int response)
+{
+    for (Rule& rule : m_rules) {
+        if (rule.m_key == title_or_kind) {
+            rule.m_response = response;
+            return;
+        }
+    }
+    m_rules.push_back({title_or_kind, response});
+}
+
+void KivScriptedResponder::queueFile(const char* filename)
+{
+    m_files.push_back(filename ? filename : "");
+}
+
+void KivScriptedResponder::clear()
+{
+    m_rules.clear();
+    m_files.clear();
+    m_shown.clear();
+    m_default_response = GTK_RESPONSE_OK;
+}
+
+size_t KivScriptedResponder::countKind(const char* kind) const
+{
+    return std::count_if(m_shown.begin(), m_shown.end(),
+                         [kind](const KivShownDialog& d) { return d.m_kind == kind; });
+}

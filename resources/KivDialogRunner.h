@@ -1,0 +1,78 @@
+#ifndef KIV_DIALOG_RUNNER_H
+#define KIV_DIALOG_RUNNER_H
+
+// The one place where modal dialogs, message boxes and file choosers wait for the user.
+// By default it runs GTK's nested loop; a responder installed instead answers at once,
+// by the dialog's title or kind ("info", "warning", "error", "question", "file", or the
+// kind a caller names), so that nothing waits for a click.
+
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+
+class KivDialogResponder {
+public:
+    virtual ~KivDialogResponder() = default;
+    // dialog may be null when no display is open (the box could not be built).
+    virtual int respond(GtkDialog* dialog, const char* title, const char* kind, const char* text) = 0;
+    // Answer for a file chooser: the response, and the chosen file name when accepted.
+    virtual int chooseFile(GtkDialog* dialog, const char* title, std::string* filename) = 0;
+};
+
+class KivDialogRunner {
+public:
+    KivDialogRunner() = delete;
+
+    // Runs a dialog that the caller built (and destroys afterwards); returns the response.
+    static int run(GtkDialog* dialog, const char* kind, const char* text = nullptr);
+    // Builds, runs and destroys a message box without parent (or with the given parent).
+    static int runMessage(GtkMessageType type, GtkButtonsType buttons, const char* text,
+                          GtkWindow* parent = nullptr);
+    // Runs a file chooser dialog; on GTK_RESPONSE_ACCEPT/OK the chosen name is filled in.
+    static int runFileChooser(GtkDialog* dialog, std::string* filename);
+
+    static void setResponder(KivDialogResponder* responder) { m_responder = responder; }
+    static KivDialogResponder* getResponder() { return m_responder; }
+    static const char* kindName(GtkMessageType type);
+
+private:
+    static bool haveDisplay();
+    static KivDialogResponder* m_responder;
+};
+
+// What a scripted responder saw.
+struct KivShownDialog {
+    std::string m_title;
+    std::string m_kind;
+    std::string m_text;
+};
+
+// Answers by rules (title or kind -> response), records every dialog shown.
+class KivScriptedResponder : public KivDialogResponder {
+public:
+    int respond(GtkDialog* dialog, const char* title, const char* kind, const char* text) override;
+    int chooseFile(GtkDialog* dialog, const char* title, std::string* filename) override;
+
+    // A rule for a title or kind; later rules for the same key replace earlier ones.
+    void answer(const char* title_or_kind, int response);
+    // Queue one file name for the next file chooser (answered with GTK_RESPONSE_ACCEPT).
+    void queueFile(const char* filename);
+    void setDefaultResponse(int response) { m_default_response = response; }
+    void clear();   // forgets rules, queued files and what was shown
+
+    const std::vector<KivShownDialog>& shown() const { return m_shown; }
+    size_t countKind(const char* kind) const;
+    const KivShownDialog* last() const { return m_shown.empty() ? nullptr : &m_shown.back(); }
+
+private:
+    struct Rule {
+        std::string m_key;
+        int m_response = GTK_RESPONSE_OK;
+    };
+    std::vector<Rule> m_rules;
+    std::vector<std::string> m_files;
+    std::vector<KivShownDialog> m_shown;
+    int m_default_response = GTK_RESPONSE_OK;
+};
+
+#endif

@@ -1,0 +1,17 @@
+// The ALSA sequencer clients of playback and MIDI keyboard input.
+
+#include "resources/KivResource.h"
+
+void KivResource::openSequencer()
+{
+    // No sequencer clients yet: the program runs as without a sequencer.
+}
+
+void KivResource::endSubscriptions()
+{
+    // Nothing is subscribed without sequencer clients.
+}
+
+void KivResource::closeSequencer()
+{
+}

@@ -1,0 +1,185 @@
+#ifndef KIV_CHORD_OR_REST_H
+#define KIV_CHORD_OR_REST_H
+
+// One element of a voice (a rest, a chord of notes, a grace note) or of a staff's element
+// list (a clef, key or staff-sign change). Its notated length is the plain note value; the
+// dots and the tuplet make the duration: a dotted quarter in a triplet lasts
+// NOTE_4 x 3/2 x 2/3 = NOTE_4 ticks.
+
+#include <cstdint>
+#include <cstdio>
+
+#include <cairo.h>
+#include <glib.h>
+
+#include "score/KivNoteAddress.h"
+#include "score/KivScoreConstants.h"
+
+class KivMeasure;
+class KivNote;
+class KivBeam;
+class KivTuplet;
+class KivVoice;
+class KivStaff;
+class KivSystem;
+class KivPage;
+class KivMainWindow;
+class KivPangoCairoText;
+class KivFreeReplaceable;
+class KivCommandList;
+class KivLyricsEditor;
+
+#define LYRICS_LINE_COUNT 5
+#define MAX_SIGNS 10
+
+class KivChordOrRest {
+public:
+    KivMeasure *m_measure = nullptr;           // set by the spacing
+    GList *m_notes = nullptr;                  // KivNote*, owned, sorted by line, lowest first
+    KivBeam *m_beam = nullptr;                 // owned by the voice
+    KivTuplet *m_tuplet = nullptr;             // owned by the voice
+    uint32_t m_tuplet_val = 0;                 // TUPLET_VAL_MASK value 2..13 and LAST_TUPLET_FLAG
+    int m_type = TYPE_CHORD;
+    bool m_auto_hidden = false;                // automatic filler rest ("rh")
+    uint32_t m_length = 0;                     // ticks; clef kind for a clef, new key for a key change
+    double m_xpos = 0.0;                       // staff units from the left of the page content
+    double m_ypos = 0.0;                       // staff units, from the bottom staff line
+    int m_dot_count = 0;                       // octave shift (clef), previous key (key), kind (staff sign)
+    uint32_t m_status = 0;
+    int m_line = 3;                            // line of a rest
+    KivVoice *m_voice = nullptr;
+
+    // Bounding box: offsets from m_xpos, in staff units.
+    double m_bbox_xpos = 0.0;
+    double m_bbox_ypos = 0.0;
+    double m_bbox_width = -0.1;
+    double m_bbox_spacing_width = 0.0;         // width used by the column spacing
+    double m_bbox_height = 0.0;
+
+    unsigned long long m_midi_time = 0;        // ticks from the start of the element's system
+    double m_pending_x = -1.0;                 // x while dragged sideways, -1.0 when none
+    bool m_stem_left = false;
+
+    // Stacked articulation, ornament and pedal signs, in stacking order.
+    double m_sign_ypos_above[MAX_SIGNS] = {};
+    double m_sign_ypos_below[MAX_SIGNS] = {};
+    int m_sign_count_above = 0;
+    int m_sign_count_below = 0;
+
+    KivPangoCairoText *m_lyrics[LYRICS_LINE_COUNT] = {};  // owned, null when empty
+    GList *m_free_placeables = nullptr;        // KivFreeReplaceable*, owned
+
+    double m_stem_x = 0.0;                     // as last drawn
+    double m_stem_end_y = 0.0;
+    double m_stem_height = 0.748;
+    double m_pre_drag_stem_height = -10010.0;
+    double m_beam_y_offs = 0.0;
+    int m_beam_slope_offs = 0;                 // -7..7
+    double m_pre_drag_beam_y_offs = -10010.0;
+    double m_x_shift = 0.0;
+    int m_pre_drag_slope_offs = -1000;
+    uint32_t m_pre_drag_status = 0;
+    bool m_deferred_texts = false;
+    bool m_has_lyrics = false;
+    bool m_has_open_hihat = false;
+    bool m_has_closed_hihat = false;
+
+    // Main form: rests, chords and grace notes.
+    KivChordOrRest(KivVoice *voice, int type, bool autoHidden, int line, int dotCount, uint32_t length,
+                   int noteHead, uint32_t status, unsigned long long time);
+    // Staff-sign form: the dot field holds the sign kind.
+    KivChordOrRest(KivVoice *voice, int type, int dotField, unsigned long long time);
+    // Length-and-dots form: key changes (length = key) and importer elements.
+    KivChordOrRest(KivVoice *voice, int type, uint32_t length, int dotCount, unsigned long long time);
+    // Clef form: length = clef kind, dots = octave shift; the last argument is not used.
+    KivChordOrRest(KivVoice *voice, int type, uint32_t length, int dotCount, unsigned long long time,
+                   int unused);
+    ~KivChordOrRest();
+    KivChordOrRest &operator=(const KivChordOrRest &) = delete;
+
+    // Kinds.
+    bool isRest() const { return m_type == TYPE_REST; }
+    bool isChord() const { return m_type == TYPE_CHORD; }
+    bool isGrace() const { return m_type == TYPE_GRACE; }
+    bool isStaffElement() const { return (m_type & (TYPE_CLEF | TYPE_KEYSIG | TYPE_STAFF_SIGN)) != 0; }
+    int getTupletValue() const { return (int) (m_tuplet_val & TUPLET_VAL_MASK); }
+    bool isLastInTuplet() const { return (m_tuplet_val & LAST_TUPLET_FLAG) != 0; }
+
+    // Durations.
+    // Numerator of the tuplet ratio for a tuplet value (2..13); 0 for any other value.
+    static unsigned int tupletNumerator(int tupletValue);
+    // Ticks; a whole-measure rest lasts measureLength (the measure's own length when -1).
+    unsigned long long getDuration(long long measureLength = -1);
+    static unsigned long long computeDuration(uint32_t length, int dotCount, uint32_t tupletWord);
+    static void computeLengthAndDots(unsigned long long duration, uint32_t *length, int *dotFlag);
+    void setDuration(unsigned long long duration, int tupletValue);
+    void setLength(uint32_t length);
+    // The filler flag; setLength only ever sets it, undo restores it through here.
+    bool isAutoHidden() const { return m_auto_hidden; }
+    void setAutoHidden(bool autoHidden) { m_auto_hidden = autoHidden; }
+
+    // Status, lines and positions.
+    void setStatus(uint32_t status);
+    void setRestLine(int line);
+    void setMidiTime(unsigned long long time);
+    void decrMidiTime(unsigned long long amount);
+    void setXPos(double x);
+    void moveXpos(double delta) { m_xpos += delta; }
+    void shiftY(double delta);
+    void resetRestY();
+    void setRestY(double y);
+    void setRestOrChord(bool rest);
+
+    // Copies. The note address list collects KivNoteAddress records (freed by the caller with
+    // freeNoteAddressList); the slur clone list belongs to the placeables.
+    KivChordOrRest *cloneWithDifferentLength(uint32_t length, int dotCount);
+    KivChordOrRest *clone(GList **noteAddressList, GList **slurCloneList, KivVoice *newVoice);
+    KivChordOrRest *clone(GList **noteAddressList, bool keepBeam);
+    void adjustPointers(GList *noteAddressList, GList *slurCloneList);
+    static void freeNoteAddressList(GList *noteAddressList);
+
+    // Owners and neighbours.
+    KivMainWindow *getMainWindow();
+    KivPage *getPage();
+    KivSystem *getSystem();
+    KivStaff *getStaff();
+    KivChordOrRest *getPreviousChordOrRest();
+    KivChordOrRest *getNextChordOrRest();
+    int getPosition();
+    void selectPreviousChord(int lyricsLine, bool lyricsOnly);
+    KivNote *selectNextChord(int lyricsLine, bool lyricsOnly);
+    KivChordOrRest *getFirstObjectInNextSystem();
+    static gint compareMidiTimes(gconstpointer a, gconstpointer b);
+    static gint compareStaffElements(gconstpointer a, gconstpointer b);
+    int getSorting(KivChordOrRest *other);
+    bool testMeasureSpread(int step);
+    int getStemDirOfVoice(int voiceIndex);
+    int getStemDirOfMeasure();
+
+    // Attached free placeables.
+    void addFreeDisplaceable(KivFreeReplaceable *placeable);
+    void removeFreeDisplaceable(KivFreeReplaceable *placeable);
+    void recomputeFreeReplaceables();
+    void zoomFreeReplaceables(double zoom, double scale);
+    bool hasFreePlaceables() const { return m_free_placeables != nullptr; }
+
+    // Notes.
+    void resetActiveFlags();
+    KivNote *getFirstNote();
+    int getFirstNoteLine();
+    bool hasTiedBackwardNotes();
+
+    // Geometry; filled in with the chord geometry.
+    void computeBbox();
+    void reconfigure();
+    void xPositNotes();
+    void sortNotes();
+    void setStemDirection(int direction);
+
+private:
+    // Field-by-field copy behind the clone forms; the owned lists are replaced afterwards.
+    KivChordOrRest(const KivChordOrRest &) = default;
+    KivChordOrRest *copyWithNotes(GList **noteAddressList);
+};
+
+#endif

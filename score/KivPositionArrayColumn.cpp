@@ -1,0 +1,177 @@
+#include "score/KivPositionArrayColumn.h"
+
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivPositionArray.h"
+#include "score/KivScoreConstants.h"
+
+namespace {
+
+// Filler and hidden rests take no room and count for no collision.
+bool isSilentRest(const KivChordOrRest *element)
+{
+    return element->m_type == TYPE_REST && (element->m_auto_hidden || (element->m_status & STAT_HIDDEN));
+}
+
+} // namespace
+
+KivPositionArrayColumn::KivPositionArrayColumn(KivChordOrRest *element, unsigned int index, unsigned int staff_count)
+{
+    setLen(staff_count);
+    empty();
+    if (element->isStaffElement()) {
+        insertStaffElement(element, index);
+    } else {
+        insertElement(element, index);
+        if (element->m_type == TYPE_GRACE) m_takes_room = true;
+    }
+}
+
+void KivPositionArrayColumn::empty()
+{
+    m_used = false;
+    m_has_chord = false;
+    m_takes_room = false;
+    m_staff_elements_only = true;
+    m_grace_only = true;
+    m_arpeggio = false;
+    m_second_shift = 0.0;
+    m_right_extent = 0.0;
+    m_left_extent = 0.0;
+    m_min_duration = NO_CHORD_DURATION;
+    m_elements.zero();
+    m_staff_counts.zero();
+    m_staff_elements.zero();
+}
+
+void KivPositionArrayColumn::setLen(unsigned int staff_count)
+{
+    if (staff_count == m_staff_count) return;
+    m_elements.setLen(staff_count * 4);
+    m_staff_elements.setLen(staff_count);
+    m_staff_counts.setLen(staff_count);
+    m_staff_count = staff_count;
+}
+
+void KivPositionArrayColumn::growExtents(KivChordOrRest *element)
+{
+    double right = element->m_bbox_xpos + element->m_bbox_width;
+    if (right > m_right_extent) m_right_extent = right;
+    if (-element->m_bbox_xpos > m_left_extent) m_left_extent = -element->m_bbox_xpos;
+}
+
+void KivPositionArrayColumn::countForStaff(unsigned int staff)
+{
+    uint8_t count = m_staff_counts.getAt(staff);
+    if (count < UINT8_MAX) m_staff_counts.insert(staff, (uint8_t)(count + 1));
+}
+
+void KivPositionArrayColumn::insertElement(KivChordOrRest *element, unsigned int slot)
+{
+    m_used = true;
+    m_staff_elements_only = false;
+    m_midi_time = element->m_midi_time;
+    switch (element->m_type) {
+    case TYPE_KEYSIG:
+        KivResource::Abort("TYPE_KEYSIG(2)");
+    case TYPE_CHORD: {
+        m_has_chord = true;
+        m_takes_room = true;
+        m_grace_only = false;
+        if (element->m_status & STAT_ARPEGGIO) m_arpeggio = true;
+        unsigned int duration = element->getDuration(-1);
+        if (duration < m_min_duration) m_min_duration = duration;
+        break;
+    }
+    case TYPE_REST:
+        m_grace_only = false;
+        if (!(element->m_status & STAT_HIDDEN)) m_takes_room = true;
+        break;
+    default:
+        break;
+    }
+    bool silent = isSilentRest(element);
+    if (!silent) growExtents(element);
+    m_elements.insert(slot, element);
+    if (!silent) countForStaff(slot / 4);
+}
+
+void KivPositionArrayColumn::insertStaffElement(KivChordOrRest *element, unsigned int staff_number)
+{
+    m_used = true;
+    m_grace_only = false;
+    m_takes_room = true;
+    m_midi_time = element->m_midi_time;
+    growExtents(element);
+    m_staff_elements.insert(staff_number, element);
+    countForStaff(staff_number);
+}
+
+bool KivPositionArrayColumn::isSlotUsed(unsigned int slot) const
+{
+    return m_elements.getAt(slot) != nullptr;
+}
+
+bool KivPositionArrayColumn::hasOtherStaffElementType(int type) const
+{
+    for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
+        KivChordOrRest *element = m_staff_elements.getAt(i);
+        if (element && element->m_type != type) return true;
+    }
+    return false;
+}
+
+bool KivPositionArrayColumn::hasNonRestElement() const
+{
+    for (unsigned int i = 0; i < m_elements.getLen(); i++) {
+        KivChordOrRest *element = m_elements.getAt(i);
+        if (element && element->m_type != TYPE_REST) return true;
+    }
+    return false;
+}
+
+// The spacing steps are filled in with the horizontal spacing of a measure.
+
+void KivPositionArrayColumn::placeAccidentals(int measure_number)
+{
+    (void)measure_number;
+    m_accidental_width = 0.0;
+}
+
+void KivPositionArrayColumn::computeSecondShifts(int measure_number, int column_index)
+{
+    (void)measure_number;
+    (void)column_index;
+}
+
+void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoiceEntry *entries)
+{
+    if (m_staff_elements_only) {
+        for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
+            KivChordOrRest *element = m_staff_elements.getAt(i);
+            if (element) element->setXPos(x);
+        }
+        return;
+    }
+    for (unsigned int i = 0; i < m_elements.getLen(); i++) {
+        KivChordOrRest *element = m_elements.getAt(i);
+        if (!element) continue;
+        element->setXPos(x);
+        if (m_grace_only || element->m_type == TYPE_REST) continue;
+        if (voices_in_use && entries && voices_in_use[i / 4] > 1) element->setStemDirection(entries[i].m_stem_dir);
+    }
+}
+
+void KivPositionArrayColumn::shiftRests(KivVoiceEntry *entries)
+{
+    (void)entries;
+}
+
+void KivPositionArrayColumn::moveXpos(double delta)
+{
+    KivDynArray<KivChordOrRest *> &elements = m_staff_elements_only ? m_staff_elements : m_elements;
+    for (unsigned int i = 0; i < elements.getLen(); i++) {
+        KivChordOrRest *element = elements.getAt(i);
+        if (element) element->moveXpos(delta);
+    }
+}

@@ -1,0 +1,105 @@
+#ifndef KIV_STAFF_H
+#define KIV_STAFF_H
+
+// One staff of one system: five lines 0.22 apart holding four voices and the clef, key and
+// staff-sign changes that stand on it at given MIDI times ("a bass clef at the third beat:
+// from that time on every note of the staff reads in bass clef").
+
+#include <cairo.h>
+#include <glib.h>
+
+#include "score/KivVoice.h"
+
+class KivChordOrRest;
+class KivSystem;
+class KivPage;
+class KivMainWindow;
+class KivMeasure;
+
+class KivStaff {
+public:
+    GList *m_staff_elements = nullptr;          // KivChordOrRest*, owned, sorted by time then m_type
+    KivVoice *m_voices[VOICE_COUNT] = {nullptr, nullptr, nullptr, nullptr};  // owned
+    double m_ypos = 0.0;            // top line, staff units below the system's y
+    double m_width = 0.0;           // x where the lines end, from the page content's left edge
+    double m_top_y_border = 0.0;    // highest extent relative to the top line (0 or negative)
+    int m_lyrics_lines = 0;
+    double m_bottom_y_border = 0.88; // lowest extent relative to the top line
+    int m_staff_number = 0;
+    int m_clef_type = 0;            // clef at the start of the system, TREBLE_CLEF..NEUTRAL_CLEF3
+    int m_clef_octave_shift = 0;    // 0, 12 or -12
+    int m_keysig = 0;               // key at the start of the system: sharps > 0, flats < 0
+    bool m_has_second_pass = false;
+    KivSystem *m_system = nullptr;
+
+    KivStaff(KivSystem *system, double y, double width, int staffNumber, bool createVoices);
+    ~KivStaff();
+    KivStaff(const KivStaff &) = delete;
+    KivStaff &operator=(const KivStaff &) = delete;
+
+    KivMainWindow *getMainWindow();
+    KivPage *getPage();
+    KivVoice *getVoice(int nr);
+
+    // Geometry, staff units.
+    double getStaffStartX();
+    double getStaffEndX();
+    double getBottomPos() const { return m_ypos + 0.88; }
+    double getMidPos() const { return m_ypos + 0.44; }
+    double getHeight() const { return 0.88; }
+    double placeStaff(double y);
+    void checkRectangle(double y, const cairo_rectangle_t *rect, int *first, int *last);
+
+    // Conversions between device coordinates and staff positions.
+    double getYDistance(double deviceY);
+    bool findLine(double deviceY, double *snappedY, int *lineOffset, double *bottomY);
+    double getYposOfLine(int lineOffset);
+    void getRelativePosition(double deviceX, double deviceY, double *x, double *y);
+
+    // Staff elements.
+    void getCurrentClefAndKeysig(unsigned long long time, int *clef, int *keysig, int *octaveShift);
+    bool hasStaffElementAt(unsigned long long time);
+    GList *getStaffElementsAt(unsigned long long time);
+    void insertStaffElement(KivChordOrRest *element, bool relayout);
+    void removeStaffElement(KivChordOrRest *element);
+    // state: three ints per staff (clef kind, octave shift, key), indexed by staff number.
+    void computeStartKeysigAndClef(int *state, bool firstSystem);
+
+    // Filling of the system's measures; measureLimit bounds the records that may be used.
+    int assignElementsToMeasures(KivMeasure *measures, int measureLimit, int firstVoiceIndex,
+                                 bool markFillers, int *courtesy);
+
+    // Operations handed on to the voices.
+    void resetImportCursors();
+    GList *getFirstChordOrRest(int voiceNr, int lyricsLine, bool lyricsOnly, bool chordsOnly);
+    GList *getLastChordOrRest(int voiceNr, int lyricsLine, bool lyricsOnly, bool chordsOnly);
+    bool findFirstElementAfterX(double x, KivChordOrRest **element);
+    bool findLastElementBeforeX(double x, KivChordOrRest **element);
+    KivChordOrRest *findNearestElement(double x, double y, bool currentStaff, double *bestDist, double *xDist);
+    bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
+    bool containsOnlyRests();
+    void searchForBeamGroups(unsigned int upbeat);
+    void assignMidiTimes();
+    void computeTies();
+    void adjustAccidentals();
+    void computePitches();
+    bool removeUnneededAccidentals(GList *chords);
+    void collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
+                            bool includeTime);
+    void resetActiveFlags();
+    void checkTiesAcrossVoices();
+    void recomputeFreeReplaceables();
+    void zoomFreeReplaceables(double zoom, double scale);
+    void deleteAllElements();
+    void handleStaffElements();
+    void adjustPointers(GList *noteAddressList, GList *slurCloneList);
+    void computeBeamsAndExtents();
+    void computeTuplets(bool raise);
+    KivStaff *clone(GList **noteAddressList, GList **slurCloneList, KivSystem *newSystem, int newStaffNumber);
+
+    // Drawing.
+    void draw(cairo_t *cr, double barBottom, bool timeSig, double leftX, bool *secondPass);
+    void drawTexts(cairo_t *cr, bool firstSystem, double scale);
+};
+
+#endif

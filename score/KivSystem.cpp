@@ -1,0 +1,492 @@
+#include "score/KivSystem.h"
+
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+// One whole-measure rest at the end of every voice of the staff; in voices
+// other than the first it is an automatic filler.
+void appendWholeRestToStaff(KivStaff *staff)
+{
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        KivVoice *voice = staff->m_voices[v];
+        if (!voice) continue;
+        KivChordOrRest *rest = new KivChordOrRest(voice, TYPE_REST, v != 0, 3, 0, WHOLE_NOTE,
+                                                  NORMAL_NOTE, 0, 0);
+        voice->m_chord_or_rests = g_list_append(voice->m_chord_or_rests, rest);
+    }
+}
+
+} // namespace
+
+KivSystem::KivSystem(KivPage *page, double y, double width, int systemNumber,
+                     int firstMeasureNumber, bool createStaffs)
+    : m_ypos(y), m_system_width(width), m_system_number(systemNumber), m_page(page)
+{
+    for (int i = 0; i < MEASURE_RECORDS; i++) m_measures[i].m_system = this;
+    if (page && page->m_page_number == 0 && systemNumber == 0) m_system_start += FIRST_SYSTEM_EXTRA_X;
+    if (!createStaffs) return;
+
+    KivMainWindow *window = getMainWindow();
+    int staffCount = window ? window->m_staff_count : 0;
+    double staffY = 0.0;
+    for (int n = 0; n < staffCount; n++) {
+        KivStaff *staff = new KivStaff(this, staffY, width, n, true);
+        m_staffs = g_list_append(m_staffs, staff);
+        staffY += staff->getHeight() + STAFF_DISTANCE;
+    }
+    if (!m_staffs) return;
+
+    // Fill with empty measures while they fit; never past the measure cap,
+    // and stop when a measure more no longer changes the count.
+    int previousCount = -1;
+    do {
+        previousCount = m_measure_count;
+        for (GList *l = m_staffs; l; l = l->next) appendWholeRestToStaff((KivStaff *)l->data);
+        reposit(firstMeasureNumber, nullptr, nullptr);
+    } while (m_extra_space > NEW_SYSTEM_FILL_LIMIT && m_measure_count < MAX_MEASURE_COUNT &&
+             m_measure_count > previousCount);
+}
+
+KivSystem::~KivSystem()
+{
+    for (GList *l = m_staffs; l; l = l->next) delete (KivStaff *)l->data;
+    g_list_free(m_staffs);
+    for (GList *l = m_deleted_staffs; l; l = l->next) delete (KivStaff *)l->data;
+    g_list_free(m_deleted_staffs);
+}
+
+// ---- Measures ----
+
+int KivSystem::clampMeasureIndex(int index) const
+{
+    if (index < 0) return 0;
+    if (index >= MEASURE_RECORDS) return MEASURE_RECORDS - 1;
+    return index;
+}
+
+KivMeasure *KivSystem::getMeasureRecord(int index)
+{
+    return &m_measures[clampMeasureIndex(index)];
+}
+
+void KivSystem::setMeasureCount(int count)
+{
+    if (count < 0) count = 0;
+    if (count > MAX_MEASURE_COUNT) count = MAX_MEASURE_COUNT;
+    m_measure_count = count;
+}
+
+int KivSystem::getNumberOfLastMeasure()
+{
+    // Without a measure in use the last one is the one before measure 0.
+    if (m_measure_count <= 0) return m_measures[0].m_measure_number - 1;
+    return getMeasureRecord(m_measure_count - 1)->m_measure_number;
+}
+
+unsigned long long KivSystem::getSystemEndTime()
+{
+    if (m_measure_count <= 0) return 0;
+    return getMeasureRecord(m_measure_count - 1)->m_midi_end;
+}
+
+unsigned long long KivSystem::getSystemDuration()
+{
+    KivMainWindow *window = getMainWindow();
+    if (!window || window->m_denominator <= 0 || window->m_numerator <= 0) return 0;
+    return (unsigned long long)m_measure_count * (unsigned long long)window->m_numerator *
+           (unsigned long long)WHOLE_NOTE / (unsigned long long)window->m_denominator;
+}
+
+KivMeasure *KivSystem::getMeasure(unsigned long long time)
+{
+    int count = m_measure_count < MAX_MEASURE_COUNT ? m_measure_count : MAX_MEASURE_COUNT;
+    for (int i = 0; i < count; i++) {
+        if (m_measures[i].m_midi_start <= time && time < m_measures[i].m_midi_end) return &m_measures[i];
+    }
+    return nullptr;
+}
+
+bool KivSystem::findTimeOfMeasure(int number, unsigned long long *time)
+{
+    int count = m_measure_count < MAX_MEASURE_COUNT ? m_measure_count : MAX_MEASURE_COUNT;
+    for (int i = 0; i < count; i++) {
+        if (m_measures[i].m_measure_number == number) {
+            if (time) *time = m_measures[i].m_midi_start;
+            return true;
+        }
+    }
+    return false;
+}
+
+void KivSystem::setMeasureSpread(double spread)
+{
+    for (int i = 0; i < MEASURE_RECORDS; i++) {
+        m_measures[i].m_spread = spread;
+        m_measures[i].m_own_spread = false;
+    }
+}
+
+void KivSystem::renumberMeasures(int *counter, GList *specialMeasures, bool force)
+{
+    // The measures in use and the one after them, which closes the system.
+    int last = clampMeasureIndex(m_measure_count);
+    for (int i = 0; i <= last; i++) {
+        m_measures[i].setMeasureNumber(*counter, specialMeasures, force);
+        (*counter)++;
+    }
+    // The closing record shares its number with the next system's first measure.
+    (*counter)--;
+}
+
+void KivSystem::timeMeasures(int firstNumber)
+{
+    KivMainWindow *window = getMainWindow();
+    GList *specials = window ? window->m_special_measures : nullptr;
+    unsigned long long time = 0;
+    for (int i = 0; i < MEASURE_RECORDS; i++) {
+        KivMeasure &measure = m_measures[i];
+        measure.m_midi_start = time;
+        measure.setMeasureNumber(firstNumber + i, specials, true);
+        if (!measure.m_own_spread && window) measure.m_spread = window->m_spacement;
+        time += window ? window->getMeasureDuration(firstNumber + i) : WHOLE_NOTE;
+        measure.m_midi_end = time;
+    }
+}
+
+void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counter)
+{
+    (void)commandList; // the staves' splitting of elements at bar lines records into it
+    unsigned long long end = getSystemEndTime();
+    if (end == 0) {
+        m_measure_count = 0;
+        return;
+    }
+    KivMainWindow *window = getMainWindow();
+    GList *specials = window ? window->m_special_measures : nullptr;
+    unsigned long long time = 0;
+    int timed = 0;
+    // At most the cap: music beyond it stays in the voices for the next layout to push on.
+    while (timed < MAX_MEASURE_COUNT) {
+        KivMeasure &measure = m_measures[timed];
+        measure.m_midi_start = time;
+        measure.setMeasureNumber(*counter, specials, true);
+        time += window ? window->getMeasureDuration(*counter) : WHOLE_NOTE;
+        (*counter)++;
+        measure.m_midi_end = time;
+        timed++;
+        if (time >= end) break;
+    }
+    setMeasureCount(timed);
+}
+
+void KivSystem::assignElementsToMeasures(bool first)
+{
+    unsigned int staffCount = (unsigned int)getStaffCount();
+    for (int i = 0; i < MEASURE_RECORDS; i++) {
+        KivMeasure &measure = m_measures[i];
+        if (measure.getPositionArrayLen() != staffCount) measure.setPositionArrayLen(staffCount);
+        else measure.m_position_array.empty();
+        measure.m_keysig_room = 0.0;
+    }
+    assignMidiTimes();
+    int count = 0;
+    for (GList *l = m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        int lastIndex = staff->assignElementsToMeasures(m_measures, MAX_MEASURE_COUNT,
+                                                        staff->m_staff_number * VOICE_COUNT, first,
+                                                        &m_extra_measures);
+        count = lastIndex + 1;
+    }
+    setMeasureCount(count);
+    if (m_extra_measures < 0) m_extra_measures = 0;
+    if (m_extra_measures > 1) m_extra_measures = 1;
+}
+
+// ---- Staves ----
+
+KivStaff *KivSystem::getStaff(int n)
+{
+    if (n < 0) return nullptr;
+    return (KivStaff *)g_list_nth_data(m_staffs, (guint)n);
+}
+
+KivStaff *KivSystem::staffOrAbort(int n, const char *abortText)
+{
+    KivStaff *staff = getStaff(n);
+    if (!staff) KivResource::Abort(abortText);
+    return staff;
+}
+
+void KivSystem::renumberStaffs()
+{
+    int n = 0;
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->m_staff_number = n++;
+}
+
+void KivSystem::do_append_staff(KivStaff *staff)
+{
+    m_staffs = g_list_append(m_staffs, staff);
+}
+
+void KivSystem::do_remove_staff(KivStaff *staff)
+{
+    GList *node = g_list_find(m_staffs, staff);
+    if (!node) KivResource::Abort("KivSystem::do_remove_staff");
+    m_staffs = g_list_delete_link(m_staffs, node);
+}
+
+void KivSystem::deleteStaff(int n)
+{
+    KivStaff *staff = staffOrAbort(n, "KivSystem::deleteStaff");
+    m_staffs = g_list_remove(m_staffs, staff);
+    m_deleted_staffs = g_list_append(m_deleted_staffs, staff);
+    renumberStaffs();
+}
+
+void KivSystem::shiftStaff(int n, int m)
+{
+    if (m < 0 || m > getStaffCount()) KivResource::Abort("KivSystem::shiftStaff(1)");
+    KivStaff *staff = staffOrAbort(n, "KivSystem::shiftStaff(2)");
+    m_staffs = g_list_remove(m_staffs, staff);
+    m_staffs = g_list_insert(m_staffs, staff, m);
+    renumberStaffs();
+}
+
+void KivSystem::restoreStaff(int n)
+{
+    GList *last = g_list_last(m_deleted_staffs);
+    if (!last) KivResource::Abort("KivSystem::restoreStaff");
+    KivStaff *staff = (KivStaff *)last->data;
+    if (staff->m_staff_number != n) KivResource::Abort("KivSystem::restoreStaff: pos != staff_number");
+    m_deleted_staffs = g_list_delete_link(m_deleted_staffs, last);
+    m_staffs = g_list_insert(m_staffs, staff, n);
+    renumberStaffs();
+}
+
+void KivSystem::removeLastStaff()
+{
+    if (getStaffCount() < 2) KivResource::Abort("KivSystem::removeLastStaff");
+    GList *last = g_list_last(m_staffs);
+    delete (KivStaff *)last->data;
+    m_staffs = g_list_delete_link(m_staffs, last);
+}
+
+KivChordOrRest *KivSystem::getFirstObjectInNextSystem(int n)
+{
+    if (!m_page) return nullptr;
+    KivSystem *next = m_page->getNextSystem(this, nullptr);
+    if (!next) return nullptr;
+    KivStaff *staff = next->staffOrAbort(n, "KivSystem::getFirstObjectInNextSystem");
+    KivVoice *voice = staff->m_voices[0];
+    if (!voice || !voice->m_chord_or_rests) return nullptr;
+    return (KivChordOrRest *)voice->m_chord_or_rests->data;
+}
+
+// ---- Operations on one staff by index ----
+
+void KivSystem::detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
+                             unsigned long long *latestTime)
+{
+    KivStaff *staff = staffOrAbort(staffIndex, "KivSystem::detectVoices");
+    if (staff->detectVoices(voiceMask, latestTime) && latestSystem) *latestSystem = this;
+}
+
+void KivSystem::adjustAccidentals(int staffIndex)
+{
+    staffOrAbort(staffIndex, "KivSystem::adjustAccidentals")->adjustAccidentals();
+}
+
+GList *KivSystem::getFirstChordOrRest(int staffIndex, int voiceIndex, int lyricsLine,
+                                      bool lyricsOnly, bool chordsOnly)
+{
+    KivStaff *staff = staffOrAbort(staffIndex, "getFirstChordOrRest");
+    return staff->getFirstChordOrRest(voiceIndex, lyricsLine, lyricsOnly, chordsOnly);
+}
+
+GList *KivSystem::getLastChordOrRest(int staffIndex, int voiceIndex, int lyricsLine,
+                                     bool lyricsOnly, bool chordsOnly)
+{
+    KivStaff *staff = staffOrAbort(staffIndex, "KivSystem::getLastChordOrRest");
+    return staff->getLastChordOrRest(voiceIndex, lyricsLine, lyricsOnly, chordsOnly);
+}
+
+void KivSystem::removeUnneededAccidentals(int staffIndex)
+{
+    if (staffIndex < 0) {
+        for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->removeUnneededAccidentals(nullptr);
+        return;
+    }
+    staffOrAbort(staffIndex, "KivSystem::removeUnneededAccidentals")->removeUnneededAccidentals(nullptr);
+}
+
+// ---- Operations on every staff ----
+
+void KivSystem::assignMidiTimes()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+}
+
+void KivSystem::resetActiveFlags()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->resetActiveFlags();
+}
+
+void KivSystem::checkTiesAcrossVoices()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->checkTiesAcrossVoices();
+}
+
+void KivSystem::recomputeFreeReplaceables()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->recomputeFreeReplaceables();
+}
+
+void KivSystem::zoomFreeReplaceables(double zoom, double scale)
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->zoomFreeReplaceables(zoom, scale);
+}
+
+void KivSystem::computePitches()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->computePitches();
+}
+
+void KivSystem::handleStaffElements()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->handleStaffElements();
+}
+
+void KivSystem::resetImportCursors()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->resetImportCursors();
+}
+
+void KivSystem::deleteAllElements()
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->deleteAllElements();
+}
+
+void KivSystem::adjustPointers(GList *tieMap, GList *slurMap)
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->adjustPointers(tieMap, slurMap);
+}
+
+void KivSystem::transpose(int semitones, const char *staffSelection, GList *elements)
+{
+    for (GList *l = m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        if (staffSelection && !staffSelection[staff->m_staff_number]) continue;
+        // The staff's transposition: new pitches, accidentals from them, then
+        // the accidentals that key and measure already imply are dropped.
+        for (KivVoice *voice : staff->m_voices)
+            if (voice) voice->computePitchesOf(semitones, elements);
+        for (KivVoice *voice : staff->m_voices)
+            if (voice) voice->adjustAccidentalsOf(elements);
+        staff->removeUnneededAccidentals(elements);
+    }
+}
+
+bool KivSystem::containsOnlyRests()
+{
+    for (GList *l = m_staffs; l; l = l->next) {
+        if (!((KivStaff *)l->data)->containsOnlyRests()) return false;
+    }
+    return true;
+}
+
+void KivSystem::computeBeamsAndExtents()
+{
+    m_has_voltas = false;
+    int count = m_measure_count < MAX_MEASURE_COUNT ? m_measure_count : MAX_MEASURE_COUNT;
+    for (int i = 0; i < count; i++) {
+        if (m_measures[i].getSpecType() & 0xffff00) m_has_voltas = true;
+    }
+    for (GList *l = m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        staff->computeBeamsAndExtents();
+        staff->computeTuplets(m_has_voltas);
+    }
+}
+
+// ---- Horizontal layout ----
+
+bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut)
+{
+    (void)commandList; // moves of measures between systems record into it
+    bool first = isFirstSystemOfScore();
+    if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
+    if (m_is_positioned) return false;
+    if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
+    timeMeasures(firstMeasureNumber);
+    placeMeasures(first);
+    return false;
+}
+
+void KivSystem::placeMeasures(bool first)
+{
+    m_extra_measures = 0;
+    assignElementsToMeasures(first);
+}
+
+// ---- Vertical layout and geometry ----
+
+double KivSystem::placeStaffs(double y)
+{
+    m_ypos = y;
+    double running = 0.0;
+    for (GList *l = m_staffs; l; l = l->next) running = ((KivStaff *)l->data)->placeStaff(running);
+    return running + m_ypos + 0.08;
+}
+
+void KivSystem::setWidth(double width)
+{
+    m_system_width = width;
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->m_width = width;
+}
+
+double KivSystem::getHeight()
+{
+    GList *last = g_list_last(m_staffs);
+    if (!last) return 0.0;
+    return ((KivStaff *)last->data)->getBottomPos();
+}
+
+double KivSystem::getBottomPos()
+{
+    return getHeight() + m_ypos;
+}
+
+KivMainWindow *KivSystem::getMainWindow()
+{
+    return m_page ? m_page->m_main_window : nullptr;
+}
+
+bool KivSystem::isFirstSystemOfScore() const
+{
+    return m_page && m_page->m_page_number == 0 && m_system_number == 0;
+}
+
+// ---- Excerpts ----
+
+KivSystem *KivSystem::clone(GList **tieMap, GList **slurMap, KivPage *newPage,
+                            const char *staffSelection)
+{
+    KivSystem *copy = new KivSystem(newPage, m_ypos, m_system_width, m_system_number,
+                                    getNumberOfFirstMeasure(), false);
+    copy->m_measures[0].setMeasureNumber(getNumberOfFirstMeasure(), nullptr, true);
+    int chosen = 0;
+    for (GList *l = m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        int n = staff->m_staff_number;
+        if (staffSelection && !staffSelection[n]) continue;
+        copy->m_staffs = g_list_append(copy->m_staffs, staff->clone(tieMap, slurMap, copy, chosen));
+        chosen++;
+    }
+    return copy;
+}

@@ -1,0 +1,196 @@
+#ifndef KIV_SYSTEM_H
+#define KIV_SYSTEM_H
+
+// One line of music on a page: staves sharing one row of measures. The
+// system keeps a fixed row of measure records; the elements of the staves
+// decide how many are in use, and the record just past the last one in use
+// carries the closing bar line (one more when a courtesy measure follows).
+
+#include <cstdio>
+
+#include <glib.h>
+#include <cairo.h>
+
+#include "score/KivMeasure.h"
+
+class KivPage;
+class KivStaff;
+class KivMainWindow;
+class KivChordOrRest;
+class KivCommandList;
+class KivClipBoard;
+class KivImporterPart;
+class KivLyricsEditor;
+
+class KivSystem {
+public:
+    static constexpr int MEASURE_RECORDS = 160;
+    // Largest measure count in use: the count, a courtesy measure and the
+    // closing record after it must all stay inside the row of records.
+    static constexpr int MAX_MEASURE_COUNT = MEASURE_RECORDS - 3;
+    // Largest count a score file may give (the format allows 159).
+    static constexpr int MAX_FILE_MEASURE_COUNT = MEASURE_RECORDS - 1;
+
+    static constexpr double START_X = 0.9;
+    static constexpr double FIRST_SYSTEM_EXTRA_X = 0.37;
+    static constexpr double STAFF_DISTANCE = 0.88; // between one staff's bottom and the next one's top
+    static constexpr double NEW_SYSTEM_FILL_LIMIT = 2.2;
+
+    KivSystem(KivPage *page, double y, double width, int systemNumber, int firstMeasureNumber,
+              bool createStaffs);
+    ~KivSystem();
+    KivSystem(const KivSystem &) = delete;
+    KivSystem &operator=(const KivSystem &) = delete;
+
+    // Measures; times are ticks from the start of the system
+    KivMeasure *getMeasureRecord(int index);   // any of the records, clamped into the row
+    int clampMeasureIndex(int index) const;
+    void setMeasureCount(int count);           // clamped to 0..MAX_MEASURE_COUNT
+    int getMeasureCount() const { return m_measure_count; }
+    int getNumberOfFirstMeasure() const { return m_measures[0].m_measure_number; }
+    int getNumberOfLastMeasure();
+    unsigned long long getSystemEndTime();
+    unsigned long long getSystemDuration();
+    KivMeasure *getMeasure(unsigned long long time);
+    bool findTimeOfMeasure(int number, unsigned long long *time);
+    void setMeasureSpread(double spread);
+    void renumberMeasures(int *counter, GList *specialMeasures, bool force);
+    void checkForElementsToSplit(KivCommandList *commandList, int *counter);
+    // Gives the records their times and numbers from firstNumber on.
+    void timeMeasures(int firstNumber);
+    // Recomputes the voices' MIDI times and assigns the elements to the
+    // measures; sets the measure count.
+    void assignElementsToMeasures(bool first);
+
+    // Staves
+    KivStaff *getStaff(int n);
+    int getStaffCount() const { return (int)g_list_length(m_staffs); }
+    void do_append_staff(KivStaff *staff);
+    void do_remove_staff(KivStaff *staff);
+    void deleteStaff(int n);
+    void shiftStaff(int n, int m);
+    void restoreStaff(int n);
+    void removeLastStaff();
+    void appendStaff(KivCommandList *commandList, int number);
+    KivChordOrRest *getFirstObjectInNextSystem(int n);
+
+    // Operations on one staff by index
+    void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
+                      unsigned long long *latestTime);
+    bool shiftNotes(unsigned long long startTime, int lineDistance, int staffIndex);
+    void adjustAccidentals(int staffIndex);
+    void copyDataOfWholeStaff(int staffIndex);
+    GList *getFirstChordOrRest(int staffIndex, int voiceIndex, int lyricsLine, bool lyricsOnly,
+                               bool chordsOnly);
+    GList *getLastChordOrRest(int staffIndex, int voiceIndex, int lyricsLine, bool lyricsOnly,
+                              bool chordsOnly);
+    void removeUnneededAccidentals(int staffIndex);
+    void hideRests(KivCommandList *commandList, bool hide, int staffIndex, int voice);
+
+    // Operations on every staff
+    void collectMidiEvents(bool keySigs);
+    void assignMidiTimes();
+    void resetActiveFlags();
+    void untieFirstElements(KivCommandList *commandList);
+    void determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo,
+                        bool *found);
+    void checkTiesAcrossVoices();
+    void recomputeFreeReplaceables();
+    void zoomFreeReplaceables(double zoom, double scale);
+    void compressRestMeasures();
+    void moveEmptyVoicesToEnd();
+    void computePitches();
+    void handleStaffElements();
+    void resetImportCursors();
+    void deleteAllElements();
+    void adjustPointers(GList *tieMap, GList *slurMap);
+    void transpose(int semitones, const char *staffSelection, GList *elements);
+    void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, const char *staffSelection,
+                    GList *elements);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *time);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *time);
+    bool hasSelectedElements(GList *selection, KivSystem **firstSystem, KivSystem **lastSystem);
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool containsOnlyRests();
+    bool setTupletEnds(KivCommandList *commandList, int value1, int value2);
+    bool removeUpbeatStart(KivCommandList *commandList, int value1, int value2);
+    void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
+                                       int measureNumber);
+    void removeLastImported();
+    void collectDestinationVoices(KivClipBoard *clipboard);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
+                           bool isLast);
+    void deleteBlock(KivCommandList *commandList, bool isFirst, bool isLast,
+                     unsigned long long startTime, unsigned long long endTime, int startMeasure,
+                     int endMeasure);
+    void insertBlocks(KivCommandList *commandList, unsigned long long startTime,
+                      unsigned long long duration);
+
+    // Horizontal layout
+    bool reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut);
+    void computeExtraSpace(bool first);
+    void placeMeasures(bool first);
+    bool isOverfull();
+    void computeBeamsAndExtents();
+    bool copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned int duration,
+                                     unsigned long long destinationStart);
+    void appendEmptyMeasures(KivCommandList *commandList);
+    void computeSystemIndent(int *runningState, double indent, bool first);
+
+    // Vertical layout and geometry
+    double placeStaffs(double y);
+    void setWidth(double width);
+    double getHeight();
+    double getBottomPos();
+    KivMainWindow *getMainWindow();
+    KivPage *getPage() const { return m_page; }
+    bool isFirstSystemOfScore() const;
+
+    // Pointer operations
+    double getYDistance(double windowY);
+    KivStaff *findLine(double windowY, double *snappedY, int *line, double *bottomY);
+    KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
+                                       double *bestDistance, double *horizontalDistance);
+    bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                          KivChordOrRest **newElement, bool restWanted);
+
+    // Drawing
+    void draw(cairo_t *cr, bool first, bool showMeasureNumbers, bool *hasTexts);
+    void drawTexts(cairo_t *cr, bool first, double s);
+    void drawBrace(cairo_t *cr, double scrollX, double x, double scrollY, double zoom,
+                   double height, double top);
+    void drawBracket(cairo_t *cr, double scrollX, double x, double scrollY, double zoom,
+                     double top, double bottom);
+
+    // Score-file record
+    void save(FILE *out);
+    bool restore(FILE *in);
+
+    // Excerpts
+    KivSystem *clone(GList **tieMap, GList **slurMap, KivPage *newPage,
+                     const char *staffSelection);
+
+    double m_system_start = START_X;   // x of the first measure's start
+    bool m_is_positioned = false;      // horizontal layout up to date
+    bool m_can_pull = false;
+    GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
+    GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned
+    double m_ypos = 0.0;               // y on the page
+    double m_system_width = 0.0;       // page width - 2.6
+    int m_system_number = 0;           // index on the page
+    bool m_has_voltas = false;
+    KivPage *m_page = nullptr;
+    KivMeasure m_measures[MEASURE_RECORDS];
+    int m_measure_count = 0;           // measures in use, from index 0
+    double m_extra_space = 0.0;        // room left after the last measuring; negative when overfull
+    KivMeasure *m_flagged_measure = nullptr;
+    bool m_has_texts = false;
+    int m_extra_measures = 0;          // 1 when a courtesy measure follows the last one
+
+private:
+    void renumberStaffs();
+    KivStaff *staffOrAbort(int n, const char *abortText);
+};
+
+#endif

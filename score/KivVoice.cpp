@@ -1,0 +1,509 @@
+#include "score/KivVoice.h"
+
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivBeam.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivMeasure.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivTuplet.h"
+
+static inline KivChordOrRest *elementOf(GList *node)
+{
+    return (KivChordOrRest *) node->data;
+}
+
+static bool hasLyricsText(KivChordOrRest *element, int lyricsLine)
+{
+    if (lyricsLine < 0 || lyricsLine >= LYRICS_LINE_COUNT) return false;
+    return element->m_lyrics[lyricsLine] != nullptr;
+}
+
+KivVoice::KivVoice(KivStaff *staff, int voiceNr) : m_voice_nr(voiceNr), m_staff(staff)
+{
+}
+
+KivVoice::~KivVoice()
+{
+    deleteAllElements();
+}
+
+// Beams and tuplets point at the elements; they go first and are rebuilt by the next layout.
+void KivVoice::deleteGroups()
+{
+    // A tuplet releases its elements when deleted.
+    for (GList *l = m_tuplet_list; l; l = l->next) delete (KivTuplet *) l->data;
+    g_list_free(m_tuplet_list);
+    m_tuplet_list = nullptr;
+    // A beam leaves m_beam_list itself when deleted.
+    while (m_beam_list) {
+        KivBeam *beam = (KivBeam *) m_beam_list->data;
+        delete beam;
+        if (m_beam_list && m_beam_list->data == beam)
+            m_beam_list = g_list_delete_link(m_beam_list, m_beam_list);
+    }
+}
+
+void KivVoice::deleteAllElements()
+{
+    deleteGroups();
+    for (GList *l = m_chord_or_rests; l; l = l->next) delete elementOf(l);
+    g_list_free(m_chord_or_rests);
+    m_chord_or_rests = nullptr;
+    m_first_imported = nullptr;
+    m_last_appended = nullptr;
+}
+
+KivVoice *KivVoice::clone(KivStaff *newStaff, GList **noteAddressList, GList **slurCloneList)
+{
+    KivVoice *copy = new KivVoice(newStaff, m_voice_nr);
+    GList *elements = nullptr;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l)->clone(noteAddressList, slurCloneList, copy);
+        // The copy keeps its tuplet word; its tuplet object comes with the next layout.
+        e->m_tuplet = nullptr;
+        elements = g_list_prepend(elements, e);
+    }
+    copy->m_chord_or_rests = g_list_reverse(elements);
+    return copy;
+}
+
+void KivVoice::adjustPointers(GList *noteAddressList, GList *slurCloneList)
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->adjustPointers(noteAddressList, slurCloneList);
+}
+
+void KivVoice::checkTiesAcrossVoices()
+{
+}
+
+KivSystem *KivVoice::getSystem()
+{
+    return m_staff ? m_staff->m_system : nullptr;
+}
+
+KivPage *KivVoice::getPage()
+{
+    KivSystem *system = getSystem();
+    return system ? system->m_page : nullptr;
+}
+
+KivMainWindow *KivVoice::getMainWindow()
+{
+    KivPage *page = getPage();
+    return page ? page->m_main_window : nullptr;
+}
+
+// ---- List operations ----
+
+static void takeIntoVoice(KivChordOrRest *element, KivVoice *voice)
+{
+    if (element->m_beam) delete element->m_beam;
+    element->m_voice = voice;
+}
+
+void KivVoice::appendElements(GList *elements)
+{
+    GList *added = nullptr;
+    for (GList *l = elements; l; l = l->next) {
+        takeIntoVoice(elementOf(l), this);
+        added = g_list_prepend(added, l->data);
+    }
+    m_chord_or_rests = g_list_concat(m_chord_or_rests, g_list_reverse(added));
+}
+
+void KivVoice::prependElements(GList *elements)
+{
+    GList *added = nullptr;
+    for (GList *l = elements; l; l = l->next) {
+        takeIntoVoice(elementOf(l), this);
+        added = g_list_prepend(added, l->data);
+    }
+    m_chord_or_rests = g_list_concat(g_list_reverse(added), m_chord_or_rests);
+}
+
+void KivVoice::deleteNoteGroup(GList *elements)
+{
+    for (GList *l = elements; l; l = l->next) {
+        GList *node = g_list_find(m_chord_or_rests, l->data);
+        if (!node) KivResource::Abort("KivVoice::deleteNoteGroup");
+        if (node == m_first_imported) m_first_imported = nullptr;
+        if (node == m_last_appended) m_last_appended = nullptr;
+        m_chord_or_rests = g_list_delete_link(m_chord_or_rests, node);
+    }
+}
+
+void KivVoice::removeBeam(KivBeam *beam)
+{
+    GList *node = g_list_find(m_beam_list, beam);
+    if (!node) KivResource::Abort("KivVoice::removeBeam");
+    m_beam_list = g_list_delete_link(m_beam_list, node);
+}
+
+void KivVoice::collectDestinationVoices(KivClipBoard *)
+{
+}
+
+void KivVoice::copyElementsToClipboard(KivClipBoard *, unsigned long long, unsigned long long)
+{
+}
+
+void KivVoice::copyDataOfWholeStaff()
+{
+}
+
+// ---- Navigation ----
+
+KivChordOrRest *KivVoice::getPreviousChordOrRest(KivChordOrRest *element)
+{
+    GList *node = g_list_find(m_chord_or_rests, element);
+    return (node && node->prev) ? elementOf(node->prev) : nullptr;
+}
+
+KivChordOrRest *KivVoice::getNextChordOrRest(KivChordOrRest *element)
+{
+    GList *node = g_list_find(m_chord_or_rests, element);
+    return (node && node->next) ? elementOf(node->next) : nullptr;
+}
+
+bool KivVoice::isFirst(KivChordOrRest *element)
+{
+    GList *node = g_list_find(m_chord_or_rests, element);
+    if (!node) KivResource::Abort("KivVoice::isFirst");
+    return node->prev == nullptr;
+}
+
+bool KivVoice::isLast(KivChordOrRest *element)
+{
+    GList *node = g_list_find(m_chord_or_rests, element);
+    if (!node) KivResource::Abort("KivVoice::isLast");
+    return node->next == nullptr;
+}
+
+int KivVoice::getPosition(KivChordOrRest *element)
+{
+    return g_list_index(m_chord_or_rests, element);
+}
+
+int KivVoice::getSorting(KivChordOrRest *a, KivChordOrRest *b)
+{
+    GList *na = g_list_find(m_chord_or_rests, a);
+    if (!na) KivResource::Abort("KivVoice::getSorting 1");
+    GList *nb = g_list_find(m_chord_or_rests, b);
+    if (!nb) KivResource::Abort("KivVoice::getSorting 2");
+    if (na == nb) KivResource::Abort("KivVoice::getSorting 3");
+    if (na->next == nb) return 2;
+    if (nb->next == na) return 1;
+    return 0;
+}
+
+static bool isCandidate(KivChordOrRest *element, int lyricsLine, bool lyricsOnly, bool chordsOnly)
+{
+    bool candidate = chordsOnly ? element->isChord() : (element->isChord() || element->isRest());
+    if (!candidate) return false;
+    if (!lyricsOnly) return true;
+    return element->isChord() && hasLyricsText(element, lyricsLine);
+}
+
+GList *KivVoice::getFirstChordOrRest(int lyricsLine, bool lyricsOnly, bool chordsOnly)
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next)
+        if (isCandidate(elementOf(l), lyricsLine, lyricsOnly, chordsOnly)) return l;
+    return nullptr;
+}
+
+GList *KivVoice::getLastChordOrRest(int lyricsLine, bool lyricsOnly, bool chordsOnly)
+{
+    for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev)
+        if (isCandidate(elementOf(l), lyricsLine, lyricsOnly, chordsOnly)) return l;
+    return nullptr;
+}
+
+static KivNote *selectChord(KivMainWindow *window, KivChordOrRest *chord)
+{
+    if (!window || !chord) return nullptr;
+    window->m_selected_chord_or_rest = chord;
+    window->m_selected_note = chord->getFirstNote();
+    return window->m_selected_note;
+}
+
+KivNote *KivVoice::selectPreviousChord(KivChordOrRest *element, int lyricsLine, bool lyricsOnly)
+{
+    KivMainWindow *window = getMainWindow();
+    if (window) {
+        window->m_selected_chord_or_rest = nullptr;
+        window->m_selected_note = nullptr;
+    }
+    GList *node = g_list_find(m_chord_or_rests, element);
+    if (!node) KivResource::Abort("KivVoice::selectPreviousChord");
+    for (GList *l = node->prev; l; l = l->prev) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isChord()) continue;
+        if (lyricsOnly && !hasLyricsText(e, lyricsLine)) continue;
+        return selectChord(window, e);
+    }
+    KivPage *page = getPage();
+    KivSystem *previous = page ? page->getPreviousSystem(getSystem()) : nullptr;
+    if (!previous) return nullptr;
+    GList *found = previous->getLastChordOrRest(m_staff->m_staff_number, m_voice_nr, lyricsLine, lyricsOnly, true);
+    return found ? selectChord(window, elementOf(found)) : nullptr;
+}
+
+KivNote *KivVoice::selectNextChord(KivChordOrRest *element, int lyricsLine, bool lyricsOnly)
+{
+    KivMainWindow *window = getMainWindow();
+    if (window) {
+        window->m_selected_chord_or_rest = nullptr;
+        window->m_selected_note = nullptr;
+    }
+    GList *node = g_list_find(m_chord_or_rests, element);
+    if (!node) KivResource::Abort("KivVoice::selectNextChord");
+    for (GList *l = node->next; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isChord()) continue;
+        bool hasText = hasLyricsText(e, lyricsLine);
+        if (lyricsOnly ? !hasText : (e->hasTiedBackwardNotes() && !hasText)) continue;
+        return selectChord(window, e);
+    }
+    KivPage *page = getPage();
+    KivSystem *next = page ? page->getNextSystem(getSystem(), nullptr) : nullptr;
+    if (!next) return nullptr;
+    GList *found = next->getFirstChordOrRest(m_staff->m_staff_number, m_voice_nr, lyricsLine, lyricsOnly, true);
+    return found ? selectChord(window, elementOf(found)) : nullptr;
+}
+
+// ---- Position queries ----
+
+bool KivVoice::findFirstElementAfterX(double x, KivChordOrRest **element)
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        if (elementOf(l)->m_xpos > x) {
+            *element = elementOf(l);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KivVoice::findLastElementBeforeX(double x, KivChordOrRest **element)
+{
+    for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev) {
+        if (elementOf(l)->m_xpos < x) {
+            *element = elementOf(l);
+            return true;
+        }
+    }
+    return false;
+}
+
+KivChordOrRest *KivVoice::findNearestElement(double, double, double, double *, double *)
+{
+    return nullptr;
+}
+
+bool KivVoice::trySelect(double, double, int)
+{
+    return false;
+}
+
+void KivVoice::collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
+                                                 bool fromX, bool withinWidth)
+{
+    double width = rect ? rect->width : 0.0;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (fromX && e->m_xpos < x) continue;
+        if (withinWidth && e->m_xpos > x + width) continue;
+        *elements = g_list_append(*elements, e);
+    }
+}
+
+// ---- Times, measures and state ----
+
+void KivVoice::assignMidiTimes()
+{
+    unsigned long long time = 0;
+    KivSystem *system = getSystem();
+    KivPage *page = getPage();
+    KivMainWindow *window = getMainWindow();
+    if (window && page && system && page->m_page_number == 0 && system->m_system_number == 0)
+        time = window->m_upbeat_inverse;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        e->setMidiTime(time);
+        if (e->isRest()) e->resetRestY();
+        time += e->getDuration(-1);
+    }
+}
+
+// Voices 1 to 3: a first measure that holds only rests while later music follows gets its rests
+// marked as automatic fillers (an upbeat measure filled up for the other voices).
+static void markFirstMeasureFillers(GList *elements, unsigned long long firstEnd)
+{
+    if (!elements || elementOf(elements)->m_midi_time >= firstEnd) return;
+    bool laterMusic = false;
+    for (GList *l = elements; l; l = l->next) {
+        if (elementOf(l)->m_midi_time >= firstEnd) {
+            laterMusic = true;
+            break;
+        }
+        if (!elementOf(l)->isRest()) return;
+    }
+    if (!laterMusic) return;
+    for (GList *l = elements; l && elementOf(l)->m_midi_time < firstEnd; l = l->next)
+        elementOf(l)->m_auto_hidden = true;
+}
+
+int KivVoice::assignElementsToMeasures(KivMeasure *measures, int measureLimit, int voiceIndex, bool markFillers)
+{
+    if (!measures || measureLimit <= 0) return 0;
+    if (markFillers && m_voice_nr > 0) markFirstMeasureFillers(m_chord_or_rests, measures[0].m_midi_end);
+    int index = 0;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (e->m_type == TYPE_KEYSIG) continue;
+        // Music beyond the last record stays in the last one; the layout pushes it on.
+        while (e->m_midi_time >= measures[index].m_midi_end && index + 1 < measureLimit) index++;
+        KivMeasure *measure = &measures[index];
+        if (e->isChord() || e->isRest())
+            measure->m_position_array.insertChordOrRest(e, (unsigned int) voiceIndex);
+        else if (e->isGrace())
+            measure->m_position_array.insertElement(e, (unsigned int) voiceIndex);
+        e->m_measure = measure;
+    }
+    return index;
+}
+
+bool KivVoice::detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd)
+{
+    bool hasMusic = false;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        bool visibleRest = e->isRest() && !e->m_auto_hidden && !(e->m_status & STAT_HIDDEN);
+        bool music = e->isChord() || e->isGrace();
+        if (!visibleRest && !music) continue;
+        *voiceMask |= 1u << m_voice_nr;
+        if (!music) continue;
+        hasMusic = true;
+        if (e->m_measure && e->m_measure->m_midi_end > *latestEnd) *latestEnd = e->m_measure->m_midi_end;
+    }
+    return hasMusic;
+}
+
+bool KivVoice::containsOnlyRests()
+{
+    // A rest carrying texts, dynamics or signs is content: trimming it would lose them.
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isRest() || e->hasFreePlaceables()) return false;
+    }
+    return true;
+}
+
+void KivVoice::computeTies()
+{
+}
+
+void KivVoice::computeBeamsAndExtents(int *, double *, double *, int)
+{
+}
+
+// ---- Operations handed on to the elements ----
+
+void KivVoice::setLyrics(KivCommandList *, const char *)
+{
+}
+
+void KivVoice::collectLyrics(KivLyricsEditor *)
+{
+}
+
+void KivVoice::collectAccidentals(signed char *, KivMeasure *, unsigned long long, bool)
+{
+}
+
+void KivVoice::removeUnneededAccidentals(GList *)
+{
+}
+
+void KivVoice::shiftNotes(unsigned long long, int, unsigned long long, bool)
+{
+}
+
+void KivVoice::hideRests(KivCommandList *, bool)
+{
+}
+
+void KivVoice::setHalfsTo(KivCommandList *, int, GList *)
+{
+}
+
+void KivVoice::adjustAccidentalsOf(GList *)
+{
+}
+
+void KivVoice::computePitchesOf(int, GList *)
+{
+}
+
+void KivVoice::recomputeFreeReplaceables()
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->recomputeFreeReplaceables();
+}
+
+void KivVoice::zoomFreeReplaceables(double zoom, double scale)
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->zoomFreeReplaceables(zoom, scale);
+}
+
+void KivVoice::resetActiveFlags()
+{
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (e->isChord() || e->isGrace()) e->resetActiveFlags();
+    }
+}
+
+// ---- Drawing ----
+
+void KivVoice::draw(cairo_t *, bool *)
+{
+    m_has_texts = false;
+}
+
+void KivVoice::drawTexts(cairo_t *, double)
+{
+}
+
+// ---- Derived groups and imports ----
+
+void KivVoice::searchForBeamGroups(unsigned int, int)
+{
+}
+
+void KivVoice::computeTuplets(double *, double *)
+{
+}
+
+void KivVoice::handleStaffElements()
+{
+    if (!m_staff) return;
+    assignMidiTimes();
+    GList *moved = nullptr;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isStaffElement()) continue;
+        m_staff->insertStaffElement(e, false);
+        moved = g_list_prepend(moved, e);
+    }
+    for (GList *l = moved; l; l = l->next) {
+        GList *node = g_list_find(m_chord_or_rests, l->data);
+        if (!node) KivResource::Abort("KivVoice::handleStaffElements");
+        if (node == m_first_imported) m_first_imported = nullptr;
+        if (node == m_last_appended) m_last_appended = nullptr;
+        m_chord_or_rests = g_list_delete_link(m_chord_or_rests, node);
+    }
+    g_list_free(moved);
+}

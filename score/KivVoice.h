@@ -1,0 +1,123 @@
+#ifndef KIV_VOICE_H
+#define KIV_VOICE_H
+
+// One melodic line of a staff within one system: its chords, grace notes and rests in time
+// order, each starting where the previous one ends ("a quarter, a grace note, a quarter: the
+// grace note starts with the second quarter"), plus the beams and tuplets derived from them.
+
+#include <cairo.h>
+#include <glib.h>
+
+class KivChordOrRest;
+class KivStaff;
+class KivSystem;
+class KivPage;
+class KivMainWindow;
+class KivBeam;
+class KivTuplet;
+class KivMeasure;
+class KivNote;
+class KivClipBoard;
+class KivCommandList;
+class KivLyricsEditor;
+
+#define VOICE_COUNT 4
+
+class KivVoice {
+public:
+    GList *m_chord_or_rests = nullptr;  // KivChordOrRest*, owned, in time order
+    GList *m_beam_list = nullptr;       // KivBeam*, owned
+    GList *m_tuplet_list = nullptr;     // KivTuplet*, owned
+    int m_voice_nr = 0;                 // 0..3 within the staff
+    KivStaff *m_staff = nullptr;
+    GList *m_first_imported = nullptr;  // node of m_chord_or_rests; null while nothing imported
+    GList *m_last_appended = nullptr;   // node of m_chord_or_rests; read only while m_first_imported is set
+    bool m_has_texts = false;           // an element has lyrics for the second drawing pass
+
+    KivVoice(KivStaff *staff, int voiceNr);
+    ~KivVoice();
+    KivVoice(const KivVoice &) = delete;
+    KivVoice &operator=(const KivVoice &) = delete;
+
+    void deleteAllElements();
+    KivVoice *clone(KivStaff *newStaff, GList **noteAddressList, GList **slurCloneList);
+    void adjustPointers(GList *noteAddressList, GList *slurCloneList);
+    void checkTiesAcrossVoices();
+
+    KivSystem *getSystem();
+    KivPage *getPage();
+    KivMainWindow *getMainWindow();
+
+    // List operations for the re-layout clipboard and the commands.
+    void appendElements(GList *elements);
+    void prependElements(GList *elements);
+    void deleteNoteGroup(GList *elements);
+    void removeBeam(KivBeam *beam);
+    void collectDestinationVoices(KivClipBoard *clipboard);
+    void copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long start, unsigned long long end);
+    void copyDataOfWholeStaff();
+    void appendBeam(KivBeam *beam) { m_beam_list = g_list_append(m_beam_list, beam); }
+    int getBeamCount() const { return (int) g_list_length(m_beam_list); }
+    int getElementCount() const { return (int) g_list_length(m_chord_or_rests); }
+
+    // Navigation.
+    KivChordOrRest *getPreviousChordOrRest(KivChordOrRest *element);
+    KivChordOrRest *getNextChordOrRest(KivChordOrRest *element);
+    bool isFirst(KivChordOrRest *element);
+    bool isLast(KivChordOrRest *element);
+    int getPosition(KivChordOrRest *element);
+    int getSorting(KivChordOrRest *a, KivChordOrRest *b);
+    GList *getFirstChordOrRest(int lyricsLine, bool lyricsOnly, bool chordsOnly);
+    GList *getLastChordOrRest(int lyricsLine, bool lyricsOnly, bool chordsOnly);
+    KivNote *selectPreviousChord(KivChordOrRest *element, int lyricsLine, bool lyricsOnly);
+    KivNote *selectNextChord(KivChordOrRest *element, int lyricsLine, bool lyricsOnly);
+
+    // Position queries; x in staff units from the left of the page content.
+    bool findFirstElementAfterX(double x, KivChordOrRest **element);
+    bool findLastElementBeforeX(double x, KivChordOrRest **element);
+    KivChordOrRest *findNearestElement(double x, double y, double weight, double *bestDist, double *xDist);
+    bool trySelect(double x, double y, int mode);
+    void collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
+                                           bool fromX, bool withinWidth);
+
+    // Times, measures and state.
+    void assignMidiTimes();
+    // measureLimit: number of measure records that may receive elements (indexes 0..limit-1).
+    int assignElementsToMeasures(KivMeasure *measures, int measureLimit, int voiceIndex, bool markFillers);
+    bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
+    bool containsOnlyRests();
+    void computeTies();
+    void computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex);
+
+    // Operations handed on to every element.
+    void setLyrics(KivCommandList *commandList, const char *text);
+    void collectLyrics(KivLyricsEditor *editor);
+    void collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
+                            bool includeTime);
+    void removeUnneededAccidentals(GList *chords);
+    void shiftNotes(unsigned long long start, int lineDist, unsigned long long end, bool useEnd);
+    void hideRests(KivCommandList *commandList, bool unhide);
+    void setHalfsTo(KivCommandList *commandList, int sharpOrFlat, GList *elements);
+    void adjustAccidentalsOf(GList *elements);
+    void adjustAccidentals() { adjustAccidentalsOf(nullptr); }
+    void computePitchesOf(int semitones, GList *elements);
+    void computePitches() { computePitchesOf(0, nullptr); }
+    void recomputeFreeReplaceables();
+    void zoomFreeReplaceables(double zoom, double scale);
+    void resetActiveFlags();
+
+    // Drawing.
+    void draw(cairo_t *cr, bool *secondPass);
+    void drawTexts(cairo_t *cr, double value);
+
+    // Derived groups, rebuilt by the layout.
+    void searchForBeamGroups(unsigned int upbeat, int start = 0);
+    void computeTuplets(double *top, double *bottom);
+    // Moves clef, key and staff-sign elements of an import to the staff.
+    void handleStaffElements();
+
+private:
+    void deleteGroups();
+};
+
+#endif

@@ -1,0 +1,254 @@
+// Messages, trace output, the current window, toolbox forwarding and the small services.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "score/KivScoreConstants.h"
+
+namespace {
+
+KivScriptedResponder* responder()
+{
+    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
+}
+
+class ResourceMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+        responder()->clear();
+    }
+};
+
+}   // namespace
+
+TEST_F(ResourceMessages, AbortPrintsItsTextAndExitsWithTen)
+{
+    // Standard output goes to standard error so the death test can see it.
+    EXPECT_EXIT(
+        {
+            dup2(fileno(stderr), fileno(stdout));
+            KivResource::Abort("KivVoice::removeTuplet(2)");
+        },
+        ::testing::ExitedWithCode(10), "KivVoice::removeTuplet\\(2\\)\n");
+}
+
+TEST_F(ResourceMessages, AbortRemovesTheTemporaryFilesBeforeExit)
+{
+    // The death test re-runs this body in a new process, so the name must not be random.
+    const std::string path = "/tmp/kivo_tmp-aborttest-" + std::to_string(getuid());
+    FILE* fp = fopen(path.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fclose(fp);
+    EXPECT_EXIT(
+        {
+            KivResource::addTempFile(path.c_str());
+            KivResource::Abort("KivTest::abort");
+        },
+        ::testing::ExitedWithCode(10), "");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    unlink(path.c_str());
+}
+
+TEST_F(ResourceMessages, WarningShowsTheBoxPrintsAndReturns)
+{
+    ::testing::internal::CaptureStderr();
+    KivResource::Warning("cannot read config: HOME not found");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Warning: cannot read config: HOME not found\n");
+    ASSERT_EQ(responder()->shown().size(), 1u);
+    const KivShownDialog* box = responder()->last();
+    EXPECT_EQ(box->m_kind, "warning");
+    const std::string expected = std::string("Internal problem detected: cannot read config: HOME not found. Please contact ") +
+                                 KivResource::getSupportAddress();
+    EXPECT_EQ(box->m_text, expected);
+}
+
+TEST_F(ResourceMessages, InfoShowsTheTextUnchanged)
+{
+    KivResource::Info("Cannot open MIDI input device %s");
+    ASSERT_EQ(responder()->countKind("info"), 1u);
+    EXPECT_EQ(responder()->last()->m_text, "Cannot open MIDI input device %s");
+}
+
+TEST_F(ResourceMessages, InfoAndWarningReleaseTheControlKeyOfEveryWindow)
+{
+    KivMainWindow first;
+    KivMainWindow second;
+    first.m_control_pressed = true;
+    second.m_control_pressed = true;
+    KivResource::Info("x");
+    EXPECT_FALSE(first.m_control_pressed);
+    EXPECT_FALSE(second.m_control_pressed);
+    second.m_control_pressed = true;
+    ::testing::internal::CaptureStderr();
+    KivResource::Warning("y");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(second.m_control_pressed);
+}
+
+TEST_F(ResourceMessages, DebugMessagePrintsFromLevelTwo)
+{
+    ::testing::internal::CaptureStdout();
+    KivResource::debugMessage(1, "hidden %d\n", 1);
+    KivResource::debugMessage(0, "hidden %d\n", 0);
+    KivResource::debugMessage(2, "shown %d %s\n", 2, "two");
+    KivResource::debugMessage(3, "shown %d\n", 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shown 2 two\nshown 3\n");
+}
+
+TEST_F(ResourceMessages, ScriptedResponderAnswersByTitleBeforeKind)
+{
+    responder()->answer("question", GTK_RESPONSE_NO);
+    EXPECT_EQ(KivDialogRunner::runMessage(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Save Changes ?"), GTK_RESPONSE_NO);
+    EXPECT_EQ(KivDialogRunner::runMessage(GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "done"), GTK_RESPONSE_OK);
+    if (gdk_display_get_default()) {
+        GtkWidget* dialog = gtk_dialog_new_with_buttons("Save Changes ?", nullptr, GTK_DIALOG_MODAL, "gtk-yes",
+                                                        GTK_RESPONSE_YES, NULL);
+        responder()->answer("Save Changes ?", GTK_RESPONSE_YES);
+        EXPECT_EQ(KivDialogRunner::run(GTK_DIALOG(dialog), "question"), GTK_RESPONSE_YES);
+        gtk_widget_destroy(dialog);
+        EXPECT_EQ(responder()->last()->m_title, "Save Changes ?");
+    }
+    EXPECT_EQ(responder()->countKind("question"), gdk_display_get_default() ? 2u : 1u);
+}
+
+TEST_F(ResourceMessages, ScriptedFileChooserGivesQueuedNamesThenCancels)
+{
+    responder()->queueFile("/tmp/a.kiv");
+    std::string name;
+    EXPECT_EQ(KivDialogRunner::runFileChooser(nullptr, &name), GTK_RESPONSE_ACCEPT);
+    EXPECT_EQ(name, "/tmp/a.kiv");
+    EXPECT_EQ(KivDialogRunner::runFileChooser(nullptr, &name), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(responder()->countKind("file"), 2u);
+}
+
+TEST(ResourceWindow, CurrentWindowFollowsThePointerButNotDuringReplay)
+{
+    KivMainWindow first;
+    KivMainWindow second;
+    KivResource::m_main_window = nullptr;
+    KivResource::setMainWindow(&first);
+    EXPECT_EQ(KivResource::getMainWindow(), &first);
+    KivResource::setMainWindow(&first);
+    EXPECT_EQ(KivResource::getMainWindow(), &first);
+    KivResource::m_playing = true;
+    KivResource::setMainWindow(&second);
+    EXPECT_EQ(KivResource::getMainWindow(), &first);
+    KivResource::m_playing = false;
+    KivResource::setMainWindow(&second);
+    EXPECT_EQ(KivResource::getMainWindow(), &second);
+    KivResource::m_main_window = nullptr;
+}
+
+TEST(ResourceWindow, ClosingTheCurrentWindowHandsOverToTheSuccessor)
+{
+    KivMainWindow first;
+    KivMainWindow second;
+    KivResource::m_main_window = nullptr;
+    KivResource::setMainWindow(&first);
+    // Closing a window that is not current changes nothing.
+    KivResource::releaseMainWindow(&second, &first);
+    EXPECT_EQ(KivResource::getMainWindow(), &first);
+    KivResource::releaseMainWindow(&first, &second);
+    EXPECT_EQ(KivResource::getMainWindow(), &second);
+    KivResource::releaseMainWindow(&second, nullptr);
+    EXPECT_EQ(KivResource::getMainWindow(), nullptr);
+}
+
+TEST(ResourceToolbox, WithoutToolboxTheInputIsAPlainQuarter)
+{
+    ASSERT_EQ(KivResource::m_toolbox, nullptr);
+    EXPECT_EQ(KivResource::getCurrentLength(), NOTE_4);
+    EXPECT_EQ(KivResource::getNoteHead(), NORMAL_NOTE);
+    EXPECT_EQ(KivResource::getStatus(), 0u);
+    EXPECT_EQ(KivResource::getDotCount(), 0);
+    EXPECT_FALSE(KivResource::getRestMode());
+    EXPECT_FALSE(KivResource::getTiedMode());
+    // The setters do nothing without a toolbox.
+    KivResource::toggleSharp();
+    KivResource::toggleDot();
+    KivResource::toggleButton(5);
+    KivResource::setNoteLengthButton(NOTE_8);
+    KivResource::setButtons(NOTE_8, 1, 0, 0, true, true, 3);
+    KivResource::resetButtons();
+    EXPECT_EQ(KivResource::getCurrentLength(), NOTE_4);
+    KivResource::deleteToolbox();
+    EXPECT_EQ(KivResource::m_toolbox, nullptr);
+}
+
+TEST(ResourceServices, InstrumentNames)
+{
+    ASSERT_EQ(KivResource::getNumInstruments(), 128);
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[0], "Piano 1");
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[30], "Guitar Harmonics");
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[31], "Guitar Harmonics");
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[32], "Acoustic Bass");
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[87], "Bass & Lead");
+    EXPECT_STREQ(KivResource::m_gm_instrument_names[127], "Gun Shot");
+    for (int i = 0; i < 128; i++) EXPECT_NE(KivResource::m_gm_instrument_names[i], nullptr) << i;
+}
+
+TEST(ResourceServices, RemoveNonAsciiChars)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\xc3\xa4" "b", "ab"},                 // two-byte character between letters
+        {"\xe2\x82\xac" "7\xf0\x9f\x8e\xb5", "7"}, // three- and four-byte characters
+        {"Cmaj7", "Cmaj7"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[32];
+        strcpy(buffer, c.in);
+        KivResource::removeNonAsciiChars(buffer);
+        EXPECT_STREQ(buffer, c.out) << c.in;
+    }
+}
+
+TEST(ResourceServices, SubtractTimevalsCountsWholeSeconds)
+{
+    struct Case {
+        long as, aus, bs, bus;
+        long long expected;
+    } cases[] = {
+        {5, 300, 5, 100, 200},
+        {7, 300, 5, 100, 2000200},
+        {7, 100, 5, 300, 1999800},   // sub-second borrow
+        {5, 100, 5, 300, 0},         // earlier
+        {5, 100, 5, 100, 0},         // equal
+        {4, 900000, 5, 100, 0},
+        {100000, 0, 0, 0, 100000000000LL},   // no 32-bit wrap after long pauses
+    };
+    for (const Case& c : cases) {
+        struct timeval a = {c.as, c.aus};
+        struct timeval b = {c.bs, c.bus};
+        EXPECT_EQ(KivResource::subtractTimevals(&a, &b), c.expected) << c.as << "." << c.aus;
+    }
+}
+
+TEST(ResourceServices, CleanupRemovesTheTemporaryFiles)
+{
+    char first[] = "/tmp/kivo_tmp-XXXXXX";
+    char second[] = "/tmp/kivo_tmp-XXXXXX";
+    for (char* path : {first, second}) {
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        KivResource::addTempFile(path);
+    }
+    KivResource::cleanup();
+    EXPECT_NE(access(first, F_OK), 0);
+    EXPECT_NE(access(second, F_OK), 0);
+    EXPECT_EQ(KivResource::m_temp_files, nullptr);
+}
