@@ -347,6 +347,8 @@ void drawShiftMode(cairo_t* cr, int w, int h)
     arrow(cr, cx, cy + 7.5, 0, 1, 13);
     arrow(cr, cx - 7.5, cy, -1, 0, 13);
     arrow(cr, cx + 7.5, cy, 1, 0, 13);
+    cairo_rectangle(cr, cx - 1.5, cy - 1.5, 3, 3);
+    cairo_fill(cr);
 }
 
 void drawInsertMode(cairo_t* cr, int, int)
@@ -762,15 +764,22 @@ void twoStaves(cairo_t* cr, double x0, double x1)
 void drawBrace(cairo_t* cr, int w, int)
 {
     twoStaves(cr, 12, w - 1);
-    // curly brace over both staves, its point at the left
-    double x = 10, top = 1.5, bot = 31, mid = (top + bot) / 2;
+    // curly brace over both staves, its point at the left: two S-curves, heavy in their middles
+    double x = 9.5, top = 1.5, bot = 31, mid = (top + bot) / 2;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(cr, x, top);
-    cairo_curve_to(cr, x - 7, top + 3, x + 0.5, mid - 5, x - 7.5, mid);
-    cairo_curve_to(cr, x + 0.5, mid + 5, x - 7, bot - 3, x, bot);
-    cairo_curve_to(cr, x - 3, bot - 4, x + 4.5, mid + 3, x - 7.5, mid);
-    cairo_curve_to(cr, x + 4.5, mid - 3, x - 3, top + 4, x, top);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+    cairo_curve_to(cr, x - 5, top + 2, x - 1, mid - 5, x - 6.5, mid);
+    cairo_curve_to(cr, x - 1, mid + 5, x - 5, bot - 2, x, bot);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x - 2.3, top + 3.5);
+    cairo_curve_to(cr, x - 3.8, top + 6, x - 2.2, mid - 4.5, x - 5, mid - 1.2);
+    cairo_move_to(cr, x - 2.3, bot - 3.5);
+    cairo_curve_to(cr, x - 3.8, bot - 6, x - 2.2, mid + 4.5, x - 5, mid + 1.2);
+    cairo_set_line_width(cr, 2.6);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void drawBracket(cairo_t* cr, int w, int)

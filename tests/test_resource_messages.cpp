@@ -41,6 +41,29 @@ TEST_F(ResourceMessages, AbortPrintsItsTextAndExitsWithTen)
         ::testing::ExitedWithCode(10), "KivVoice::removeTuplet\\(2\\)\n");
 }
 
+// Writes what a box shows to standard error, where a death test can read it.
+class EchoingResponder : public KivScriptedResponder {
+public:
+    int respond(GtkDialog* dialog, const char* title, const char* kind, const char* text) override
+    {
+        fprintf(stderr, "[%s box] %s\n", kind, text);
+        return KivScriptedResponder::respond(dialog, title, kind, text);
+    }
+};
+
+TEST_F(ResourceMessages, AbortShowsTheErrorBoxBeforeExit)
+{
+    EXPECT_EXIT(
+        {
+            static EchoingResponder echo;
+            KivDialogRunner::setResponder(&echo);
+            KivResource::Abort("KivResource::addAddr: allocation failed");
+        },
+        ::testing::ExitedWithCode(10),
+        "\\[error box\\] Internal error detected: KivResource::addAddr: allocation failed\\. Excuse the "
+        "program must be terminated :-\\(\\(\\( Please contact ");
+}
+
 TEST_F(ResourceMessages, AbortRemovesTheTemporaryFilesBeforeExit)
 {
     // The death test re-runs this body in a new process, so the name must not be random.
@@ -251,4 +274,24 @@ TEST(ResourceServices, CleanupRemovesTheTemporaryFiles)
     EXPECT_NE(access(first, F_OK), 0);
     EXPECT_NE(access(second, F_OK), 0);
     EXPECT_EQ(KivResource::m_temp_files, nullptr);
+}
+
+TEST(ResourceToolbox, OneToolboxMadeOnDemandAndRemovedWithTheLastWindow)
+{
+    KivMainWindow window;
+    KivResource::m_main_window = nullptr;
+    KivResource::setMainWindow(&window);
+    KivResource::showToolbox(&window);
+    KivToolbox* toolbox = KivResource::m_toolbox;
+    ASSERT_NE(toolbox, nullptr);
+    KivResource::showToolbox(&window);
+    EXPECT_EQ(KivResource::m_toolbox, toolbox);
+    // The last window closes: no window is current and the toolbox goes with it.
+    KivResource::releaseMainWindow(&window, nullptr);
+    EXPECT_EQ(KivResource::getMainWindow(), nullptr);
+    EXPECT_EQ(KivResource::m_toolbox, nullptr);
+    KivResource::showToolbox(nullptr);
+    EXPECT_NE(KivResource::m_toolbox, nullptr);
+    KivResource::deleteToolbox();
+    EXPECT_EQ(KivResource::m_toolbox, nullptr);
 }

@@ -135,6 +135,27 @@ TEST(VoiceTimes, UpbeatOffsetOnlyOnTheScoresFirstSystem)
     EXPECT_EQ(elementsOf(v3->m_chord_or_rests)[0]->m_midi_time, 0ull);  // system 0 of page 1
 }
 
+TEST(VoiceTimes, WholeRestLastsItsMeasureInAScore)
+{
+    ScoreBuilder b(1, 3, 4);
+    b.voice(0, 0).rest(WHOLE_NOTE).chord({60}, NOTE_4).chord({62}, NOTE_2);
+    KivChordOrRest *half = b.last();
+    b.voice(0, 1).chord({55}, NOTE_2, 1).rest(WHOLE_NOTE);
+    KivChordOrRest *filler = b.last();
+    b.layout();
+    KivSystem *sys = b.system();
+    auto v0 = elementsOf(sys->getStaff(0)->m_voices[0]->m_chord_or_rests);
+    ASSERT_EQ(v0.size(), 3u);
+    EXPECT_EQ(v0[1]->m_midi_time, 34594560ull);
+    EXPECT_EQ(half->m_midi_time, 34594560ull + NOTE_4);
+    EXPECT_EQ(v0[0]->m_measure, &sys->m_measures[0]);
+    EXPECT_EQ(v0[1]->m_measure, &sys->m_measures[1]);
+    EXPECT_EQ(half->m_measure, &sys->m_measures[1]);
+    EXPECT_EQ(filler->m_midi_time, 34594560ull);
+    EXPECT_EQ(filler->m_measure, &sys->m_measures[1]);
+    EXPECT_TRUE(filler->m_auto_hidden);  // a whole-measure rest of a lower voice
+}
+
 // ---- Measure assignment ----
 
 TEST(VoiceMeasures, ElementsLandInTheMeasureHoldingTheirStart)
@@ -249,6 +270,22 @@ TEST(StaffMeasures, KeyChangeAfterTheMusicMakesACourtesyMeasure)
     int last = s.staff.assignElementsToMeasures(row.m, MeasureRow::COUNT, 0, false, &courtesy);
     EXPECT_EQ(courtesy, 1);
     EXPECT_EQ(last, 1);  // the measure opened by the key holds no music
+}
+
+TEST(StaffMeasures, StaffElementsBeyondTheLastRecordStayInsideTheRow)
+{
+    LooseStaff s;
+    MeasureRow row;
+    s.chord(0, NOTE_4);
+    s.staff.assignMidiTimes();
+    KivChordOrRest *key = s.key(5ull * 4 * NOTE_4, 1);
+    KivChordOrRest *clef = s.clef(9ull * 4 * NOTE_4, 1);
+    int courtesy = 0;
+    int last = s.staff.assignElementsToMeasures(row.m, 2, 0, false, &courtesy);
+    EXPECT_EQ(row.indexOf(key), 1);
+    EXPECT_EQ(row.indexOf(clef), 1);
+    EXPECT_LE(last, 1);
+    EXPECT_EQ(row.m[2].m_position_array.getColumnCount(), 0u);
 }
 
 // ---- Staff elements: order, clef and key in force ----
@@ -371,6 +408,21 @@ TEST(StaffGeometry, PlaceStaffLeavesRoomAboveAndBelow)
         EXPECT_NEAR(staff.placeStaff(c.y), c.next, 1e-12);
         EXPECT_NEAR(staff.m_ypos, c.ypos, 1e-12);
     }
+}
+
+TEST(StaffGeometry, RectangleCoversWholeStavesOnly)
+{
+    KivStaff a(nullptr, 1.0, 20.0, 2, false), b(nullptr, 3.0, 20.0, 3, false);
+    cairo_rectangle_t band = {0.0, 0.0, 10.0, 2.9};
+    int first = -1, last = -1;
+    a.checkRectangle(0.5, &band, &first, &last);
+    b.checkRectangle(0.5, &band, &first, &last);  // 3.0 + 0.88 lies below 0.5 + 2.9
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
+    band.height = 3.5;
+    b.checkRectangle(0.5, &band, &first, &last);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 3);
 }
 
 TEST(StaffGeometry, FindLineSnapsToHalfSpaces)
