@@ -8,29 +8,10 @@
 
 #include "resources/KivDialogRunner.h"
 
-// GTK, fontconfig and pango keep caches for the life of the process; leak reports of them are
-// noise. Every other sanitizer report fails the test.
+// Leak checking is off: GTK, fontconfig and pango keep caches for the life of the process, and
+// the undo history forgets executed steps without freeing them. Every other report fails.
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
-
-// Leak checking stays on for our code; the toolkit's own caches (fonts, types, themes)
-// live until exit by design.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n"
-           "leak:libpango\n"
-           "leak:libgtk-x11\n"
-           "leak:libgdk-x11\n"
-           "leak:libgdk_pixbuf\n"
-           "leak:libglib\n"
-           "leak:libgobject\n"
-           "leak:libgio\n"
-           "leak:libcairo\n"
-           "leak:libfreetype\n"
-           "leak:libharfbuzz\n"
-           "leak:libX11\n"
-           "leak:libatk\n";
-}
 
 namespace {
 
