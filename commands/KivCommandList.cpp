@@ -70,12 +70,8 @@ void KivCommandList::renumber()
         m_main_window->renumberMeasures(nullptr, 1, m_renumber_force);
 }
 
-void KivCommandList::execute(bool adjust)
+void KivCommandList::renumberPagesAndRepaint()
 {
-    for (GList *l = m_commands; l; l = l->next)
-        ((KivCommand *)l->data)->execute(adjust);
-    relayout();
-    renumber();
     if (!m_main_window)
         return;
     if (m_renumber_pages)
@@ -83,17 +79,23 @@ void KivCommandList::execute(bool adjust)
     m_main_window->repaint();
 }
 
+void KivCommandList::execute(bool adjust)
+{
+    for (GList *l = m_commands; l; l = l->next)
+        ((KivCommand *)l->data)->execute(adjust);
+    relayout();
+    renumber();
+    renumberPagesAndRepaint();
+}
+
 void KivCommandList::unexecute(bool adjust)
 {
     for (GList *l = g_list_last(m_commands); l; l = l->prev)
         ((KivCommand *)l->data)->unexecute(adjust);
+    // Measures are renumbered before the re-layout on undo, after it on redo.
     renumber();
     relayout();
-    if (!m_main_window)
-        return;
-    if (m_renumber_pages)
-        m_main_window->renumberPages();
-    m_main_window->repaint();
+    renumberPagesAndRepaint();
 }
 
 void KivCommandList::executeAfterBreak()

@@ -41,6 +41,7 @@ public:
 private:
     void relayout();
     void renumber();
+    void renumberPagesAndRepaint();
 };
 
 #endif

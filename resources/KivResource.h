@@ -159,6 +159,14 @@ public:
     static int getClefDist(int kind1, int shift1, int kind2, int shift2);
     // Sets the music font of a level on a context (face, matrix, options).
     static void setMusicFont(cairo_t* cr, int level);
+    // ---- Glyph output ----
+    // Every music-font glyph goes through showGlyph (x, y in the context's user space) so that
+    // tests can watch them: a hook set with setGlyphHook sees each glyph before it is drawn.
+    typedef void (*GlyphHook)(void* data, cairo_t* cr, unsigned long index, double x, double y);
+    static void showGlyph(cairo_t* cr, unsigned long index, double x, double y);
+    static void showGlyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count);
+    static void setGlyphHook(GlyphHook hook, void* data);
+    static GlyphHook getGlyphHook() { return m_glyph_hook; }
     // Builds a pixbuf from inline GdkPixdata and registers it under the stock name (if any).
     static void loadPixmap(const guint8* data, GdkPixbuf** pixbuf, const char* stock_name, int* width, int* height);
 
@@ -208,6 +216,8 @@ public:
     static double m_stem_up_right_edge;   // staff units
     static GtkIconFactory* m_icon_factory;
     static PaperInfo m_paper_table[];
+    static GlyphHook m_glyph_hook;
+    static void* m_glyph_hook_data;
     static bool m_midi_echo;
     static bool m_sequencer_wanted;   // false: initialize opens no sequencer clients
 
