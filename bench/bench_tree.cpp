@@ -28,10 +28,12 @@ struct Builder {
     KivVoice *voice = nullptr;
     unsigned long long time = 0;
     int clef = TREBLE_CLEF, key = 0;
+    signed char state[ACC_STATE_SIZE] = {}; // accidentals written so far in the measure
+    long long pitchSum = 0;                 // of the pitches asked for
 
-    KivChordOrRest *element(int type, int line, unsigned int length, int dots)
+    KivChordOrRest *element(int type, int line, unsigned int length, int dots, unsigned int status = 0)
     {
-        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, 0, time);
+        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, status, time);
         voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
         return e;
     }
@@ -43,11 +45,13 @@ struct Builder {
         KivChordOrRest *c = nullptr;
         for (int pitch : pitches) {
             int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
+            unsigned int accidental = KivNote::determineAccidental(pitch, line, direction, state, key);
+            pitchSum += pitch;
             if (first) {
-                c = element(TYPE_CHORD, line, length, dots);
+                c = element(TYPE_CHORD, line, length, dots, accidental);
                 first = false;
             } else {
-                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, 0),
+                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, accidental),
                                                   KivNote::compareLines);
             }
         }
@@ -67,6 +71,7 @@ struct Builder {
 void fillMeasure(Builder &b, int staff, int measure)
 {
     int base = (staff % 2 ? 43 : 60) + (measure * 5 + staff) % 12;
+    memset(b.state, 0, sizeof b.state);
     b.chord({base, base + 4, base + 7}, NOTE_4);
     b.rest(NOTE_4);
     b.chord({base + 2}, NOTE_8, 0, 3);
@@ -76,7 +81,7 @@ void fillMeasure(Builder &b, int staff, int measure)
     b.chord({base + 5}, NOTE_16);
 }
 
-KivMainWindow *buildScore()
+KivMainWindow *buildScore(long long *pitchSum)
 {
     KivMainWindow *window = new KivMainWindow();
     window->m_staff_count = STAFFS;
@@ -102,6 +107,7 @@ KivMainWindow *buildScore()
             int first = s * MEASURES_PER_SYSTEM;
             for (int m = first; m < first + MEASURES_PER_SYSTEM && m < MEASURES; m++) fillMeasure(b, n, m);
             b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
+            *pitchSum += b.pitchSum;
         }
     }
     return window;
@@ -120,14 +126,12 @@ long long walkScore(KivMainWindow *window, int *measureCount, long long *noteCou
             number += sys->m_measure_count;
             for (GList *t = sys->m_staffs; t; t = t->next) {
                 KivStaff *staff = (KivStaff *)t->data;
+                // Every note of the four voices, under the measure's accidentals.
+                staff->computePitches();
                 for (GList *e = staff->m_voices[0]->m_chord_or_rests; e; e = e->next) {
                     KivChordOrRest *element = (KivChordOrRest *)e->data;
-                    int clef = 0, key = 0, shift = 0;
-                    staff->getCurrentClefAndKeysig(element->m_midi_time, &clef, &key, &shift);
                     for (GList *n = element->m_notes; n; n = n->next) {
-                        KivNote *note = (KivNote *)n->data;
-                        note->setPitch(0, clef, key, shift);
-                        sum += note->m_pitch;
+                        sum += ((KivNote *)n->data)->m_pitch;
                         (*noteCount)++;
                     }
                 }
@@ -162,7 +166,8 @@ double peakMegabytes()
 int main()
 {
     auto start = std::chrono::steady_clock::now();
-    KivMainWindow *window = buildScore();
+    long long wanted = 0;
+    KivMainWindow *window = buildScore(&wanted);
     int measures = 0;
     long long notes = 0;
     long long checksum = walkScore(window, &measures, &notes);
@@ -173,5 +178,6 @@ int main()
     printf("BENCH tree_build_ms %.1f ms\n", ms);
     printf("BENCH tree_peak_mb %.1f MB\n", peakMegabytes());
     delete window;
-    return measures == MEASURES ? 0 : 1;
+    if (checksum != wanted) printf("pitch sum %lld, expected %lld\n", checksum, wanted);
+    return measures == MEASURES && checksum == wanted ? 0 : 1;
 }

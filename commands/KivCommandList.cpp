@@ -21,7 +21,17 @@ KivCommandList::~KivCommandList()
 
 void KivCommandList::addCommand(KivCommand *command)
 {
-    m_commands = g_list_append(m_commands, command);
+    // Layouts add thousands of moves to one step; appending at the kept tail avoids a walk.
+    if (!m_commands) {
+        m_commands = g_list_append(nullptr, command);
+        m_last_command = m_commands;
+    } else {
+        GList *node = g_list_alloc();
+        node->data = command;
+        node->prev = m_last_command;
+        m_last_command->next = node;
+        m_last_command = node;
+    }
 }
 
 void KivCommandList::addCommandAndSetBreak(KivCommand *command)
@@ -32,7 +42,7 @@ void KivCommandList::addCommandAndSetBreak(KivCommand *command)
 
 void KivCommandList::setBreak()
 {
-    m_break_mark = g_list_last(m_commands);
+    m_break_mark = m_last_command;
 }
 
 void KivCommandList::addSystemForReposit(KivSystem *system)

@@ -39,6 +39,7 @@ public:
     guint64 m_serial = 0;                   // position in the history, given when added
 
 private:
+    GList *m_last_command = nullptr;        // tail of m_commands, so appending stays cheap
     void relayout();
     void renumber();
     void renumberPagesAndRepaint();

@@ -1,6 +1,8 @@
 #include "mainwindow/KivMainWindow.h"
 
+#include "commands/KivAppendNewPageCommand.h"
 #include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
 #include "dialogs/KivScoreInfo.h"
 #include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
@@ -381,10 +383,21 @@ KivPage *KivMainWindow::getLastPage() {
 }
 
 KivPage *KivMainWindow::getNextPage(KivPage *page, KivCommandList *commandList) {
-    (void) commandList;
     GList *l = g_list_find(m_pages, page);
     if (l == nullptr) KivResource::Abort("KivMainWindow::getNextPage");
-    return l->next == nullptr ? nullptr : (KivPage *) l->next->data;
+    if (l->next != nullptr) return (KivPage *) l->next->data;
+    return commandList == nullptr ? nullptr : appendNewPage(commandList);
+}
+
+// A page after the last one, appended by a command of the list.
+KivPage *KivMainWindow::appendNewPage(KivCommandList *commandList) {
+    KivPage *last = getLastPage();
+    int firstMeasure = (last != nullptr && last->m_systems != nullptr) ? last->getNumberOfLastMeasure() + 1 : 1;
+    KivAppendNewPageCommand *command =
+        new KivAppendNewPageCommand(this, (int) g_list_length(m_pages), firstMeasure);
+    command->execute(false);
+    commandList->addCommand(command);
+    return command->getPage();
 }
 
 KivPage *KivMainWindow::getPreviousPage(KivPage *page) {
@@ -396,7 +409,8 @@ KivPage *KivMainWindow::getPreviousPage(KivPage *page) {
 KivSystem *KivMainWindow::getNextSystem(KivPage *page, KivCommandList *commandList) {
     GList *l = g_list_find(m_pages, page);
     if (l == nullptr) KivResource::Abort("KivMainWindow::getNextSystem");
-    KivPage *next = getNextPage(page, commandList);
+    KivPage *next = l->next != nullptr ? (KivPage *) l->next->data
+                    : (commandList != nullptr ? appendNewPage(commandList) : nullptr);
     return (next == nullptr || next->m_systems == nullptr) ? nullptr : next->getFirstSystem();
 }
 
@@ -499,12 +513,3 @@ void KivMainWindow::toggleReplay(bool on) { (void) on; }
 
 void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
 
-bool KivMainWindow::saveScore(FILE *out) {
-    (void) out;
-    return false;
-}
-
-bool KivMainWindow::restoreScore(FILE *in) {
-    (void) in;
-    return false;
-}

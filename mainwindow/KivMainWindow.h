@@ -224,6 +224,7 @@ public:
     RecordSettings m_record_settings;
     char *m_docu_path = nullptr;
     int m_file_version = 0;               // 1..24 while a file is read
+    bool m_show_measure_numbers = true;   // the toggle's state while no action exists
 
     // Fields only; the widgets are made later.
     KivMainWindow();
@@ -306,12 +307,27 @@ public:
 
     // Score building and files.
     void buildScoreFromImporter(KivImporter *importer);
+    // Score file (KivMainWindowFile.cpp). saveScore writes the whole score to out and closes
+    // it; false when any write, flush or close failed. restoreScore reads a whole score and
+    // installs it only when the file was read without error; false keeps the score as it was.
     bool saveScore(FILE *out);
-    bool restoreScore(FILE *in);
+    bool restoreScore(FILE *in, const char *path);
+    bool restoreSpecMeasures(FILE *in, GList **list);
+    // Save's core: writes "<path>.new", renames it onto path; the score counts as saved only
+    // after both succeeded. On failure the ".new" file is removed and the old file kept.
+    bool writeScoreFile(const char *path);
+    // Changed since the last save or load (a setting or an undo step).
+    bool isScoreChanged();
+    // The "Save Changes ?" question for a caller about to drop the score: true goes on
+    // (unchanged, No, or Yes with a successful save), false stops the caller.
+    bool askSaveChanges();
+    // Tempo in milliseconds per quarter, kept inside the range the score file reads.
+    void setTempoInverse(double tempoInverse);
     void destroyContents();
 
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);
+    KivPage *appendNewPage(KivCommandList *commandList);
     void insertSpecialMeasure(SpecialMeasure *record);
     void removeSpecialMeasure(SpecialMeasure *record);
 };

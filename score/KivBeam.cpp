@@ -1,15 +1,80 @@
 #include "score/KivBeam.h"
 
+#include <cmath>
+
+#include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
 #include "score/KivVoice.h"
 
-KivBeam::KivBeam(GList *chords) : m_chords(chords) { registerChords(); }
+// Slope candidates, steepest falling to steepest rising; index 3 is flat.
+const double KivBeam::m_slopes[KivBeam::SLOPE_COUNT] = {-0.5, -0.3420104, -0.1736431084, 0.0,
+                                                        0.1736431084, 0.3420104, 0.5};
 
-KivBeam::~KivBeam() {
+namespace {
+
+KivChordOrRest *chordOf(GList *l) { return (KivChordOrRest *) l->data; }
+
+int clampSlopeIndex(int index)
+{
+    if (index < 0) return 0;
+    if (index >= KivBeam::SLOPE_COUNT) return KivBeam::SLOPE_COUNT - 1;
+    return index;
+}
+
+// Best straight line over the stem tops (above = true) or bottoms, measured from x0: the line
+// is moved off every stem it would cross; the lowest squared distance wins, the lower index on
+// a tie. Answers the index and the line's y at x0.
+int fitLine(GList *chords, double x0, bool above, double *bestY)
+{
+    KivChordOrRest *first = chordOf(chords);
+    double best = 100000.0;
+    int bestIndex = KivBeam::FLAT_SLOPE_INDEX;
+    *bestY = above ? first->getStemTop() : first->getStemBottom();
+    for (int i = 0; i < KivBeam::SLOPE_COUNT; i++) {
+        double s = KivBeam::m_slopes[i];
+        double y = above ? first->getStemTop() : first->getStemBottom();
+        for (GList *l = chords; l != nullptr; l = l->next) {
+            KivChordOrRest *c = chordOf(l);
+            double ly = y - (c->getStemX() - x0) * s;
+            if (above) {
+                double top = c->getStemTop();
+                if (ly > top) y -= ly - top;
+            } else {
+                double bottom = c->getStemBottom();
+                if (ly < bottom) y += bottom - ly;
+            }
+        }
+        double cost = 0.0;
+        for (GList *l = chords; l != nullptr; l = l->next) {
+            KivChordOrRest *c = chordOf(l);
+            double ly = y - (c->getStemX() - x0) * s;
+            double dist = above ? c->getStemTop() - ly : ly - c->getStemBottom();
+            cost += dist * dist;
+        }
+        if (cost < best) {
+            best = cost;
+            *bestY = y;
+            bestIndex = i;
+        }
+    }
+    return bestIndex;
+}
+
+}   // namespace
+
+KivBeam::KivBeam(GList *chords) : m_chords(chords)
+{
     KivChordOrRest *first = getFirst();
-    if (first != nullptr && first->m_voice != nullptr) first->m_voice->removeBeam(this);
+    if (first != nullptr) m_voice = first->m_voice;
+    registerChords();
+}
+
+KivBeam::~KivBeam()
+{
+    if (m_voice != nullptr && g_list_find(m_voice->m_beam_list, this) != nullptr) m_voice->removeBeam(this);
     for (GList *l = m_chords; l != nullptr; l = l->next) {
-        KivChordOrRest *chord = (KivChordOrRest *) l->data;
+        KivChordOrRest *chord = chordOf(l);
         if (chord->m_beam != this) continue;
         chord->m_beam = nullptr;
         chord->xPositNotes();
@@ -18,13 +83,189 @@ KivBeam::~KivBeam() {
     m_chords = nullptr;
 }
 
-void KivBeam::registerChords() {
-    for (GList *l = m_chords; l != nullptr; l = l->next) ((KivChordOrRest *) l->data)->m_beam = this;
+void KivBeam::registerChords()
+{
+    for (GList *l = m_chords; l != nullptr; l = l->next) chordOf(l)->m_beam = this;
 }
 
-KivChordOrRest *KivBeam::getFirst() const { return m_chords != nullptr ? (KivChordOrRest *) m_chords->data : nullptr; }
+void KivBeam::releaseChords()
+{
+    for (GList *l = m_chords; l != nullptr; l = l->next)
+        if (chordOf(l)->m_beam == this) chordOf(l)->m_beam = nullptr;
+}
 
-KivChordOrRest *KivBeam::getLast() const {
+KivChordOrRest *KivBeam::getFirst() const { return m_chords != nullptr ? chordOf(m_chords) : nullptr; }
+
+KivChordOrRest *KivBeam::getLast() const
+{
     GList *last = g_list_last(m_chords);
-    return last != nullptr ? (KivChordOrRest *) last->data : nullptr;
+    return last != nullptr ? chordOf(last) : nullptr;
+}
+
+void KivBeam::insertChord(KivChordOrRest *chord, int position)
+{
+    m_chords = g_list_insert(m_chords, chord, position);
+    chord->m_beam = this;
+}
+
+void KivBeam::removeChord(KivChordOrRest *chord)
+{
+    GList *node = g_list_find(m_chords, chord);
+    if (node == nullptr) KivResource::Abort("KivBeam::removeChord");
+    m_chords = g_list_delete_link(m_chords, node);
+}
+
+int KivBeam::getPosition(KivChordOrRest *chord) const
+{
+    int position = g_list_index(m_chords, chord);
+    if (position < 0) KivResource::Abort("KivBeam::getPosition");
+    return position;
+}
+
+void KivBeam::computeBeam(int voiceIndex)
+{
+    KivChordOrRest *first = getFirst();
+    KivChordOrRest *last = getLast();
+    if (first == nullptr) return;
+
+    bool fixed = false;
+    bool fixedUp = false;
+    if (first->m_status & STAT_USER_STEM_DIR) {
+        fixed = true;
+        fixedUp = (first->m_status & STAT_UP) != 0;
+    }
+    KivNote *firstNote = first->getFirstNote();
+    if (firstNote != nullptr && firstNote->m_note_head == GUITAR_NOTE) {
+        fixed = true;
+        fixedUp = false;
+    }
+
+    if (first->m_type == TYPE_GRACE) {
+        m_grace_lines = first->m_length == GRACE_16 ? 2 : 1;
+        computeGraceBeam(first, last);
+        return;
+    }
+
+    double firstStemX = first->getStemX();
+    double lastStemX = last->getStemX();
+    m_xpos0 = firstStemX - 0.02;
+    m_xpos1 = lastStemX + 0.02;
+    m_up = true;
+
+    double upCost = 0.0;
+    if (!fixed || fixedUp) {
+        double y;
+        int index = fitLine(m_chords, m_xpos0, true, &y);
+        m_ypos0 = y;
+        m_slope = m_slopes[clampSlopeIndex(index + last->m_beam_slope_offs)];
+        m_ypos1 = m_ypos0 - (m_xpos1 - m_xpos0) * m_slope;
+        upCost = std::fabs(m_ypos0 + 0.44) + std::fabs(m_ypos1 + 0.44);
+    }
+
+    double downY = 0.0, downY1 = 0.0, downSlope = 0.0, downCost = 0.0;
+    if (!fixed || !fixedUp) {
+        int index = fitLine(m_chords, m_xpos0, false, &downY);
+        downSlope = m_slopes[clampSlopeIndex(index + last->m_beam_slope_offs)];
+        downY1 = downY - (lastStemX - firstStemX) * downSlope;
+        downCost = std::fabs(downY + 0.44) + std::fabs(downY1 + 0.44);
+    }
+
+    bool up;
+    if (fixed) {
+        up = fixedUp;
+    } else {
+        int dir = first->getStemDirOfVoice(voiceIndex);
+        if (dir == STEM_DIR_DOWN) up = false;
+        else if (dir != STEM_DIR_NONE) up = true;
+        else up = !(upCost > downCost);
+    }
+    if (!up) {
+        m_ypos0 = downY;
+        m_ypos1 = downY1;
+        m_slope = downSlope;
+        m_xpos0 = firstStemX;
+        m_xpos1 = lastStemX;
+        m_up = false;
+    }
+    m_ypos0 += first->m_beam_y_offs;
+    m_ypos1 += first->m_beam_y_offs;
+
+    for (GList *l = m_chords; l != nullptr; l = l->next) {
+        chordOf(l)->xPositNotes();
+        chordOf(l)->computeBbox();
+    }
+    fitEndsToStems(m_up ? 0.02 : 0.0);
+    m_tuplet_xpos = m_xpos0 + (m_xpos1 - m_xpos0) * 0.5 - 0.2 - 0.15;
+    m_tuplet_ypos = m_ypos0 + (m_ypos1 - m_ypos0) * 0.5;
+}
+
+void KivBeam::computeGraceBeam(KivChordOrRest *first, KivChordOrRest *last)
+{
+    if (first == nullptr || last == nullptr || m_chords == nullptr) return;
+    m_xpos0 = first->getStemX() - 0.02;
+    m_xpos1 = last->getStemX() + 0.02;
+    m_up = true;
+    double y;
+    int index = fitLine(m_chords, m_xpos0, true, &y);
+    m_ypos0 = y;
+    m_slope = m_slopes[index];
+    m_ypos1 = m_ypos0 - (m_xpos1 - m_xpos0) * m_slope;
+    for (GList *l = m_chords; l != nullptr; l = l->next) {
+        chordOf(l)->xPositNotes();
+        chordOf(l)->computeBbox();
+    }
+    fitEndsToStems(0.02);
+}
+
+// A chord that turned its stem with the beam moves its stem by a head's width; the ends follow
+// the stems along the same line.
+void KivBeam::fitEndsToStems(double overhang)
+{
+    double x0 = getFirst()->getStemX() - overhang;
+    double x1 = getLast()->getStemX() + overhang;
+    if (x0 == m_xpos0 && x1 == m_xpos1) return;
+    double y0 = getYPosAt(x0);
+    double y1 = getYPosAt(x1);
+    m_xpos0 = x0;
+    m_ypos0 = y0;
+    m_xpos1 = x1;
+    m_ypos1 = y1;
+}
+
+void KivBeam::setTupletNumber(int tupletValue, double *top, double *bottom)
+{
+    m_tuplet_val = tupletValue;
+    double y = m_tuplet_ypos + (m_up ? 0.3 - 0.1 : 0.7);
+    if (top != nullptr && y < *top) *top = y;
+    if (bottom != nullptr && y > *bottom) *bottom = y;
+}
+
+KivStaff *KivBeam::getStaff()
+{
+    KivChordOrRest *first = getFirst();
+    return first != nullptr ? first->getStaff() : nullptr;
+}
+
+KivSystem *KivBeam::getSystem()
+{
+    KivChordOrRest *first = getFirst();
+    return first != nullptr ? first->getSystem() : nullptr;
+}
+
+KivPage *KivBeam::getPage()
+{
+    KivChordOrRest *first = getFirst();
+    return first != nullptr ? first->getPage() : nullptr;
+}
+
+KivMainWindow *KivBeam::getMainWindow()
+{
+    KivChordOrRest *first = getFirst();
+    return first != nullptr ? first->getMainWindow() : nullptr;
+}
+
+void KivBeam::print()
+{
+    for (GList *l = m_chords; l != nullptr; l = l->next) KivResource::debugMessage(1, "B: %p\n", l->data);
+    KivResource::debugMessage(1, "############\n");
 }

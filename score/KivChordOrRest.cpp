@@ -2,6 +2,7 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivMeasure.h"
@@ -64,6 +65,10 @@ KivChordOrRest::~KivChordOrRest() {
     for (GList *l = m_notes; l != nullptr; l = l->next) delete (KivNote *) l->data;
     g_list_free(m_notes);
     m_notes = nullptr;
+    for (int i = 0; i < LYRICS_LINE_COUNT; i++) {
+        delete m_lyrics[i];
+        m_lyrics[i] = nullptr;
+    }
     // A placeable's destructor may leave the list itself; walk a copy.
     GList *placeables = g_list_copy(m_free_placeables);
     for (GList *l = placeables; l != nullptr; l = l->next) delete (KivFreeReplaceable *) l->data;
@@ -250,8 +255,8 @@ KivChordOrRest *KivChordOrRest::copyWithNotes(GList **noteAddressList) {
     KivChordOrRest *copy = new KivChordOrRest(*this);
     copy->m_notes = nullptr;
     copy->m_free_placeables = nullptr;
-    // Lyrics texts are copied with the text objects; a copy starts without them.
-    for (int i = 0; i < LYRICS_LINE_COUNT; i++) copy->m_lyrics[i] = nullptr;
+    for (int i = 0; i < LYRICS_LINE_COUNT; i++)
+        copy->m_lyrics[i] = m_lyrics[i] != nullptr ? m_lyrics[i]->clone() : nullptr;
     for (GList *l = m_notes; l != nullptr; l = l->next) {
         KivNote *note = (KivNote *) l->data;
         KivNote *noteCopy = new KivNote(*note);
@@ -435,7 +440,8 @@ void KivChordOrRest::zoomFreeReplaceables(double zoom, double scale) {
         KivFreeReplaceable *placeable = (KivFreeReplaceable *) l->data;
         if (placeable->getType() & FREE_PLACEABLE_TEXT_KINDS) placeable->setZoom(zoom, scale);
     }
-    // Lyrics texts follow the zoom with the text objects.
+    for (int i = 0; i < LYRICS_LINE_COUNT; i++)
+        if (m_lyrics[i] != nullptr) m_lyrics[i]->setZoom(zoom, scale);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,15 +464,4 @@ bool KivChordOrRest::hasTiedBackwardNotes() {
     return false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Geometry: the box, head sides and stems are computed with the chord geometry.
-
-void KivChordOrRest::computeBbox() {}
-
-void KivChordOrRest::reconfigure() { sortNotes(); }
-
-void KivChordOrRest::xPositNotes() {}
-
-void KivChordOrRest::sortNotes() { m_notes = g_list_sort(m_notes, KivNote::compareLines); }
-
-void KivChordOrRest::setStemDirection(int direction) { (void) direction; }
+// The geometry (box, head sides, stems, signs) lives in KivChordOrRestGeometry.cpp.

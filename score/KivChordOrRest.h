@@ -30,7 +30,16 @@ class KivCommandList;
 class KivLyricsEditor;
 
 #define LYRICS_LINE_COUNT 5
-#define MAX_SIGNS 10
+// Room for every sign one side can stack: five near-head and nine far signs above.
+#define MAX_SIGNS 15
+
+// The signs that the stacking places; each records the entry it took in its side's array.
+enum KivStackedSign {
+    STACK_STACC, STACK_STACCATISSIMO, STACK_TENUTO, STACK_SFORZANDO, STACK_SFORZATO,
+    STACK_BOW_UP, STACK_BOW_DOWN, STACK_TRILL, STACK_OPEN, STACK_OPEN_HIHAT, STACK_CLOSED_HIHAT,
+    STACK_PRALL, STACK_MORDENT, STACK_TURN, STACK_REVTURN, STACK_FERMATA,
+    STACK_PED_ON, STACK_PED_OFF, STACK_SIGN_COUNT
+};
 
 class KivChordOrRest {
 public:
@@ -65,6 +74,8 @@ public:
     double m_sign_ypos_below[MAX_SIGNS] = {};
     int m_sign_count_above = 0;
     int m_sign_count_below = 0;
+    // Per KivStackedSign: 0 not stacked, k > 0 above entry k - 1, k < 0 below entry -k - 1.
+    signed char m_sign_entry[STACK_SIGN_COUNT] = {};
 
     KivPangoCairoText *m_lyrics[LYRICS_LINE_COUNT] = {};  // owned, null when empty
     GList *m_free_placeables = nullptr;        // KivFreeReplaceable*, owned
@@ -156,6 +167,21 @@ public:
     int getStemDirOfVoice(int voiceIndex);
     int getStemDirOfMeasure();
 
+    // Score-file record (KivChordOrRestRecord.cpp). restore is called after the record's "(" and
+    // answers a new element not yet in the voice, or null with KivResource::m_error_message set.
+    void save(FILE *out);
+    void saveTies(FILE *out, bool *sectionStarted);
+    void saveFreePlaceables(FILE *out, bool *sectionStarted);
+    static KivChordOrRest *restore(FILE *in, KivVoice *voice);
+
+    // Lyrics, lines 0..4 (KivChordOrRestLyrics.cpp); only chords of voice 0 carry them.
+    const char *getLyrics(int line);
+    void createLyrics(int line, const char *text);
+    void setLyricsText(KivMainWindow *window, int line, const char *text);
+    // Whether a syllable may be stored: not empty and not one of ",", "]" and "." (the
+    // file and the lyrics editor use these as separators).
+    static bool isAcceptableSyllable(const char *text);
+
     // Attached free placeables.
     void addFreeDisplaceable(KivFreeReplaceable *placeable);
     void removeFreeDisplaceable(KivFreeReplaceable *placeable);
@@ -169,12 +195,62 @@ public:
     int getFirstNoteLine();
     bool hasTiedBackwardNotes();
 
-    // Geometry; filled in with the chord geometry.
+    // Pitch and accidental passes over the notes, under the clef, key and octave shift in
+    // force at the element's time (KivChordOrRestPitches.cpp).
+    void collectAccidentals(signed char *accidentals);
+    void removeUnneededAccidentals(int clef, int key);
+    int getPitchOfFirstNote();
+    void computePitches(int semitones);
+    void adjustAccidentals();
+    void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats);
+    void shiftNotes(int lineDist);
+    void computeTies();
+    void checkTiesAcrossVoices();
+    void hideRest(KivCommandList *commandList, bool unhide);
+
+    // Geometry: stems, head sides, stacked signs, boxes and voice shifts.
     void computeBbox();
     void reconfigure();
     void xPositNotes();
     void sortNotes();
     void setStemDirection(int direction);
+    bool getStemDirection();
+    bool getStemDirectionForTuplet() { return getStemDirection(); }
+    double getStemX();
+    unsigned int getTremoloLength();
+    double getStemBottom();
+    double getStemTop();
+    double getBottomY();
+    double getTopY();
+    double getStemStartY();
+    int getOuterLine();
+    static int getFlagCount(unsigned int length);
+    int getTremoloStrokeCount() const;
+    // The y of a stacked sign; false when the sign was not stacked.
+    bool getSignYpos(int sign, double *y) const;
+    void computeTopAndBottom(int *lyricsLines, double *top, double *bottom);
+    double computeSecondShift(KivChordOrRest *other);
+    double computeCollisionShift(KivChordOrRest *other, int mode);
+    double beamDistance(bool first1, KivChordOrRest *other, bool first2);
+    void collectNotesWithAccidentals(int *count, KivNote **notes);
+
+    // Second drawing pass: attached free texts and chord names, lyrics with their hyphens and
+    // the lyrics cursor, on an unscaled context (s = scale / 50). nextX: where the next
+    // element's box begins, -1 when none.
+    void drawLyrics(cairo_t *cr, double s, double nextX, bool last);
+
+    // First drawing pass: attached placeables other than texts, then the element itself (a
+    // chord here, the other kinds through the methods below). Sets *secondPass when the element
+    // has deferred texts or lyrics; never clears it.
+    void draw(cairo_t *cr, bool *secondPass);
+
+    // Drawing of the kinds (reached through draw).
+    void drawChord(cairo_t *cr);
+    void drawRest(cairo_t *cr);
+    void drawGrace(cairo_t *cr);
+    void drawClefChange(cairo_t *cr);
+    void drawKeyChange(cairo_t *cr);
+    void drawStaffSign(cairo_t *cr);
 
 private:
     // Field-by-field copy behind the clone forms; the owned lists are replaced afterwards.

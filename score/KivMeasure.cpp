@@ -48,8 +48,7 @@ struct BarFrame {
     }
     void glyph(int index, double x, double y) const
     {
-        cairo_glyph_t g = {(unsigned long)index, X(x), Y(y)};
-        cairo_show_glyphs(cr, &g, 1);
+        KivResource::showGlyph(cr, (unsigned long)index, X(x), Y(y));
     }
     // A number of one or two digits centred at x.
     void number(int value, double x, double y) const
@@ -119,12 +118,31 @@ double KivMeasure::getSpaceAfter() const
     }
 }
 
+// "%d" without the cost of printf, which layouts pay for every record on every pass.
+static void writeNumber(char *out, size_t size, int number)
+{
+    if (number < 0 || number > 9999999 || size < 8) {
+        snprintf(out, size, "%d", number);
+        return;
+    }
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    for (int i = 0; i < n; i++) out[i] = digits[n - 1 - i];
+    out[n] = '\0';
+}
+
 void KivMeasure::setMeasureNumber(int number, GList *special_measures, bool force)
 {
     if (number == m_measure_number && !force) return;
+    // Layouts renumber every record on every pass; the text only changes with the number.
+    bool renamed = number != m_measure_number;
     m_measure_number = number;
     m_special_measure = nullptr;
-    snprintf(m_measure_number_str, sizeof(m_measure_number_str), "%d", number);
+    if (renamed) writeNumber(m_measure_number_str, sizeof(m_measure_number_str), number);
     for (GList *l = special_measures; l; l = l->next) {
         SpecialMeasure *record = static_cast<SpecialMeasure *>(l->data);
         if (!record || record->m_measure_number != number) continue;

@@ -344,24 +344,21 @@ void KivNote::enterAccidental(signed char *state) const
 unsigned int KivNote::determineAccidental(int pitch, int line, int direction, signed char *state, int key)
 {
     int b = getStateByte(state, line);
-    if (b == 2 || b == -2) b = 0;
     int p = pitch < 0 ? 0 : (pitch > 127 ? 127 : pitch);
-    unsigned int answer = 0;
-    if (direction < 0) {
-        if (b == -1) answer = 0;
-        else if (b == ACC_NATURAL_MARK || key >= 0) answer = STAT_FLAT;
-        else answer = keyFlattens(key, flatSearchRow(p)) ? 0 : STAT_FLAT;
-    } else if (direction > 0) {
-        if (b == 1) answer = 0;
-        else if (b == ACC_NATURAL_MARK || key <= 0) answer = STAT_SHARP;
-        else answer = keySharpens(key, sharpSearchRow(p)) ? 0 : STAT_SHARP;
+    // The alteration the line already carries: an earlier mark of the measure (doubles
+    // included), else the key's on the white key the pitch is written from.
+    int carried = 0;
+    if (b == ACC_NATURAL_MARK) {
+        carried = 0;
+    } else if (b != 0) {
+        carried = b;
     } else {
-        if (b == ACC_NATURAL_MARK) answer = 0;
-        else if (b == 1 || b == -1) answer = STAT_NATURAL;
-        else if (key < 0) answer = keyFlattens(key, flatSearchRow(p)) ? STAT_NATURAL : 0;
-        else if (key == 0) answer = 0;
-        else answer = keySharpens(key, sharpSearchRow(p)) ? STAT_NATURAL : 0;
+        int row = direction < 0 ? flatSearchRow(p) : sharpSearchRow(p);
+        carried = keyFlattens(key, row) ? -1 : (keySharpens(key, row) ? 1 : 0);
     }
+    int wanted = direction < 0 ? -1 : (direction > 0 ? 1 : 0);
+    unsigned int answer = 0;
+    if (carried != wanted) answer = wanted < 0 ? STAT_FLAT : (wanted > 0 ? STAT_SHARP : STAT_NATURAL);
     if (answer == STAT_SHARP) setStateByte(state, line, 1);
     else if (answer == STAT_FLAT) setStateByte(state, line, -1);
     else if (answer == STAT_NATURAL) setStateByte(state, line, ACC_NATURAL_MARK);
@@ -388,6 +385,10 @@ unsigned int KivNote::neededAccidental(unsigned int accidental, int line, int cl
         break;
     default: break;
     }
+    // Never drop an accidental that changes the sound (a flat after an earlier sharp on the line).
+    if (unneeded && pitchOfLine(line, 0, clef, key, state, nullptr) !=
+                        pitchOfLine(line, accidental, clef, key, state, nullptr))
+        unneeded = false;
     return unneeded ? 0 : accidental;
 }
 
@@ -626,11 +627,6 @@ bool KivNote::testTieOffset(double change) const
     return offset >= -1.5 && offset <= 1.5;
 }
 
-void KivNote::computeTieGeometry()
-{
-    // Filled in with the tie drawing.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Setters, drags and hit tests
 
@@ -676,18 +672,6 @@ bool KivNote::trySelect(double, double)
 
 // ---------------------------------------------------------------------------------------------
 // Drawing, records and replay
-
-void KivNote::draw(cairo_t *)
-{
-}
-
-void KivNote::save(FILE *)
-{
-}
-
-void KivNote::saveTies(FILE *, bool *)
-{
-}
 
 void KivNote::collectMidiEvents(unsigned long long, int, int, int, int, int, unsigned long long, bool, bool,
                                 unsigned int)

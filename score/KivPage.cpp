@@ -106,7 +106,6 @@ KivSystem *KivPage::getPreviousSystem(KivSystem *system)
 
 KivSystem *KivPage::getNextSystem(KivSystem *system, KivCommandList *commandList)
 {
-    (void)commandList; // on the score's last system a new system is appended by command
     if (!m_systems) return nullptr;
     GList *node = g_list_find(m_systems, system);
     if (!node) {
@@ -115,7 +114,13 @@ KivSystem *KivPage::getNextSystem(KivSystem *system, KivCommandList *commandList
         KivResource::Abort("KivPage::getNextSystem");
     }
     if (node->next) return (KivSystem *)node->next->data;
-    return m_main_window ? m_main_window->getNextSystem(this, nullptr) : nullptr;
+    KivSystem *next = m_main_window ? m_main_window->getNextSystem(this, nullptr) : nullptr;
+    // After the score's last system a new one is appended by command.
+    if (!next && commandList && isLastPage() && !node->next) {
+        appendSystemByCommand(commandList);
+        return getLastSystem();
+    }
+    return next;
 }
 
 bool KivPage::isFirst(KivSystem *system)
@@ -368,24 +373,4 @@ KivPage *KivPage::clone(GList **tieMap, GList **slurMap, KivMainWindow *newWindo
 void KivPage::adjustPointers(GList *tieMap, GList *slurMap)
 {
     FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap);
-}
-
-// ---- Vertical layout ----
-
-void KivPage::placeSystems(double offset)
-{
-    double y = offset + FIRST_SYSTEM_Y;
-    FOR_EACH_SYSTEM(system) y = system->placeStaffs(y);
-    m_free_space = m_height - y;
-}
-
-bool KivPage::reposit(int pass, KivCommandList *commandList)
-{
-    (void)commandList; // pushes and pulls of systems between pages record into it
-    double top = 1.1;
-    if (m_page_number == 0 && m_main_window)
-        top += m_main_window->m_score_info_height / scaleOf(m_main_window);
-    if (pass == 0) m_pull_refused = false;
-    placeSystems(top);
-    return false;
 }

@@ -1,7 +1,10 @@
 #include "score/KivPositionArrayColumn.h"
 
+#include <cstdlib>
+
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
 #include "score/KivPositionArray.h"
 #include "score/KivScoreConstants.h"
 
@@ -136,12 +139,46 @@ void KivPositionArrayColumn::placeAccidentals(int measure_number)
 {
     (void)measure_number;
     m_accidental_width = 0.0;
+    for (unsigned int staff = 0; staff < m_staff_count; staff++) {
+        KivNote *notes[MAX_COLLECTED_ACCIDENTALS];
+        int count = 0;
+        for (unsigned int voice = 0; voice < 4; voice++) {
+            KivChordOrRest *element = m_elements.getAt(staff * 4 + voice);
+            if (element) element->collectNotesWithAccidentals(&count, notes);
+        }
+        if (count == 0) continue;
+        qsort(notes, (size_t)count, sizeof(KivNote *), KivNote::compareLinesOfPointers);
+        int columns[ACC_COLUMN_COUNT];
+        for (int &column : columns) column = -10000;
+        for (int i = 0; i < count; i++) {
+            double width = notes[i]->placeAccidental(columns, 0);
+            if (width > m_accidental_width) m_accidental_width = width;
+        }
+    }
 }
 
+// Chords of different voices a second apart stand side by side.
 void KivPositionArrayColumn::computeSecondShifts(int measure_number, int column_index)
 {
     (void)measure_number;
     (void)column_index;
+    m_second_shift = 0.0;
+    for (unsigned int staff = 0; staff < m_staff_count; staff++) {
+        KivChordOrRest *chords[4];
+        for (unsigned int voice = 0; voice < 4; voice++) {
+            KivChordOrRest *element = m_elements.getAt(staff * 4 + voice);
+            chords[voice] = element && element->m_type == TYPE_CHORD ? element : nullptr;
+            if (chords[voice]) chords[voice]->m_x_shift = 0.0;
+        }
+        for (int a = 0; a < 4; a++) {
+            if (!chords[a]) continue;
+            for (int b = a + 1; b < 4; b++) {
+                if (!chords[b]) continue;
+                double shift = chords[a]->computeSecondShift(chords[b]);
+                if (shift > m_second_shift) m_second_shift = shift;
+            }
+        }
+    }
 }
 
 void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoiceEntry *entries)
@@ -162,9 +199,46 @@ void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoic
     }
 }
 
+namespace {
+
+// Filler, hidden and user-placed rests neither move nor push.
+bool takesPartInCollisions(const KivChordOrRest *element)
+{
+    if (!element) return false;
+    if (element->m_type != TYPE_REST) return true;
+    return !element->m_auto_hidden && !(element->m_status & (STAT_HIDDEN | STAT_USER_PLACED_REST));
+}
+
+void moveRestAway(KivChordOrRest *element, KivChordOrRest *rest, int restDirection)
+{
+    double e = element->computeCollisionShift(rest, restDirection);
+    if (e > 0.0) rest->shiftY(restDirection == STEM_DIR_DOWN ? e : -e);
+}
+
+} // namespace
+
 void KivPositionArrayColumn::shiftRests(KivVoiceEntry *entries)
 {
-    (void)entries;
+    for (unsigned int staff = 0; staff < m_staff_count; staff++) {
+        if (m_staff_counts.getAt(staff) <= 1) continue;
+        KivChordOrRest *slots[4];
+        int directions[4];
+        for (unsigned int voice = 0; voice < 4; voice++) {
+            KivChordOrRest *element = m_elements.getAt(staff * 4 + voice);
+            slots[voice] = takesPartInCollisions(element) ? element : nullptr;
+            directions[voice] = entries ? entries[staff * 4 + voice].m_stem_dir : STEM_DIR_NONE;
+        }
+        for (int a = 0; a <= 2; a++) {
+            if (!slots[a]) continue;
+            for (int r = a + 1; r < 4; r++)
+                if (slots[r] && slots[r]->m_type == TYPE_REST) moveRestAway(slots[a], slots[r], directions[r]);
+        }
+        for (int a = 3; a >= 1; a--) {
+            if (!slots[a]) continue;
+            for (int r = 0; r < a; r++)
+                if (slots[r] && slots[r]->m_type == TYPE_REST) moveRestAway(slots[a], slots[r], directions[r]);
+        }
+    }
 }
 
 void KivPositionArrayColumn::moveXpos(double delta)

@@ -463,20 +463,3 @@ KivStaff *KivStaff::clone(GList **noteAddressList, GList **slurCloneList, KivSys
     return copy;
 }
 
-// ---- Drawing ----
-
-void KivStaff::draw(cairo_t *cr, double barBottom, bool timeSig, double leftX, bool *secondPass)
-{
-    (void) cr;
-    (void) barBottom;
-    (void) timeSig;
-    (void) leftX;
-    (void) secondPass;
-}
-
-void KivStaff::drawTexts(cairo_t *cr, bool firstSystem, double scale)
-{
-    (void) cr;
-    (void) firstSystem;
-    (void) scale;
-}

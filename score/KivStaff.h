@@ -5,6 +5,8 @@
 // staff-sign changes that stand on it at given MIDI times ("a bass clef at the third beat:
 // from that time on every note of the staff reads in bass clef").
 
+#include <cstdio>
+
 #include <cairo.h>
 #include <glib.h>
 
@@ -15,6 +17,9 @@ class KivSystem;
 class KivPage;
 class KivMainWindow;
 class KivMeasure;
+class KivClipBoard;
+class KivCommandList;
+class KivLyricsEditor;
 
 class KivStaff {
 public:
@@ -97,9 +102,48 @@ public:
     void computeTuplets(bool raise);
     KivStaff *clone(GList **noteAddressList, GList **slurCloneList, KivSystem *newSystem, int newStaffNumber);
 
+    // Range moves of the re-layout clipboard; times are ticks from the system start.
+    void copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long from, unsigned long long to);
+    void collectDestinationVoices(KivClipBoard *clipboard);
+    // Appended elements carry times relative to the moved range; startTime is where that range
+    // begins in this system (its end time before the move).
+    void appendStaffElements(GList *elements, unsigned long long startTime);
+    void prependStaffElements(GList *elements, unsigned long long shift);
+    void deleteStaffElements(bool shiftRemaining, GList *elements, unsigned long long removedShift,
+                             unsigned long long remainingShift);
+
+    // Staff operations with rules of their own.
+    bool shiftNotes(unsigned long long startTime, int lineShift);
+    bool transpose(int semitones, GList *elements);
+    void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, GList *elements);
+    void moveEmptyVoicesToEnd();
+    void collectSelectionRectangleElements(double x, double y, const cairo_rectangle_t *rect, GList **elements,
+                                           bool firstStaff, bool lastStaff);
+    void appendWholeRest(KivCommandList *commandList);
+    void appendWholeRests(int measureCount);
+    // Fits every voice to re-timed measures: elements crossing a bar line are split there.
+    void checkForElementsToSplit(KivCommandList *commandList);
+    void setLyrics(KivCommandList *commandList, const char *text);
+    void collectLyrics(KivLyricsEditor *editor);
+    void hideRests(KivCommandList *commandList, bool hide, int voice);
+    void copyDataOfWholeStaff();
+
+    // Score-file record (KivStaffRecord.cpp): restore reads what follows the "STAFF" line.
+    void save(FILE *out);
+    bool restore(FILE *in);
+
     // Drawing.
     void draw(cairo_t *cr, double barBottom, bool timeSig, double leftX, bool *secondPass);
     void drawTexts(cairo_t *cr, bool firstSystem, double scale);
+
+    // Placement tables shared with the key-change and clef-change drawings.
+    // Line (0 bottom line, 8 top line) of the index-th accidental (0..6) of a key; the drum
+    // clef takes the treble row, and so does any kind outside 0..7. -1000 for a bad index.
+    static int getKeysigLine(int clefKind, bool flats, int index);
+    static int getClefGlyph(int clefKind);       // kinds above 7 draw as bass clefs
+    static double getClefOffset(int clefKind);   // vertical offset of the clef glyph
+    // Offsets of the octave mark from the clef glyph; false when the clef shows no mark.
+    static bool getOctaveMarkOffsets(int clefKind, int octaveShift, double *dx, double *dy);
 };
 
 #endif

@@ -161,7 +161,6 @@ void KivSystem::timeMeasures(int firstNumber)
 
 void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counter)
 {
-    (void)commandList; // the staves' splitting of elements at bar lines records into it
     unsigned long long end = getSystemEndTime();
     if (end == 0) {
         m_measure_count = 0;
@@ -183,6 +182,7 @@ void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counte
         if (time >= end) break;
     }
     setMeasureCount(timed);
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->checkForElementsToSplit(commandList);
 }
 
 void KivSystem::assignElementsToMeasures(bool first)
@@ -412,26 +412,6 @@ void KivSystem::computeBeamsAndExtents()
         staff->computeBeamsAndExtents();
         staff->computeTuplets(m_has_voltas);
     }
-}
-
-// ---- Horizontal layout ----
-
-bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut)
-{
-    (void)commandList; // moves of measures between systems record into it
-    bool first = isFirstSystemOfScore();
-    if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
-    if (m_is_positioned) return false;
-    if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
-    timeMeasures(firstMeasureNumber);
-    placeMeasures(first);
-    return false;
-}
-
-void KivSystem::placeMeasures(bool first)
-{
-    m_extra_measures = 0;
-    assignElementsToMeasures(first);
 }
 
 // ---- Vertical layout and geometry ----

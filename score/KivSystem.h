@@ -133,7 +133,7 @@ public:
     void placeMeasures(bool first);
     bool isOverfull();
     void computeBeamsAndExtents();
-    bool copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned int duration,
+    bool copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned long long duration,
                                      unsigned long long destinationStart);
     void appendEmptyMeasures(KivCommandList *commandList);
     void computeSystemIndent(int *runningState, double indent, bool first);

@@ -2,11 +2,19 @@
 #define KIV_TUPLET_H
 
 // The consecutive chords and rests of one voice that form one tuplet, e.g. a triplet: three
-// eighths in the time of two. The voice rebuilds its tuplets from the elements' tuplet words.
+// eighths in the time of two. The voice rebuilds its tuplets from the elements' tuplet words;
+// a bracket with the number is drawn unless every element is beamed (then the beams show it).
 
+#include <cstdio>
+
+#include <cairo.h>
 #include <glib.h>
 
 class KivChordOrRest;
+class KivStaff;
+class KivSystem;
+class KivPage;
+class KivMainWindow;
 
 class KivTuplet {
 public:
@@ -19,7 +27,8 @@ public:
     int m_tuplet_val = 0;          // 2..13
     bool m_bracket_needed = false;
 
-    // Takes the list; every element's m_tuplet becomes this tuplet.
+    // Takes the list; every element's m_tuplet becomes this tuplet; the bracket is computed
+    // with the staff's running top and bottom extents.
     KivTuplet(int tupletValue, GList *elements, double *top, double *bottom);
     // Clears the tuplet pointer of every element.
     ~KivTuplet();
@@ -32,6 +41,16 @@ public:
     unsigned long long getMidiStartTime() const;
     unsigned long long getEndTime() const;
     unsigned int getDuration() const;
+    // Re-times the voice and puts LAST_TUPLET_FLAG on the latest element only.
+    void setLastElementFlag();
+    void draw(cairo_t *cr);
+    // One entry of the voice's section (element markers given by their records).
+    void save(FILE *out);
+
+    KivStaff *getStaff();
+    KivSystem *getSystem();
+    KivPage *getPage();
+    KivMainWindow *getMainWindow();
 };
 
 #endif

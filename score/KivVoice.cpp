@@ -1,5 +1,7 @@
 #include "score/KivVoice.h"
 
+#include "commands/KivClipBoard.h"
+#include "commands/KivClipBoardElement.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
@@ -77,6 +79,7 @@ void KivVoice::adjustPointers(GList *noteAddressList, GList *slurCloneList)
 
 void KivVoice::checkTiesAcrossVoices()
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->checkTiesAcrossVoices();
 }
 
 KivSystem *KivVoice::getSystem()
@@ -142,12 +145,27 @@ void KivVoice::removeBeam(KivBeam *beam)
     m_beam_list = g_list_delete_link(m_beam_list, node);
 }
 
-void KivVoice::collectDestinationVoices(KivClipBoard *)
+void KivVoice::collectDestinationVoices(KivClipBoard *clipboard)
 {
+    KivClipBoardElement *group = clipboard->getGroupToBind();
+    if (!group) KivResource::Abort("KivVoice::collectDestinationVoices(1)");
+    if (!group->from_voice) KivResource::Abort("KivVoice::collectDestinationVoices(2)");
+    group->to_voice = this;
+    clipboard->advanceBinding();
 }
 
-void KivVoice::copyElementsToClipboard(KivClipBoard *, unsigned long long, unsigned long long)
+void KivVoice::copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long start, unsigned long long end)
 {
+    KivClipBoardElement *group = new KivClipBoardElement;
+    group->from_voice = this;
+    GList *taken = nullptr;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        unsigned long long t = elementOf(l)->m_midi_time;
+        if (t >= end) break;
+        if (t >= start) taken = g_list_prepend(taken, l->data);
+    }
+    group->elements = g_list_reverse(taken);
+    clipboard->addGroup(group);
 }
 
 void KivVoice::copyDataOfWholeStaff()
@@ -404,10 +422,20 @@ bool KivVoice::containsOnlyRests()
 
 void KivVoice::computeTies()
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->computeTies();
 }
 
-void KivVoice::computeBeamsAndExtents(int *, double *, double *, int)
+void KivVoice::computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex)
 {
+    for (GList *l = m_beam_list; l; l = l->next) ((KivBeam *) l->data)->computeBeam(columnIndex);
+    double voiceTop = 0.0, voiceBottom = 0.0;
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (e->m_type == TYPE_KEYSIG) continue;
+        e->computeTopAndBottom(lyricsLines, &voiceTop, &voiceBottom);
+        if (top && voiceTop < *top) *top = voiceTop;
+        if (bottom && voiceBottom > *bottom) *bottom = voiceBottom;
+    }
 }
 
 // ---- Operations handed on to the elements ----
@@ -420,32 +448,94 @@ void KivVoice::collectLyrics(KivLyricsEditor *)
 {
 }
 
-void KivVoice::collectAccidentals(signed char *, KivMeasure *, unsigned long long, bool)
+// From the latest element back to the measure start; an element fills only bytes that are
+// still empty, so the latest accidental on a line wins.
+void KivVoice::collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
+                                  bool includeTime)
 {
+    if (!accidentals || !measure) return;
+    for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev) {
+        KivChordOrRest *e = elementOf(l);
+        if (e->m_midi_time < measure->m_midi_start) break;
+        if (e->m_midi_time < time || (includeTime && e->m_midi_time == time)) e->collectAccidentals(accidentals);
+    }
 }
 
-void KivVoice::removeUnneededAccidentals(GList *)
-{
+namespace {
+// The elements an operation takes: all of the voice, or those of a given list.
+class ElementFilter {
+public:
+    explicit ElementFilter(GList *elements)
+    {
+        if (!elements) return;
+        m_set = g_hash_table_new(g_direct_hash, g_direct_equal);
+        for (GList *l = elements; l; l = l->next) g_hash_table_add(m_set, l->data);
+    }
+    ~ElementFilter()
+    {
+        if (m_set) g_hash_table_destroy(m_set);
+    }
+    ElementFilter(const ElementFilter &) = delete;
+    ElementFilter &operator=(const ElementFilter &) = delete;
+    bool takes(KivChordOrRest *element) const { return !m_set || g_hash_table_contains(m_set, element); }
+
+private:
+    GHashTable *m_set = nullptr;
+};
 }
 
-void KivVoice::shiftNotes(unsigned long long, int, unsigned long long, bool)
+void KivVoice::removeUnneededAccidentals(GList *chords)
 {
+    ElementFilter filter(chords);
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isChord() || !filter.takes(e)) continue;
+        int clef = TREBLE_CLEF, key = 0;
+        if (m_staff) m_staff->getCurrentClefAndKeysig(e->m_midi_time, &clef, &key, nullptr);
+        e->removeUnneededAccidentals(clef, key);
+    }
 }
 
-void KivVoice::hideRests(KivCommandList *, bool)
+void KivVoice::shiftNotes(unsigned long long start, int lineDist, unsigned long long end, bool useEnd)
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (useEnd && e->m_midi_time >= end) break;
+        if (e->isRest() || e->m_midi_time < start) continue;
+        e->shiftNotes(lineDist);
+    }
 }
 
-void KivVoice::setHalfsTo(KivCommandList *, int, GList *)
+void KivVoice::hideRests(KivCommandList *commandList, bool unhide)
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->hideRest(commandList, unhide);
 }
 
-void KivVoice::adjustAccidentalsOf(GList *)
+void KivVoice::setHalfsTo(KivCommandList *commandList, int sharpOrFlat, GList *elements)
 {
+    ElementFilter filter(elements);
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isRest() && filter.takes(e)) e->setHalfsTo(commandList, sharpOrFlat);
+    }
 }
 
-void KivVoice::computePitchesOf(int, GList *)
+void KivVoice::adjustAccidentalsOf(GList *elements)
 {
+    ElementFilter filter(elements);
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isRest() && filter.takes(e)) e->adjustAccidentals();
+    }
+}
+
+void KivVoice::computePitchesOf(int semitones, GList *elements)
+{
+    ElementFilter filter(elements);
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (!e->isRest() && filter.takes(e)) e->computePitches(semitones);
+    }
 }
 
 void KivVoice::recomputeFreeReplaceables()
@@ -466,26 +556,7 @@ void KivVoice::resetActiveFlags()
     }
 }
 
-// ---- Drawing ----
-
-void KivVoice::draw(cairo_t *, bool *)
-{
-    m_has_texts = false;
-}
-
-void KivVoice::drawTexts(cairo_t *, double)
-{
-}
-
 // ---- Derived groups and imports ----
-
-void KivVoice::searchForBeamGroups(unsigned int, int)
-{
-}
-
-void KivVoice::computeTuplets(double *, double *)
-{
-}
 
 void KivVoice::handleStaffElements()
 {

@@ -5,6 +5,8 @@
 // order, each starting where the previous one ends ("a quarter, a grace note, a quarter: the
 // grace note starts with the second quarter"), plus the beams and tuplets derived from them.
 
+#include <cstdio>
+
 #include <cairo.h>
 #include <glib.h>
 
@@ -56,6 +58,9 @@ public:
     void collectDestinationVoices(KivClipBoard *clipboard);
     void copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long start, unsigned long long end);
     void copyDataOfWholeStaff();
+    // One whole-measure rest at the end (a filler in voices other than the first); with a
+    // list it is appended by an executed command of the list.
+    void appendWholeRest(KivCommandList *commandList);
     void appendBeam(KivBeam *beam) { m_beam_list = g_list_append(m_beam_list, beam); }
     int getBeamCount() const { return (int) g_list_length(m_beam_list); }
     int getElementCount() const { return (int) g_list_length(m_chord_or_rests); }
@@ -110,9 +115,44 @@ public:
     void draw(cairo_t *cr, bool *secondPass);
     void drawTexts(cairo_t *cr, double value);
 
-    // Derived groups, rebuilt by the layout.
-    void searchForBeamGroups(unsigned int upbeat, int start = 0);
+    // Rest fill-up, whole-measure rests and splitting at bar lines (KivVoiceRests.cpp).
+    // The fills insert at *position (advanced past each new element) and answer the last
+    // element made; templ (or null for rests) gives kind, notes and status of the pieces.
+    KivChordOrRest *fillWithRestsAt(KivCommandList *commandList, unsigned long long time, int *position,
+                                    unsigned int duration, KivChordOrRest *templ, int tupletValue,
+                                    bool wholeRest, bool execute);
+    KivChordOrRest *fillWithRests(KivCommandList *commandList, int *position, unsigned int duration,
+                                  KivChordOrRest *templ, int tupletValue, bool wholeRest, bool execute);
+    void appendWholeRests(int measureIndex);
+    void appendRestsOfDuration(unsigned int duration);
+    void compressRestMeasures();
+    void testAllMeasuresForFillup(KivCommandList *commandList);
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
+    void checkForElementsToSplit(KivCommandList *commandList);
+
+    // Score-file record (KivVoiceRecord.cpp): element records, then the BEAMS, TUPLETS, TIES
+    // and FREE_PLACEABLES sections. restore reads into an empty voice and answers false with
+    // KivResource::m_error_message set on a damaged record; the section readers run after
+    // their keyword.
+    void save(FILE *out);
+    bool restore(FILE *in);
+    bool restoreBeams(FILE *in);
+    bool restoreTuplets(FILE *in);
+    bool restoreTies(FILE *in);
+    bool restoreFreePlaceables(FILE *in);
+
+    // Derived groups, rebuilt by the layout (KivVoiceGroups.cpp).
+    void searchForBeamGroups(unsigned int upbeat = 0, int start = 0);
     void computeTuplets(double *top, double *bottom);
+    // Whether a beam group must break at an offset from the measure's start.
+    bool isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure *measure);
+    void isolate(KivCommandList *commandList, KivChordOrRest *element);
+    void setBeamFlagsOf(KivCommandList *commandList, GList *selected, KivChordOrRest *first);
+    // Tuplets made and unmade; method 2 counts the element as two units.
+    bool tryConvertToTuplet(bool method2, int tupletValue, KivChordOrRest *element);
+    void removeTuplet(KivChordOrRest *element, KivCommandList *commandList);
+    bool searchForBreakableTuplet(KivCommandList *commandList, unsigned long long time);
+    void testForTupletEnd(unsigned long long start, unsigned int duration, unsigned long long *end);
     // Moves clef, key and staff-sign elements of an import to the staff.
     void handleStaffElements();
 

@@ -305,7 +305,7 @@ TEST(ChordOrRestStatus, ChordTurnedIntoRestKeepsNotesAndStatus)
     chord->setRestOrChord(false);
     EXPECT_EQ(TYPE_CHORD, chord->m_type);
     EXPECT_DOUBLE_EQ(0.0, chord->m_ypos);
-    EXPECT_EQ(STAT_STACC, chord->m_status);
+    EXPECT_EQ(STAT_STACC, chord->m_status & ~STAT_UP);  // the stem direction is chosen anew
     delete chord;
 }
 
@@ -442,7 +442,7 @@ TEST(ChordOrRestClone, CopiesAreIndependentAndTiesFollowTheCopies)
     }
     EXPECT_EQ(NOTE_4, ca->m_length);
     EXPECT_EQ(1, ca->m_dot_count);
-    EXPECT_EQ(STAT_STACC, ca->m_status);
+    EXPECT_EQ(STAT_STACC, ca->m_status & ~STAT_UP);
     EXPECT_EQ(3u, ca->m_tuplet_val);
     EXPECT_EQ(&voice, ca->m_voice);
 
@@ -501,7 +501,7 @@ TEST(ChordOrRestClone, CloneWithDifferentLength)
     EXPECT_EQ(TYPE_CHORD, copy->m_type);
     EXPECT_EQ(NOTE_8, copy->m_length);
     EXPECT_EQ(1, copy->m_dot_count);
-    EXPECT_EQ(STAT_STACC, copy->m_status);
+    EXPECT_EQ(STAT_STACC, copy->m_status & ~STAT_UP);
     EXPECT_EQ(0ull, copy->m_midi_time);
     EXPECT_FALSE(copy->m_auto_hidden);
     ASSERT_EQ(2u, g_list_length(copy->m_notes));

@@ -1,0 +1,189 @@
+// Saves a 100-page score (4 staves, 6 systems a page, 4 measures a system of chords, rests,
+// triplets and staff elements) and reads it back into a fresh window, followed by the layout
+// the window runs after loading. Prints the save and the read-plus-layout times.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include "mainwindow/KivMainWindow.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivScoreConstants.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+const int PAGES = 100;
+const int STAFFS = 4;
+const int SYSTEMS_PER_PAGE = 6;
+const int MEASURES_PER_SYSTEM = 4;
+const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
+
+struct Builder {
+    KivVoice *voice = nullptr;
+    unsigned long long time = 0;
+    int clef = TREBLE_CLEF, key = 0;
+    signed char state[ACC_STATE_SIZE] = {};
+
+    KivChordOrRest *element(int type, int line, unsigned int length, int dots, unsigned int status = 0)
+    {
+        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, status, time);
+        voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
+        return e;
+    }
+
+    void chord(std::initializer_list<int> pitches, unsigned int length, int dots = 0, int tuplet = 0)
+    {
+        int direction = 0;
+        KivChordOrRest *c = nullptr;
+        for (int pitch : pitches) {
+            int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
+            unsigned int accidental = KivNote::determineAccidental(pitch, line, direction, state, key);
+            if (c == nullptr) {
+                c = element(TYPE_CHORD, line, length, dots, accidental);
+            } else {
+                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, accidental),
+                                                  KivNote::compareLines);
+            }
+        }
+        c->m_tuplet_val = (uint32_t) tuplet;
+        time += KivChordOrRest::computeDuration(length, dots, c->m_tuplet_val);
+    }
+
+    void rest(unsigned int length, int tuplet = 0)
+    {
+        KivChordOrRest *r = element(TYPE_REST, 3, length, 0);
+        r->m_tuplet_val = (uint32_t) tuplet;
+        time += KivChordOrRest::computeDuration(length, 0, r->m_tuplet_val);
+    }
+};
+
+void fillMeasure(Builder &b, int staff, int measure)
+{
+    int base = (staff % 2 ? 43 : 60) + (measure * 5 + staff) % 12;
+    memset(b.state, 0, sizeof b.state);
+    b.chord({base, base + 4, base + 7}, NOTE_4);
+    b.rest(NOTE_4);
+    b.chord({base + 2}, NOTE_8, 0, 3);
+    b.chord({base + 3, base + 9}, NOTE_8, 0, 3);
+    b.rest(NOTE_8, 3 | LAST_TUPLET_FLAG);
+    b.chord({base + 1}, NOTE_8, 1);
+    b.chord({base + 5}, NOTE_16);
+}
+
+KivMainWindow *buildScore()
+{
+    KivMainWindow *window = new KivMainWindow();
+    window->m_staff_count = STAFFS;
+    int measure = 0;
+    for (int p = 0; p < PAGES; p++) {
+        KivPage *page = new KivPage(window, PAGE_WIDTH, PAGE_HEIGHT, p, 1, false);
+        window->m_pages = g_list_append(window->m_pages, page);
+        for (int s = 0; s < SYSTEMS_PER_PAGE; s++) {
+            KivSystem *sys = new KivSystem(page, KivPage::FIRST_SYSTEM_Y + s * 5.0,
+                                           PAGE_WIDTH - KivPage::SYSTEM_MARGIN, s, 1, false);
+            page->m_systems = g_list_append(page->m_systems, sys);
+            for (int n = 0; n < STAFFS; n++) {
+                KivStaff *staff = new KivStaff(sys, n * 1.76, sys->m_system_width, n, true);
+                sys->do_append_staff(staff);
+                if (s == 2) {
+                    staff->m_staff_elements = g_list_append(
+                        staff->m_staff_elements,
+                        new KivChordOrRest(staff->m_voices[0], TYPE_KEYSIG, (uint32_t) (n % 3), 0, NOTE_2));
+                }
+                Builder b;
+                b.voice = staff->m_voices[0];
+                b.clef = n % 2 ? BASS_CLEF : TREBLE_CLEF;
+                for (int m = 0; m < MEASURES_PER_SYSTEM; m++) fillMeasure(b, n, measure + m);
+                b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
+            }
+            measure += MEASURES_PER_SYSTEM;
+        }
+    }
+    return window;
+}
+
+// Times and measures of every system, numbered through the score.
+void timeScore(KivMainWindow *window)
+{
+    int number = 1;
+    for (GList *p = window->m_pages; p; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next) {
+            KivSystem *sys = (KivSystem *) s->data;
+            sys->timeMeasures(number);
+            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
+            number += sys->m_measure_count;
+        }
+    }
+}
+
+// The placing pass the window runs after loading: every system from the first one.
+void layoutScore(KivMainWindow *window)
+{
+    window->setSystemsUnpositioned();
+    KivSystem *system = ((KivPage *) window->m_pages->data)->getFirstSystem();
+    int number = 1;
+    while (system != nullptr) {
+        KivSystem *next = nullptr;
+        system->reposit(number, nullptr, &next);
+        number = system->getNumberOfLastMeasure() + 1;
+        system = next;
+    }
+}
+
+double msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}   // namespace
+
+int main()
+{
+    KivMainWindow *source = buildScore();
+    timeScore(source);
+    layoutScore(source);
+
+    gchar *dir = g_dir_make_tmp("kivo-bench-file-XXXXXX", nullptr);
+    const std::string path = std::string(dir) + "/score.kiv";
+
+    auto t0 = std::chrono::steady_clock::now();
+    FILE *out = fopen(path.c_str(), "w");
+    const bool saved = out != nullptr && source->saveScore(out);
+    const double saveMs = msSince(t0);
+
+    KivMainWindow *target = new KivMainWindow();
+    t0 = std::chrono::steady_clock::now();
+    FILE *in = fopen(path.c_str(), "r");
+    const bool loaded = in != nullptr && target->restoreScore(in, path.c_str());
+    if (in != nullptr) fclose(in);
+    if (loaded) layoutScore(target);
+    const double loadMs = msSince(t0);
+
+    long size = 0;
+    if (FILE *f = fopen(path.c_str(), "r")) {
+        fseek(f, 0, SEEK_END);
+        size = ftell(f);
+        fclose(f);
+    }
+    printf("pages %d (read back %u), file %ld bytes, saved %s, loaded %s\n", PAGES,
+           g_list_length(target->m_pages), size, saved ? "yes" : "no", loaded ? "yes" : "no");
+    printf("BENCH save_100p_ms %.1f ms\n", saveMs);
+    printf("BENCH load_100p_ms %.1f ms\n", loadMs);
+
+    remove(path.c_str());
+    rmdir(dir);
+    g_free(dir);
+    delete target;
+    delete source;
+    return saved && loaded ? 0 : 1;
+}

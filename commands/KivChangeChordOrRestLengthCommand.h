@@ -1,0 +1,29 @@
+#ifndef KIV_CHANGE_CHORD_OR_REST_LENGTH_COMMAND_H
+#define KIV_CHANGE_CHORD_OR_REST_LENGTH_COMMAND_H
+
+// Gives an element a new note value and dot count (a half note cut to a quarter at a bar
+// line); undo restores the old value, dots and filler mark.
+
+#include <cstdint>
+
+#include "commands/KivCommand.h"
+
+class KivChordOrRest;
+
+class KivChangeChordOrRestLengthCommand : public KivCommand {
+public:
+    KivChangeChordOrRestLengthCommand(KivChordOrRest *element, uint32_t newLength, int newDotCount);
+    void execute(bool adjust) override;
+    void unexecute(bool adjust) override;
+
+private:
+    void apply(uint32_t length, int dotCount, bool adjust);
+    KivChordOrRest *m_element = nullptr;
+    uint32_t m_new_length = 0;
+    int m_new_dot_count = 0;
+    uint32_t m_old_length = 0;
+    int m_old_dot_count = 0;
+    bool m_old_auto_hidden = false;
+};
+
+#endif

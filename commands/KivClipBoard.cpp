@@ -1,0 +1,159 @@
+#include "commands/KivClipBoard.h"
+
+#include <cstdio>
+
+#include "commands/KivClipBoardElement.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivStaff.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+KivClipBoardElement *groupOf(GList *node)
+{
+    return (KivClipBoardElement *)node->data;
+}
+
+void computeIndentOf(KivStaff *staff)
+{
+    KivMainWindow *window = staff ? staff->getMainWindow() : nullptr;
+    if (window) window->computeSystemIndent();
+}
+
+void relayoutSystemOf(KivVoice *voice)
+{
+    if (!voice) return;
+    KivMainWindow *window = voice->getMainWindow();
+    if (window) window->reposit(nullptr, voice->getPage(), voice->getSystem(), false);
+}
+
+} // namespace
+
+KivClipBoard::~KivClipBoard()
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        g_list_free(group->elements);
+        delete group;
+    }
+    g_list_free(m_elements);
+}
+
+KivClipBoardElement *KivClipBoard::getGroupToBind() const
+{
+    if (m_bind_position < 0) return nullptr;
+    return (KivClipBoardElement *)g_list_nth_data(m_elements, (guint)m_bind_position);
+}
+
+bool KivClipBoard::onlyWholeRests() const
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        for (GList *e = group->elements; e; e = e->next) {
+            KivChordOrRest *element = (KivChordOrRest *)e->data;
+            // Texts, dynamics or signs on a rest are content that dropping the measure would lose.
+            if (element->m_type != TYPE_REST || element->m_length != WHOLE_NOTE ||
+                element->hasFreePlaceables())
+                return false;
+        }
+    }
+    return true;
+}
+
+KivVoice *KivClipBoard::lastVoiceGroupSource() const
+{
+    for (GList *l = g_list_last(m_elements); l; l = l->prev)
+        if (groupOf(l)->from_voice) return groupOf(l)->from_voice;
+    return nullptr;
+}
+
+KivVoice *KivClipBoard::lastVoiceGroupDestination() const
+{
+    for (GList *l = g_list_last(m_elements); l; l = l->prev)
+        if (groupOf(l)->from_voice) return groupOf(l)->to_voice;
+    return nullptr;
+}
+
+void KivClipBoard::relayout(bool adjust, bool sourceTouched, bool destinationTouched)
+{
+    if (!adjust) return;
+    if (sourceTouched) relayoutSystemOf(lastVoiceGroupSource());
+    if (destinationTouched) relayoutSystemOf(lastVoiceGroupDestination());
+}
+
+void KivClipBoard::doMove(bool adjust)
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        if (group->from_voice) {
+            group->from_voice->deleteNoteGroup(group->elements);
+            if (!m_remove_only) {
+                if (!group->to_voice) KivResource::Abort("KivClipBoard::doMove");
+                group->to_voice->prependElements(group->elements);
+            }
+            continue;
+        }
+        group->from_staff->deleteStaffElements(false, group->elements, m_start_time, 0);
+        if (m_remove_only) continue;
+        if (!group->to_staff) {
+            printf("element = %p\n", (void *)group);
+            fflush(stdout);
+            KivResource::Abort("element->to_staff == NULL");
+        }
+        group->to_staff->prependStaffElements(group->elements, m_duration);
+        if (group->elements) computeIndentOf(group->from_staff);
+    }
+    relayout(adjust, true, !m_remove_only);
+}
+
+void KivClipBoard::undoMove(bool adjust)
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        if (group->from_voice) {
+            if (!m_remove_only) group->to_voice->deleteNoteGroup(group->elements);
+            group->from_voice->appendElements(group->elements);
+            continue;
+        }
+        if (!m_remove_only) group->to_staff->deleteStaffElements(true, group->elements, 0, m_duration);
+        group->from_staff->appendStaffElements(group->elements, m_start_time);
+        if (group->elements) computeIndentOf(group->from_staff);
+    }
+    relayout(adjust, true, !m_remove_only);
+}
+
+void KivClipBoard::doMoveReverse(bool adjust)
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        if (group->from_voice) {
+            group->from_voice->deleteNoteGroup(group->elements);
+            if (!group->to_voice) KivResource::Abort("KivClipBoard::doMoveReverse");
+            group->to_voice->appendElements(group->elements);
+            continue;
+        }
+        group->from_staff->deleteStaffElements(true, group->elements, 0, m_duration);
+        if (!group->to_staff) KivResource::Abort("KivClipBoard::doMoveReverse");
+        group->to_staff->appendStaffElements(group->elements, m_start_time);
+        if (group->elements) computeIndentOf(group->to_staff);
+    }
+    relayout(adjust, true, true);
+}
+
+void KivClipBoard::undoMoveReverse(bool adjust)
+{
+    for (GList *l = m_elements; l; l = l->next) {
+        KivClipBoardElement *group = groupOf(l);
+        if (group->from_voice) {
+            group->to_voice->deleteNoteGroup(group->elements);
+            group->from_voice->prependElements(group->elements);
+            continue;
+        }
+        group->to_staff->deleteStaffElements(false, group->elements, m_start_time, 0);
+        group->from_staff->prependStaffElements(group->elements, m_duration);
+        if (group->elements) computeIndentOf(group->from_staff);
+    }
+    relayout(adjust, true, true);
+}

@@ -1,0 +1,305 @@
+// Horizontal layout of a system: how many measures it holds, the moves of measures to and
+// from the next system, and the placing of the measures' columns.
+
+#include "score/KivSystem.h"
+
+#include "commands/KivClipBoard.h"
+#include "commands/KivClipBoardElement.h"
+#include "commands/KivCommandList.h"
+#include "commands/KivMoveChordsAndRestsCommand.h"
+#include "commands/KivMoveChordsAndRestsReverseCommand.h"
+#include "mainwindow/KivMainWindow.h"
+#include "score/KivPage.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivStaff.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+const double PUSH_LIMIT = 0.44;          // less room than this: the last measure goes on
+const double PULL_LIMIT = 2.2;           // more room than this: the next system's first comes up
+const double END_DISTANCE = 0.038279999999999995; // last bar line to the system's right end
+const double COURTESY_ROOM = 0.2;
+const double TIMESIG_ONLY_EXTRA_X = 0.1914;
+
+bool closesWithWideBar(const KivMeasure &measure)
+{
+    int kind = measure.getSpecType() & SPEC_MEASURE_BAR_MASK;
+    return kind == REPEAT_CLOSE || kind == REPEAT_OPEN_CLOSE || kind == END_BAR;
+}
+
+bool hasAlternativeMark(const KivMeasure &measure)
+{
+    return (measure.getSpecType() & (SPEC_MEASURE_START_MASK | SPEC_MEASURE_END_MASK)) != 0;
+}
+
+} // namespace
+
+// ---- Measuring and placing ----
+
+// The measuring steps shared by both passes; returns the index N of the closing record.
+static int measureSystem(KivSystem *system, bool first, int *columnCounter)
+{
+    // A stale courtesy measure of an earlier pass must not count.
+    system->m_extra_measures = 0;
+    system->assignElementsToMeasures(first);
+    KivMeasure *measures = system->m_measures;
+    int n = system->m_measure_count + system->m_extra_measures;
+    n = system->clampMeasureIndex(n);
+    if (n + 1 >= KivSystem::MEASURE_RECORDS) n = KivSystem::MEASURE_RECORDS - 2;
+    if (system->m_extra_measures > 0) {
+        measures[n].m_keysig_room = COURTESY_ROOM;
+        measures[n].m_position_array.empty();
+    }
+    double closing = closesWithWideBar(measures[n]) ? measures[n].getSpaceBefore() : 0.0;
+
+    int kind0 = measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
+    double x = system->m_system_start - measures[0].getSpaceAfter();
+    if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) x = system->m_system_start;
+
+    *columnCounter = 0;
+    double minimumWidth = 0.0;
+    bool noColumn = true;
+    x = measures[0].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+    system->m_flagged_measure = nullptr;
+    for (int i = 1; i < n; i++) {
+        noColumn = true;
+        x = measures[i].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
+        measures[i - 1].m_end_x = measures[i].m_start_x;
+    }
+    double right = system->m_system_width - END_DISTANCE;
+    measures[n < 2 ? 0 : n - 1].m_end_x = right;
+    *columnCounter += n;
+    system->m_extra_space = system->m_system_width - x - minimumWidth - measures[n + 1].getSpaceBefore() -
+                            END_DISTANCE - closing;
+    return n;
+}
+
+void KivSystem::computeExtraSpace(bool first)
+{
+    int columns = 0;
+    measureSystem(this, first, &columns);
+}
+
+void KivSystem::placeMeasures(bool first)
+{
+    int columns = 0;
+    int n = measureSystem(this, first, &columns);
+
+    m_has_voltas = hasAlternativeMark(m_measures[0]) || hasAlternativeMark(m_measures[n]);
+    for (int i = 1; i < n; i++)
+        if (hasAlternativeMark(m_measures[i])) m_has_voltas = true;
+
+    double share = m_extra_space / (columns + 2);
+    if (share > 0.0) {
+        double shift = 0.0;
+        for (int i = 0; i <= n; i++) {
+            shift = m_measures[i].spread(share, shift);
+            if (i > 0) m_measures[i - 1].m_end_x = m_measures[i].m_start_x;
+        }
+    }
+    double right = m_system_width - END_DISTANCE;
+    m_measures[n].m_start_x = right;
+    m_measures[n < 1 ? 0 : n - 1].m_end_x = right;
+
+    KivMainWindow *window = getMainWindow();
+    unsigned int upbeat = (window && isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
+    for (GList *l = m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        staff->searchForBeamGroups(upbeat);
+        staff->computeBeamsAndExtents();
+        staff->computeTuplets(m_has_voltas);
+        staff->computeTies();
+    }
+}
+
+bool KivSystem::isOverfull()
+{
+    computeExtraSpace(false);
+    return m_extra_space < PUSH_LIMIT && m_measure_count > 1;
+}
+
+// ---- Moves between systems ----
+
+bool KivSystem::copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned long long duration,
+                                            unsigned long long destinationStart)
+{
+    if (m_measure_count < 2) return false;
+    m_measures[0].m_midi_start = 0;
+    m_measures[0].m_midi_end = duration;
+    clipboard->m_start_time = destinationStart;
+    clipboard->m_duration = duration;
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->copyElementsToClipboard(clipboard, 0, duration);
+    return true;
+}
+
+void KivSystem::collectDestinationVoices(KivClipBoard *clipboard)
+{
+    clipboard->startBinding();
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->collectDestinationVoices(clipboard);
+}
+
+void KivSystem::appendEmptyMeasures(KivCommandList *commandList)
+{
+    // At least one measure; stop as well when the row of records is full.
+    int previousCount;
+    do {
+        previousCount = m_measure_count;
+        for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->appendWholeRest(commandList);
+        computeExtraSpace(false);
+    } while (m_extra_space > PUSH_LIMIT && m_measure_count > previousCount);
+}
+
+// The system that receives a pushed measure. A following page left without systems gets one,
+// so that the measure always has somewhere to go.
+static KivSystem *pushDestination(KivSystem *system, KivCommandList *commandList)
+{
+    KivPage *page = system->m_page;
+    if (!page) return nullptr;
+    KivSystem *next = page->getNextSystem(system, commandList);
+    if (next || !page->isLast(system)) return next;
+    KivMainWindow *window = page->m_main_window;
+    KivPage *nextPage = window ? window->getNextPage(page, nullptr) : nullptr;
+    if (!nextPage || nextPage->m_systems) return nullptr;
+    nextPage->appendSystemByCommand(commandList);
+    return nextPage->getFirstSystem();
+}
+
+// End of the music that the full row of records cannot hold (0 when all of it fits): it
+// stays in the last record until the push carries it on.
+static unsigned long long surplusEnd(KivSystem *system)
+{
+    if (system->m_measure_count < KivSystem::MAX_MEASURE_COUNT) return 0;
+    unsigned long long lastEnd = system->m_measures[system->m_measure_count - 1].m_midi_end;
+    unsigned long long end = 0;
+    for (GList *l = system->m_staffs; l; l = l->next) {
+        KivStaff *staff = (KivStaff *)l->data;
+        for (KivVoice *voice : staff->m_voices) {
+            GList *last = voice ? g_list_last(voice->m_chord_or_rests) : nullptr;
+            if (!last) continue;
+            KivChordOrRest *e = (KivChordOrRest *)last->data;
+            unsigned long long t = e->m_midi_time + e->getDuration(-1);
+            if (t > end) end = t;
+        }
+    }
+    return end > lastEnd ? end : 0;
+}
+
+static bool clipboardIsEmpty(const KivClipBoard *clipboard)
+{
+    for (GList *l = clipboard->m_elements; l; l = l->next)
+        if (((KivClipBoardElement *)l->data)->elements) return false;
+    return true;
+}
+
+bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut)
+{
+    bool first = isFirstSystemOfScore();
+    if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
+    if (m_is_positioned) return false;
+    if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
+    timeMeasures(firstMeasureNumber);
+    if (!commandList) {
+        placeMeasures(first);
+        return false;
+    }
+
+    computeExtraSpace(first);
+    m_can_pull = true;
+    KivMainWindow *window = getMainWindow();
+    unsigned long long surplus = surplusEnd(this);
+
+    if ((m_extra_space < PUSH_LIMIT && m_measure_count > 1) || surplus) {
+        m_can_pull = false;
+        KivClipBoard *clipboard = new KivClipBoard;
+        int k = m_measure_count - 1;
+        if (!surplus && m_measures[k].m_no_chord_columns) k--;
+        // Music past the full row goes on as a whole, behind the last record's start.
+        unsigned long long start = m_measures[k].m_midi_start;
+        unsigned long long end = surplus ? surplus : m_measures[k].m_midi_end;
+        clipboard->m_start_time = start;
+        clipboard->m_duration = end - start;
+        for (GList *l = m_staffs; l; l = l->next)
+            ((KivStaff *)l->data)->copyElementsToClipboard(clipboard, start, end);
+        bool moved = !clipboardIsEmpty(clipboard);
+        if (!moved) {
+            // Nothing to carry (a range without elements): moving would change nothing.
+        } else if (clipboard->onlyWholeRests() && m_page && m_page->isLastSystem(this)) {
+            clipboard->m_remove_only = true;
+        } else {
+            KivSystem *next = pushDestination(this, commandList);
+            if (nextOut) *nextOut = next;
+            if (next) {
+                // (The placing after the move measures this system again.)
+                next->collectDestinationVoices(clipboard);
+                next->m_is_positioned = false;
+            } else {
+                moved = false;
+            }
+        }
+        if (!moved) {
+            // The system stays as it is until there is something to move and somewhere to go.
+            delete clipboard;
+            placeMeasures(first);
+            m_is_positioned = true;
+            return false;
+        }
+        KivMoveChordsAndRestsCommand *command = new KivMoveChordsAndRestsCommand(clipboard);
+        commandList->addCommand(command);
+        command->execute(false);
+    } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
+        // A full row of records takes no more measures.
+        m_can_pull = false;
+    } else if (m_extra_space > PULL_LIMIT) {
+        KivSystem *next = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
+        if (!next) {
+            m_can_pull = false;
+            appendEmptyMeasures(commandList);
+        } else {
+            KivClipBoard *clipboard = new KivClipBoard;
+            int pastLast = clampMeasureIndex(m_measure_count);
+            unsigned long long duration =
+                window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
+            unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
+            if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
+                m_can_pull = false;
+                delete clipboard;
+            } else {
+                collectDestinationVoices(clipboard);
+                clipboard->doMoveReverse(false);
+                computeExtraSpace(first);
+                if (m_extra_space >= PUSH_LIMIT) {
+                    KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
+                    for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+                    commandList->addCommand(command);
+                    commandList->addSystemForReposit(next);
+                } else {
+                    clipboard->undoMoveReverse(false);
+                    delete clipboard;
+                    computeExtraSpace(first);
+                    next->placeMeasures(false);
+                    m_can_pull = false;
+                }
+            }
+            next->m_is_positioned = false;
+        }
+    }
+
+    placeMeasures(first);
+    bool changed = (m_extra_space < PUSH_LIMIT && m_measure_count > 1) || (m_can_pull && m_extra_space > PULL_LIMIT);
+    m_is_positioned = !changed;
+    return changed;
+}
+
+// ---- Start x ----
+
+void KivSystem::computeSystemIndent(int *runningState, double indent, bool first)
+{
+    KivMainWindow *window = getMainWindow();
+    m_system_start = START_X;
+    if (window && window->isTimesigOnlyMeasure(getNumberOfFirstMeasure())) m_system_start += TIMESIG_ONLY_EXTRA_X;
+    if (first) m_system_start += FIRST_SYSTEM_EXTRA_X;
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->computeStartKeysigAndClef(runningState, first);
+    m_system_start += indent;
+}
