@@ -33,7 +33,9 @@ void KivChangeChordOrRestLengthCommand::execute(bool adjust)
 
 void KivChangeChordOrRestLengthCommand::unexecute(bool adjust)
 {
-    // setLength may have marked the element a filler; undo gives back the old mark.
+    // setLength may have marked the element a filler; undo gives back the old mark, and the
+    // box follows the restored kind.
     apply(m_old_length, m_old_dot_count, adjust);
     m_element->setAutoHidden(m_old_auto_hidden);
+    m_element->computeBbox();
 }

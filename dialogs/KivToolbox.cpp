@@ -3,7 +3,7 @@
 #include "score/KivScoreConstants.h"
 
 // The palette window and its buttons are built with the toolbox itself; until then the toolbox
-// holds no pressed button and answers a plain quarter note.
+// keeps the pressed-button state alone (a plain quarter note at first).
 
 KivToolbox::KivToolbox() {}
 
@@ -21,41 +21,57 @@ void KivToolbox::toggleNatural() {}
 
 void KivToolbox::toggleSharp() {}
 
-void KivToolbox::toggleDot() {}
+void KivToolbox::toggleDot() { m_dot_count = m_dot_count == 1 ? 0 : 1; }
 
-void KivToolbox::toggleTie() {}
+void KivToolbox::toggleTie() { m_tie = !m_tie; }
 
-void KivToolbox::toggleRest() {}
+void KivToolbox::toggleRest() { m_rest = !m_rest; }
 
 void KivToolbox::toggleButton(int n) { (void) n; }
 
-void KivToolbox::resetButtons() {}
+void KivToolbox::resetButtons() {
+    m_length = 0;
+    m_dot_count = 0;
+    m_status = 0;
+    m_rest = false;
+    m_tie = false;
+    m_note_head = 0;
+}
 
-void KivToolbox::resetTieButton() {}
+void KivToolbox::resetTieButton() { m_tie = false; }
 
-void KivToolbox::resetSomeButtons() {}
+void KivToolbox::resetSomeButtons() {
+    m_dot_count = 0;
+    m_status = 0;
+    m_rest = false;
+    m_tie = false;
+}
 
-void KivToolbox::setNoteLengthButton(unsigned int length) { (void) length; }
+void KivToolbox::setNoteLengthButton(unsigned int length) {
+    bool known = false;
+    for (unsigned int v = NOTE_64; v <= WHOLE_NOTE; v *= 2) known = known || v == length;
+    m_length = known ? length : NOTE_4;
+}
 
 void KivToolbox::setButtons(unsigned int length, int dotCount, unsigned int status, unsigned int accidental,
                             bool rest, bool tie, int noteHead) {
-    (void) length;
-    (void) dotCount;
-    (void) status;
-    (void) accidental;
-    (void) rest;
-    (void) tie;
-    (void) noteHead;
+    resetButtons();
+    m_length = length;
+    m_dot_count = dotCount >= 0 && dotCount <= 2 ? dotCount : 0;
+    m_status = rest ? (status & ~ACCIDENTAL_MASK) : ((status & ~ACCIDENTAL_MASK) | (accidental & ACCIDENTAL_MASK));
+    m_rest = rest;
+    m_tie = tie;
+    m_note_head = noteHead >= 0 && noteHead <= CLOSED_HIGH_HAT ? noteHead : 0;
 }
 
-unsigned int KivToolbox::getCurrentLength() { return NOTE_4; }
+unsigned int KivToolbox::getCurrentLength() { return m_length != 0 ? m_length : NOTE_4; }
 
-int KivToolbox::getNoteHead() { return NORMAL_NOTE; }
+int KivToolbox::getNoteHead() { return m_note_head; }
 
-unsigned int KivToolbox::getStatus() { return 0; }
+unsigned int KivToolbox::getStatus() { return m_status; }
 
-bool KivToolbox::getRestMode() { return false; }
+bool KivToolbox::getRestMode() { return m_rest; }
 
-int KivToolbox::getDotCount() { return 0; }
+int KivToolbox::getDotCount() { return m_dot_count; }
 
-bool KivToolbox::getTiedMode() { return false; }
+bool KivToolbox::getTiedMode() { return m_tie; }

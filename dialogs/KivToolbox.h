@@ -44,6 +44,15 @@ public:
     bool getRestMode();
     int getDotCount();
     bool getTiedMode();
+
+private:
+    // The pressed buttons, as the getters report them.
+    unsigned int m_length = 0;       // 0: no length button pressed
+    int m_dot_count = 0;
+    unsigned int m_status = 0;       // accidental and articulation bits
+    bool m_rest = false;
+    bool m_tie = false;
+    int m_note_head = 0;
 };
 
 #endif

@@ -4,13 +4,16 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "dialogs/KivScoreInfo.h"
+#include "resources/KivClock.h"
+#include "score/KivMeasure.h"
 #include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
+#include "score/KivSystem.h"
 
 GList *KivMainWindow::m_main_windows = nullptr;
 
 KivMainWindow::KivMainWindow() {
-    gettimeofday(&m_motion_time, nullptr);
+    KivClock::now(&m_motion_time);
     m_paper = KivResource::getPaperInfo("A4");
     if (m_paper == nullptr) KivResource::Abort("paper info A4 not available");
     m_command_history = new KivCommandHistory(this);
@@ -20,6 +23,7 @@ KivMainWindow::KivMainWindow() {
 
 KivMainWindow::~KivMainWindow() {
     m_main_windows = g_list_remove(m_main_windows, this);
+    KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();
     for (GList *l = m_special_measures; l != nullptr; l = l->next) delete (SpecialMeasure *) l->data;
     g_list_free(m_special_measures);
@@ -32,6 +36,22 @@ KivMainWindow::~KivMainWindow() {
     m_selection_list = nullptr;
     g_free(m_docu_path);
     m_docu_path = nullptr;
+    for (GtkAction *&action : m_recent_actions) {
+        if (action != nullptr) g_object_unref(action);
+        action = nullptr;
+    }
+    if (m_im_context != nullptr) g_object_unref(m_im_context);
+    m_im_context = nullptr;
+    if (m_ui_manager != nullptr) g_object_unref(m_ui_manager);
+    m_ui_manager = nullptr;
+    if (m_menu_action_group != nullptr) g_object_unref(m_menu_action_group);
+    m_menu_action_group = nullptr;
+    if (m_recent_action_group != nullptr) g_object_unref(m_recent_action_group);
+    m_recent_action_group = nullptr;
+    for (GdkCursor **cursor : {&m_hand_cursor, &m_arrow_cursor, &m_pencil_cursor}) {
+        if (*cursor != nullptr) gdk_cursor_unref(*cursor);
+        *cursor = nullptr;
+    }
 }
 
 void KivMainWindow::destroyContents() {
@@ -39,25 +59,21 @@ void KivMainWindow::destroyContents() {
     g_list_free(m_pages);
     m_pages = nullptr;
     if (m_window != nullptr) {
-        gtk_widget_destroy(GTK_WIDGET(m_window));
+        GtkWidget *window = GTK_WIDGET(m_window);
+        // The widgets go with the window; nothing may reach them afterwards.
         m_window = nullptr;
+        m_drawing_area = nullptr;
+        m_page_spin = nullptr;
+        m_main_vbox = nullptr;
+        m_customize_beam_button = nullptr;
+        for (GtkWidget *&button : m_voice_buttons) button = nullptr;
+        m_voice_group = nullptr;
+        gtk_widget_destroy(window);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // View and coordinates
-
-void KivMainWindow::repaint() {
-    if (m_drawing_area != nullptr) gtk_widget_queue_draw(m_drawing_area);
-}
-
-void KivMainWindow::showChord(KivChordOrRest *element) { (void) element; }
-
-void KivMainWindow::showNote(KivNote *note) { (void) note; }
-
-bool KivMainWindow::getShowHidden() {
-    return m_show_hidden_action != nullptr && gtk_toggle_action_get_active(m_show_hidden_action);
-}
 
 int KivMainWindow::getModes() {
     int modes = 0;
@@ -85,8 +101,6 @@ void KivMainWindow::setSelected(KivChordOrRest *element, KivNote *note) {
     m_selected_chord_or_rest = element;
     m_selected_note = note;
 }
-
-void KivMainWindow::draw(cairo_t *cr) { (void) cr; }
 
 void KivMainWindow::drawPlayingNotes(KivNote **notes, int count) {
     (void) notes;
@@ -231,6 +245,18 @@ void KivMainWindow::insertSpecialMeasure(SpecialMeasure *record) {
 
 void KivMainWindow::removeSpecialMeasure(SpecialMeasure *record) {
     m_special_measures = g_list_remove(m_special_measures, record);
+    // Nothing may keep reaching a released record: the selection and the measures' links.
+    if (m_selected_spec_measure == record) m_selected_spec_measure = nullptr;
+    if (record->m_measure != nullptr && record->m_measure->m_special_measure == record)
+        record->m_measure->m_special_measure = nullptr;
+    for (GList *p = m_pages; p != nullptr; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            for (int i = 0; i < KivSystem::MEASURE_RECORDS; i++) {
+                if (system->m_measures[i].m_special_measure == record) system->m_measures[i].m_special_measure = nullptr;
+            }
+        }
+    }
     delete record;
 }
 
@@ -264,6 +290,7 @@ void KivMainWindow::setMeasureTimeSignature(int measureNumber, int numerator, in
                                             bool relayout) {
     if (oldNumerator != nullptr) *oldNumerator = -1;
     if (oldDenominator != nullptr) *oldDenominator = -1;
+    if (oldSymbol != nullptr) *oldSymbol = -1;
     SpecialMeasure *m = getSpecialMeasure(measureNumber);
     bool clear = numerator < 0 || denominator < 0;
     if (m != nullptr) {
@@ -337,46 +364,6 @@ double KivMainWindow::determineTempo(KivChordOrRest *element) {
 // ---------------------------------------------------------------------------------------------
 // Layout, numbering and navigation
 
-void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
-                            bool progress) {
-    (void) commandList;
-    (void) startPage;
-    (void) startSystem;
-    (void) progress;
-}
-
-void KivMainWindow::setSystemsUnpositioned() {
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->setSystemsUnpositioned();
-}
-
-void KivMainWindow::renumberMeasures(KivSystem *startSystem, int firstNumber, bool flag) {
-    (void) startSystem;
-    (void) firstNumber;
-    (void) flag;
-}
-
-void KivMainWindow::renumberPages() {
-    int number = 0;
-    for (GList *l = m_pages; l != nullptr; l = l->next, number++) {
-        KivPage *page = (KivPage *) l->data;
-        page->m_page_number = number;
-        page->m_xpos = number * (page->m_width + 0.2);
-    }
-}
-
-void KivMainWindow::removeEmptyPages() {
-    GList *l = m_pages;
-    while (l != nullptr) {
-        GList *next = l->next;
-        if (((KivPage *) l->data)->m_systems == nullptr) m_pages = g_list_delete_link(m_pages, l);
-        l = next;
-    }
-}
-
-void KivMainWindow::computeSystemIndent() {}
-
-void KivMainWindow::computeIndents() {}
-
 KivPage *KivMainWindow::getLastPage() {
     GList *last = g_list_last(m_pages);
     return last == nullptr ? nullptr : (KivPage *) last->data;
@@ -432,16 +419,12 @@ int KivMainWindow::getSorting(KivPage *page1, KivStaff *staff1, KivPage *page2, 
     return 0;
 }
 
-void KivMainWindow::updatePageCount() {}
-
 // ---------------------------------------------------------------------------------------------
 // Score-wide edits
 
 void KivMainWindow::computePitches() {
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->computePitches();
 }
-
-void KivMainWindow::updateAccidentals(int staffNumber) { (void) staffNumber; }
 
 void KivMainWindow::shiftNotes(unsigned long long startTime, int lineDist, KivPage *startPage,
                                KivSystem *startSystem, int staffNumber) {
@@ -475,8 +458,6 @@ void KivMainWindow::setPaper(bool unused, PaperInfo *paper, bool portrait, int s
     (void) portrait;
     (void) scale;
 }
-
-void KivMainWindow::setSpacement(double spacement) { (void) spacement; }
 
 void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
     if (m_redo_action != nullptr) gtk_action_set_sensitive(m_redo_action, redoPossible);

@@ -161,7 +161,7 @@ public:
     double m_drag_y = 0.0;
     int m_zoom_level = 10;                // 0..19
     int m_placing_kind = -1;
-    int m_placing_param = 0;
+    intptr_t m_placing_param = 0;        // pointer-sized: chord-name placing keeps a text here
     intptr_t m_placing_modifier = 0;
     intptr_t m_placing_extension = 0;
     double m_placing_size = 0.0;
@@ -243,8 +243,203 @@ public:
     int getLyricsMode() const { return m_lyrics_verse; }
     int getCurrentVoice();
     void setSelected(KivChordOrRest *element, KivNote *note);
-    void draw(cairo_t *cr);
+    void draw(cairo_t *cr, int width, int height);
     void drawPlayingNotes(KivNote **notes, int count);
+
+    // Score view (KivMainWindowView.cpp). GTK handlers take the window as user data.
+    static gboolean expose(GtkWidget *widget, GdkEventExpose *event, gpointer data);
+    static void size_allocate(GtkWidget *widget, GtkAllocation *allocation, gpointer data);
+    static gboolean scroll_event(GtkWidget *widget, GdkEventScroll *event, gpointer data);
+    static void page_spin_changed(GtkSpinButton *spin, gpointer data);
+    static void zoom_in(GtkAction *action, gpointer data);
+    static void zoom_out(GtkAction *action, gpointer data);
+    static void show_hidden_elements(GtkAction *action, gpointer data);
+    static void show_measure_numbers(GtkAction *action, gpointer data);
+    static void color_notes(GtkAction *action, gpointer data);
+    void clampScroll();
+    void dragView(double x, double y);
+    bool changePage(int n);
+    void setPage(int n);
+    void scrollVertical(double d);
+    void zoomIn();
+    void zoomOut();
+    void zoomTexts();
+    bool getShowMeasureNumbers();
+    void dropBlockSelection();
+    // Drawing-area size in device pixels; 0 x 0 before the area exists or is realised.
+    void getViewSize(int *width, int *height);
+    // Page spin value, or 1 without a spin button.
+    int getSpinPage();
+    // Sets the spin value without its handler moving the view.
+    void setSpinPageQuietly(int page);
+    // Pointer-motion throttle: true when more than 50 ms (whole seconds counted) have passed
+    // since the last processed motion; renewMotionTime stamps a processed motion.
+    bool motionIntervalPassed();
+    void renewMotionTime();
+    static bool motionIntervalPassed(const struct timeval &last, const struct timeval &now);
+
+    // View maths on plain numbers (device sizes given), so they work without a drawing area.
+    static int stepZoomLevel(int level, int step);
+    static double centredScrollX(double scrollX, double halfWidth, double oldZoom, double newZoom);
+    static double limitOffset(double value, double maxValue);
+    // New vertical offset for a step d; *pageStep is +1 or -1 when the step runs over an edge
+    // the view already stood at (the caller then tries that page change), else 0.
+    static double scrollVerticalOffset(double scrollY, double d, double maxY, int *pageStep);
+    // Number of ledger lines of the insert preview at note position p (above for p <= -10,
+    // below for p >= 2).
+    static int previewLedgerLines(int position);
+    double getFirstPageBottomEdge();
+    double getLastPageRightEdge();
+    void clampScrollIn(int width, int height);
+    void dragViewIn(double x, double y, int width, int height);
+    double scrollVerticalIn(double d, int height);
+    // Indices (from 0) of the first and last page overlapping the visible width; false when none.
+    bool getVisiblePages(int width, int *first, int *last);
+    // Scroll offsets that bring the element (or the note's staff bottom line) into view;
+    // true when an offset changed.
+    bool showChordIn(KivChordOrRest *element, int width, int height);
+    bool showNoteIn(KivNote *note, int width, int height);
+    void drawInsertPreview(cairo_t *cr);
+
+    // Window construction, start-up and shutdown (KivMainWindowGui.cpp, KivMainWindowStartup.cpp).
+    static char *m_documentation_path;   // found by start-up, null when none
+    // Builds the GTK window of a constructed window and opens path (may be null).
+    void createWindow(const char *path, const char *docuPath);
+    // The program: start-up, main loop; returns the exit status (1 on wrong usage).
+    static int runMain(int argc, char **argv);
+    static void findDocumentationPath();
+    // Pointers into the pages (selection, drags, keyboard cursor, recorded staff) forgotten
+    // before pages are replaced or deleted.
+    void clearScorePointers();
+    // Replaces the score by an empty one (the New action).
+    void freshScore();
+    void setTitle(const char *fileName);
+    // Close and Exit: true when the window was closed / the program is ending.
+    bool closeWindow();
+    static bool quitApp();
+    // Save and Save As: true only when the score was written.
+    bool saveFile();
+    bool saveFileAs();
+    bool openFile(const char *fileName, const char *chooserFolder);
+    void updateRecentFilesMenu();
+    // Sets a toggle action's state; its handler runs as for a click.
+    void setToggleActive(GtkToggleAction *action, bool active);
+    // Looks up an action of any group by name; null when there is none.
+    GtkAction *findAction(const char *name);
+
+    // GTK handlers, window as user data.
+    static gboolean window_delete_event(GtkWidget *widget, GdkEvent *event, gpointer data);
+    static void set_focus(GtkWindow *window, GtkWidget *widget, gpointer data);
+    static void voice_button_pressed(GtkButton *button, gpointer data);
+    static gboolean button_press(GtkWidget *widget, GdkEventButton *event, gpointer data);
+    static gboolean button_release(GtkWidget *widget, GdkEventButton *event, gpointer data);
+    static gboolean motion_notify(GtkWidget *widget, GdkEventMotion *event, gpointer data);
+    static gboolean key_press(GtkWidget *widget, GdkEventKey *event, gpointer data);
+    static gboolean key_release(GtkWidget *widget, GdkEventKey *event, gpointer data);
+    static gboolean enter_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data);
+    static gboolean leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data);
+    static void lyrics_commit(GtkIMContext *context, gchar *text, gpointer data);
+    static void open_recent(GtkAction *action, gpointer data);
+
+    // Action handlers (GtkAction *, window as user data), KivMainWindowActions.cpp unless noted.
+    static void New(GtkAction *action, gpointer data);
+    static void Open(GtkAction *action, gpointer data);
+    static void Save(GtkAction *action, gpointer data);
+    static void SaveAs(GtkAction *action, gpointer data);
+    static void new_window(GtkAction *action, gpointer data);
+    static void excerpt(GtkAction *action, gpointer data);
+    static void close_window(GtkAction *action, gpointer data);
+    static void config_paper(GtkAction *action, gpointer data);
+    static void config_record(GtkAction *action, gpointer data);
+    static void config_drums(GtkAction *action, gpointer data);
+    static void write_ps_action(GtkAction *action, gpointer data);
+    static void write_pdf(GtkAction *action, gpointer data);
+    static void write_png(GtkAction *action, gpointer data);
+    static void write_svg(GtkAction *action, gpointer data);
+    static void export_midi(GtkAction *action, gpointer data);
+    static void export_lily(GtkAction *action, gpointer data);
+    static void import_musicxml(GtkAction *action, gpointer data);
+    static void import_midi(GtkAction *action, gpointer data);
+    static void import_midi2(GtkAction *action, gpointer data);
+    static void print_file(GtkAction *action, gpointer data);
+    static void quit_app(GtkAction *action, gpointer data);   // the Exit action
+    static void copy(GtkAction *action, gpointer data);
+    static void paste(GtkAction *action, gpointer data);
+    static void undo(GtkAction *action, gpointer data);
+    static void redo(GtkAction *action, gpointer data);
+    static void delete_block(GtkAction *action, gpointer data);
+    static void empty_block(GtkAction *action, gpointer data);
+    static void play(GtkAction *action, gpointer data);
+    static void remove_tuplet(GtkAction *action, gpointer data);
+    static void remove_page(GtkAction *action, gpointer data);
+    static void set_upbeat_measure(GtkAction *action, gpointer data);
+    static void set_upbeat_start(GtkAction *action, gpointer data);
+    static void score_info(GtkAction *action, gpointer data);
+    static void set_brace(GtkAction *action, gpointer data);
+    static void set_bracket(GtkAction *action, gpointer data);
+    static void set_connected(GtkAction *action, gpointer data);
+    static void remove_element(GtkAction *action, gpointer data);
+    static void config_midi_out(GtkAction *action, gpointer data);
+    static void config_midi_in(GtkAction *action, gpointer data);
+    static void config_print_cmd(GtkAction *action, gpointer data);
+    static void append_system(GtkAction *action, gpointer data);
+    static void insert_block(GtkAction *action, gpointer data);
+    static void insert_tuplet(GtkAction *action, gpointer data);
+    static void insert_clef(GtkAction *action, gpointer data);
+    static void insert_keysig(GtkAction *action, gpointer data);
+    static void insert_lines(GtkAction *action, gpointer data);
+    static void insert_signs(GtkAction *action, gpointer data);
+    static void insert_slur(GtkAction *action, gpointer data);
+    static void insert_chord(GtkAction *action, gpointer data);
+    static void insert_chord_name(GtkAction *action, gpointer data);
+    static void insert_spacer(GtkAction *action, gpointer data);
+    static void dyn_ppp(GtkAction *action, gpointer data);
+    static void dyn_pp(GtkAction *action, gpointer data);
+    static void dyn_p(GtkAction *action, gpointer data);
+    static void dyn_mp(GtkAction *action, gpointer data);
+    static void dyn_sp(GtkAction *action, gpointer data);
+    static void dyn_mf(GtkAction *action, gpointer data);
+    static void dyn_sf(GtkAction *action, gpointer data);
+    static void dyn_f(GtkAction *action, gpointer data);
+    static void dyn_ff(GtkAction *action, gpointer data);
+    static void dyn_fff(GtkAction *action, gpointer data);
+    static void insert_tempo(GtkAction *action, gpointer data);
+    static void insert_text(GtkAction *action, gpointer data);
+    static void insert_accelerato(GtkAction *action, gpointer data);
+    static void insert_ritardando(GtkAction *action, gpointer data);
+    static void append_staff(GtkAction *action, gpointer data);
+    static void import_recorded(GtkAction *action, gpointer data);
+    static void lyrics_mode1(GtkAction *action, gpointer data);
+    static void lyrics_mode2(GtkAction *action, gpointer data);
+    static void lyrics_mode3(GtkAction *action, gpointer data);
+    static void lyrics_mode4(GtkAction *action, gpointer data);
+    static void lyrics_mode5(GtkAction *action, gpointer data);
+    static void lyrics_editor(GtkAction *action, gpointer data);
+    static void mute_staves(GtkAction *action, gpointer data);
+    static void transpose(GtkAction *action, gpointer data);
+    static void hide_rests(GtkAction *action, gpointer data);
+    static void unhide_rests(GtkAction *action, gpointer data);
+    static void hide_rests_of_all_voices(GtkAction *action, gpointer data);
+    static void unhide_rests_of_all_voices(GtkAction *action, gpointer data);
+    static void set_all_halfs_to_sharp(GtkAction *action, gpointer data);
+    static void set_all_halfs_to_flat(GtkAction *action, gpointer data);
+    static void show_docu(GtkAction *action, gpointer data);
+    static void about_kivo(GtkAction *action, gpointer data);
+    static void show_license(GtkAction *action, gpointer data);
+    static void toolbox(GtkAction *action, gpointer data);
+    static void customize_beam(GtkAction *action, gpointer data);
+    static void flip_stem(GtkAction *action, gpointer data);
+    // Actions that only re-lay out (KivMainWindowLayout.cpp).
+    static void reposit_all(GtkAction *action, gpointer data);
+    static void remove_empty_pages(GtkAction *action, gpointer data);
+    static void change_spacement(GtkAction *action, gpointer data);
+    static void change_scale(GtkAction *action, gpointer data);
+    // Toggle actions.
+    static void toggle_insert_erease_mode(GtkAction *action, gpointer data);
+    static void set_page_mode(GtkAction *action, gpointer data);
+    static void toggle_keyboard_insert_mode(GtkAction *action, gpointer data);
+    static void midi_input(GtkAction *action, gpointer data);
+    static void record_midi(GtkAction *action, gpointer data);
 
     // Time signatures and special measures.
     SpecialMeasure *getSpecialMeasure(int measureNumber);
@@ -269,14 +464,28 @@ public:
     bool findTimeOfMeasure(int measureNumber, unsigned long long *time);
     double determineTempo(KivChordOrRest *element);
 
-    // Layout, numbering and navigation.
+    // Layout, numbering and navigation (KivMainWindowLayout.cpp). With a list every move of
+    // measures, systems and pages becomes a command of it; without one the layout only places.
     void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress);
+    // The phases of reposit. The sweeps stop after sweepLimit rounds, a guard against a layout
+    // that never settles; they answer the rounds made, *settled whether the last changed nothing.
+    static constexpr int LAYOUT_SWEEP_LIMIT = 10000;
+    int repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart, int sweepLimit,
+                       bool *settled, GtkWidget *progressBar = nullptr);
+    int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled);
+    // Removal of pages left without systems, page numbers and places, measure numbers.
+    void finishReposit(KivCommandList *commandList);
     void setSystemsUnpositioned();
     void renumberMeasures(KivSystem *startSystem, int firstNumber, bool flag);
     void renumberPages();
     void removeEmptyPages();
+    void setAllSpreads(double spread);
     void computeSystemIndent();
     void computeIndents();
+    void computeMeasureTimes(KivCommandList *commandList);
+    void deletePagesWithoutSystem();
+    // Trailing pages holding only rests (never the first) are taken out by commands of the list.
+    void removeTrailingEmptyPages(KivCommandList *commandList);
     KivPage *getLastPage();
     KivPage *getNextPage(KivPage *page, KivCommandList *commandList = nullptr);
     KivPage *getPreviousPage(KivPage *page);
@@ -294,7 +503,9 @@ public:
     void restoreStaff(int staffIndex, StaffContext *context);
     void shiftStaff(int fromIndex, int toIndex);
     void setPaper(bool unused, PaperInfo *paper, bool portrait, int scale);
-    void setSpacement(double spacement);
+    // Stores the spacing and lays the score out again; the moves go into the list (the step
+    // of the spacing change) when one is given.
+    void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
     // Replay and MIDI input.

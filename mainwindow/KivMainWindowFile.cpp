@@ -819,7 +819,6 @@ bool KivMainWindow::askSaveChanges()
     if (box != nullptr) gtk_widget_destroy(box);
     if (response == GTK_RESPONSE_CANCEL) return false;
     if (response != GTK_RESPONSE_YES) return true;
-    // Yes goes on only after a successful save; an unnamed score needs Save As first.
-    if (m_file_name[0] == '\0') return false;
-    return writeScoreFile(m_file_name);
+    // Yes goes on only after a successful save (Save As for an unnamed score).
+    return saveFile();
 }

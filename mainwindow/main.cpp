@@ -1,7 +1,6 @@
-#include <gtk/gtk.h>
+#include "mainwindow/KivMainWindow.h"
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
-    gtk_init(&argc, &argv);
-    return 0;
+    return KivMainWindow::runMain(argc, argv);
 }

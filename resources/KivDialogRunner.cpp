@@ -62,9 +62,68 @@ int KivDialogRunner::runFileChooser(GtkDialog* dialog, std::string* filename)
     return response;
 }
 
-int KivScriptedResponder::respond(GtkDialog*, const char* title, const char* kind, const char* text)
+namespace {
+
+void markDestroyed(GtkWidget*, gpointer data)
+{
+    *static_cast<bool*>(data) = true;
+}
+
+struct WidgetSearch {
+    const char* m_name;
+    GtkWidget* m_found;
+};
+
+void searchChild(GtkWidget* widget, gpointer data);
+
+GtkWidget* searchFrom(GtkWidget* root, const char* name)
+{
+    if (root == nullptr || name == nullptr) return nullptr;
+    const char* own = gtk_widget_get_name(root);
+    if (own && strcmp(own, name) == 0) return root;
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    WidgetSearch search = {name, nullptr};
+    gtk_container_forall(GTK_CONTAINER(root), searchChild, &search);
+    return search.m_found;
+}
+
+void searchChild(GtkWidget* widget, gpointer data)
+{
+    WidgetSearch* search = static_cast<WidgetSearch*>(data);
+    if (search->m_found == nullptr) search->m_found = searchFrom(widget, search->m_name);
+}
+
+}   // namespace
+
+void KivDialogRunner::runModal(GtkDialog* dialog)
+{
+    if (dialog == nullptr) return;
+    bool destroyed = false;
+    const gulong handler = g_signal_connect(dialog, "destroy", G_CALLBACK(markDestroyed), &destroyed);
+    if (m_responder == nullptr) {
+        gtk_dialog_run(dialog);
+    } else {
+        const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+        gtk_widget_show(GTK_WIDGET(dialog));
+        const int response = m_responder->respond(dialog, title ? title : "", "dialog", "");
+        if (!destroyed) gtk_dialog_response(dialog, response);
+    }
+    if (!destroyed) {
+        // The handler did not destroy it: do it here so that nothing outlives the run.
+        g_signal_handler_disconnect(dialog, handler);
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
+}
+
+GtkWidget* KivDialogRunner::findWidget(GtkWidget* root, const char* name)
+{
+    return searchFrom(root, name);
+}
+
+int KivScriptedResponder::respond(GtkDialog* dialog, const char* title, const char* kind, const char* text)
 {
     m_shown.push_back({title ? title : "", kind ? kind : "", text ? text : ""});
+    if (m_before_answer) m_before_answer(dialog, title ? title : "");
     // A rule for the title wins over one for the kind.
     for (const Rule& rule : m_rules)
         if (title && *title && rule.m_key == title) return rule.m_response;
@@ -104,6 +163,7 @@ void KivScriptedResponder::clear()
     m_files.clear();
     m_shown.clear();
     m_default_response = GTK_RESPONSE_OK;
+    m_before_answer = nullptr;
 }
 
 size_t KivScriptedResponder::countKind(const char* kind) const

@@ -6,6 +6,7 @@
 // by the dialog's title or kind ("info", "warning", "error", "question", "file", or the
 // kind a caller names), so that nothing waits for a click.
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <string>
 #include <vector>
@@ -30,13 +31,20 @@ public:
                           GtkWindow* parent = nullptr);
     // Runs a file chooser dialog; on GTK_RESPONSE_ACCEPT/OK the chosen name is filled in.
     static int runFileChooser(GtkDialog* dialog, std::string* filename);
+    // Runs a dialog whose "response" handler reads its widgets and destroys it; a responder's
+    // answer is delivered as that "response" signal. The dialog is gone on return.
+    static void runModal(GtkDialog* dialog);
+    // The first widget inside root (root included) whose gtk_widget_set_name name matches.
+    static GtkWidget* findWidget(GtkWidget* root, const char* name);
 
     static void setResponder(KivDialogResponder* responder) { m_responder = responder; }
     static KivDialogResponder* getResponder() { return m_responder; }
     static const char* kindName(GtkMessageType type);
 
-private:
+    // Whether a display is open, so that widgets can be made.
     static bool haveDisplay();
+
+private:
     static KivDialogResponder* m_responder;
 };
 
@@ -58,6 +66,8 @@ public:
     // Queue one file name for the next file chooser (answered with GTK_RESPONSE_ACCEPT).
     void queueFile(const char* filename);
     void setDefaultResponse(int response) { m_default_response = response; }
+    // Called with every shown dialog before it is answered, e.g. to change its widgets.
+    void setBeforeAnswer(std::function<void(GtkDialog*, const char* title)> hook) { m_before_answer = hook; }
     void clear();   // forgets rules, queued files and what was shown
 
     const std::vector<KivShownDialog>& shown() const { return m_shown; }
@@ -73,6 +83,7 @@ private:
     std::vector<std::string> m_files;
     std::vector<KivShownDialog> m_shown;
     int m_default_response = GTK_RESPONSE_OK;
+    std::function<void(GtkDialog*, const char*)> m_before_answer;
 };
 
 #endif

@@ -19,6 +19,7 @@ class KivMainWindow;
 class KivToolbox;
 class KivChordOrRest;
 class KivNote;
+class KivStaff;
 
 // One row of the paper table; sizes in PostScript points.
 struct PaperInfo {
@@ -228,6 +229,11 @@ public:
     static char* m_last_xml_dir;
     static char* m_last_midi_dir;
     static char* m_recent_files[RECENT_FILE_COUNT];
+    static KivStaff* m_recorded_staff;   // staff 0 of the last recording's window, or null
+    // Puts path at the front of the recent files unless it is already one of them.
+    static void addToRecentFiles(const char* path);
+    // Replaces (and frees) the remembered score folder; null forgets it.
+    static void setLastFolder(const char* folder);
 
 private:
     static void clearControlPressed();   // of every score window, before a modal box

@@ -1,6 +1,7 @@
 #include "score/KivBeam.h"
 
 #include <cmath>
+#include <vector>
 
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -22,34 +23,70 @@ int clampSlopeIndex(int index)
     return index;
 }
 
+// Where a chord's stem stands and ends when it points the fitted way.
+struct StemEnd {
+    double x;
+    double end;
+};
+
+// The stems of a beam for one direction, taken once per fit: the stems stand where that
+// direction puts them, whatever direction they had before, so that the fit depends on the
+// notes alone.
+class StemEnds {
+public:
+    StemEnds(GList *chords, bool above)
+    {
+        int count = 0;
+        for (GList *l = chords; l != nullptr; l = l->next) count++;
+        if (count > LOCAL_COUNT) {
+            m_heap.resize((size_t) count);
+            m_ends = m_heap.data();
+        }
+        for (GList *l = chords; l != nullptr; l = l->next) {
+            KivChordOrRest *c = chordOf(l);
+            m_ends[m_count].x = c->getStemXFor(above);
+            m_ends[m_count].end = above ? c->getStemTop() : c->getStemBottom();
+            m_count++;
+        }
+    }
+    StemEnds(const StemEnds &) = delete;
+    StemEnds &operator=(const StemEnds &) = delete;
+    const StemEnd *ends() const { return m_ends; }
+    int count() const { return m_count; }
+
+private:
+    static constexpr int LOCAL_COUNT = 32;
+    StemEnd m_local[LOCAL_COUNT];
+    std::vector<StemEnd> m_heap;
+    StemEnd *m_ends = m_local;
+    int m_count = 0;
+};
+
 // Best straight line over the stem tops (above = true) or bottoms, measured from x0: the line
 // is moved off every stem it would cross; the lowest squared distance wins, the lower index on
 // a tie. Answers the index and the line's y at x0.
-int fitLine(GList *chords, double x0, bool above, double *bestY)
+int fitLine(const StemEnds &stems, double x0, bool above, double *bestY)
 {
-    KivChordOrRest *first = chordOf(chords);
+    const StemEnd *ends = stems.ends();
+    int count = stems.count();
     double best = 100000.0;
     int bestIndex = KivBeam::FLAT_SLOPE_INDEX;
-    *bestY = above ? first->getStemTop() : first->getStemBottom();
+    *bestY = ends[0].end;
     for (int i = 0; i < KivBeam::SLOPE_COUNT; i++) {
         double s = KivBeam::m_slopes[i];
-        double y = above ? first->getStemTop() : first->getStemBottom();
-        for (GList *l = chords; l != nullptr; l = l->next) {
-            KivChordOrRest *c = chordOf(l);
-            double ly = y - (c->getStemX() - x0) * s;
+        double y = ends[0].end;
+        for (int k = 0; k < count; k++) {
+            double ly = y - (ends[k].x - x0) * s;
             if (above) {
-                double top = c->getStemTop();
-                if (ly > top) y -= ly - top;
+                if (ly > ends[k].end) y -= ly - ends[k].end;
             } else {
-                double bottom = c->getStemBottom();
-                if (ly < bottom) y += bottom - ly;
+                if (ly < ends[k].end) y += ends[k].end - ly;
             }
         }
         double cost = 0.0;
-        for (GList *l = chords; l != nullptr; l = l->next) {
-            KivChordOrRest *c = chordOf(l);
-            double ly = y - (c->getStemX() - x0) * s;
-            double dist = above ? c->getStemTop() - ly : ly - c->getStemBottom();
+        for (int k = 0; k < count; k++) {
+            double ly = y - (ends[k].x - x0) * s;
+            double dist = above ? ends[k].end - ly : ly - ends[k].end;
             cost += dist * dist;
         }
         if (cost < best) {
@@ -146,8 +183,10 @@ void KivBeam::computeBeam(int voiceIndex)
         return;
     }
 
-    double firstStemX = first->getStemX();
-    double lastStemX = last->getStemX();
+    StemEnds upStems(m_chords, true);
+    StemEnds downStems(m_chords, false);
+    double firstStemX = upStems.ends()[0].x;
+    double lastStemX = upStems.ends()[upStems.count() - 1].x;
     m_xpos0 = firstStemX - 0.02;
     m_xpos1 = lastStemX + 0.02;
     m_up = true;
@@ -155,7 +194,7 @@ void KivBeam::computeBeam(int voiceIndex)
     double upCost = 0.0;
     if (!fixed || fixedUp) {
         double y;
-        int index = fitLine(m_chords, m_xpos0, true, &y);
+        int index = fitLine(upStems, m_xpos0, true, &y);
         m_ypos0 = y;
         m_slope = m_slopes[clampSlopeIndex(index + last->m_beam_slope_offs)];
         m_ypos1 = m_ypos0 - (m_xpos1 - m_xpos0) * m_slope;
@@ -163,10 +202,13 @@ void KivBeam::computeBeam(int voiceIndex)
     }
 
     double downY = 0.0, downY1 = 0.0, downSlope = 0.0, downCost = 0.0;
+    double firstDownX = downStems.ends()[0].x;
+    double lastDownX = downStems.ends()[downStems.count() - 1].x;
     if (!fixed || !fixedUp) {
-        int index = fitLine(m_chords, m_xpos0, false, &downY);
+        // Measured from 0.02 left of the first stem, as the upward fit.
+        int index = fitLine(downStems, firstDownX - 0.02, false, &downY);
         downSlope = m_slopes[clampSlopeIndex(index + last->m_beam_slope_offs)];
-        downY1 = downY - (lastStemX - firstStemX) * downSlope;
+        downY1 = downY - (lastDownX - firstDownX) * downSlope;
         downCost = std::fabs(downY + 0.44) + std::fabs(downY1 + 0.44);
     }
 
@@ -183,8 +225,8 @@ void KivBeam::computeBeam(int voiceIndex)
         m_ypos0 = downY;
         m_ypos1 = downY1;
         m_slope = downSlope;
-        m_xpos0 = firstStemX;
-        m_xpos1 = lastStemX;
+        m_xpos0 = firstDownX;
+        m_xpos1 = lastDownX;
         m_up = false;
     }
     m_ypos0 += first->m_beam_y_offs;
@@ -194,7 +236,6 @@ void KivBeam::computeBeam(int voiceIndex)
         chordOf(l)->xPositNotes();
         chordOf(l)->computeBbox();
     }
-    fitEndsToStems(m_up ? 0.02 : 0.0);
     m_tuplet_xpos = m_xpos0 + (m_xpos1 - m_xpos0) * 0.5 - 0.2 - 0.15;
     m_tuplet_ypos = m_ypos0 + (m_ypos1 - m_ypos0) * 0.5;
 }
@@ -202,11 +243,12 @@ void KivBeam::computeBeam(int voiceIndex)
 void KivBeam::computeGraceBeam(KivChordOrRest *first, KivChordOrRest *last)
 {
     if (first == nullptr || last == nullptr || m_chords == nullptr) return;
-    m_xpos0 = first->getStemX() - 0.02;
-    m_xpos1 = last->getStemX() + 0.02;
+    StemEnds stems(m_chords, true);
+    m_xpos0 = first->getStemXFor(true) - 0.02;
+    m_xpos1 = last->getStemXFor(true) + 0.02;
     m_up = true;
     double y;
-    int index = fitLine(m_chords, m_xpos0, true, &y);
+    int index = fitLine(stems, m_xpos0, true, &y);
     m_ypos0 = y;
     m_slope = m_slopes[index];
     m_ypos1 = m_ypos0 - (m_xpos1 - m_xpos0) * m_slope;
@@ -214,22 +256,6 @@ void KivBeam::computeGraceBeam(KivChordOrRest *first, KivChordOrRest *last)
         chordOf(l)->xPositNotes();
         chordOf(l)->computeBbox();
     }
-    fitEndsToStems(0.02);
-}
-
-// A chord that turned its stem with the beam moves its stem by a head's width; the ends follow
-// the stems along the same line.
-void KivBeam::fitEndsToStems(double overhang)
-{
-    double x0 = getFirst()->getStemX() - overhang;
-    double x1 = getLast()->getStemX() + overhang;
-    if (x0 == m_xpos0 && x1 == m_xpos1) return;
-    double y0 = getYPosAt(x0);
-    double y1 = getYPosAt(x1);
-    m_xpos0 = x0;
-    m_ypos0 = y0;
-    m_xpos1 = x1;
-    m_ypos1 = y1;
 }
 
 void KivBeam::setTupletNumber(int tupletValue, double *top, double *bottom)

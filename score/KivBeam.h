@@ -78,9 +78,6 @@ public:
     void draw(cairo_t *cr);
     void drawBeams(cairo_t *cr);
     void drawGraceBeam(cairo_t *cr);
-
-private:
-    void fitEndsToStems(double overhang);
 };
 
 #endif

@@ -195,6 +195,22 @@ public:
     int getFirstNoteLine();
     bool hasTiedBackwardNotes();
 
+    // Notes inside the chord and whole-chord ties (KivChordOrRestNotes.cpp). Untie selectors:
+    // 1 forward, 2 backward, 3 both.
+    void insertNote(KivNote *note, bool play);
+    bool removeNoteAt(int line);
+    void ereaseNote(KivNote *note);
+    bool ereaseNoteAt(double x, double y, bool *hit);
+    bool noConflict(int line);
+    bool removeAllTies(KivCommandList *commandList, int which, bool executeNow);
+    static void removeTiesOutsideGroup(KivCommandList *commandList, GList *group);
+    void tieAllNotes(KivChordOrRest *other, bool samePitchOnly);
+    void tieCompleteTo(KivChordOrRest *next);
+    void tieToPrevious();
+    bool tieBackward(KivChordOrRest *other, KivNote *note);
+    void correctTieBackwardLinks();
+    void removeBackwardTies();
+
     // Pitch and accidental passes over the notes, under the clef, key and octave shift in
     // force at the element's time (KivChordOrRestPitches.cpp).
     void collectAccidentals(signed char *accidentals);
@@ -206,7 +222,21 @@ public:
     void shiftNotes(int lineDist);
     void computeTies();
     void checkTiesAcrossVoices();
+
+    // Pointer hit tests, drags and element edits (KivChordOrRestHits.cpp). Pointer positions
+    // are window pixels; x, y of computeDistFromPoint are page units.
+    double computeDistFromPoint(double x, double y, double yWeight, double *dy);
+    bool trySelect(double x, double y, bool placeablesOnly);
+    bool testStemEndHit(double x, double y);
+    // One step of a stem or beam drag; true when the caller should store y as the new lastY.
+    bool moveStemOrBeam(double y, double lastY);
+    bool testXShift(double x);
+    bool applyXMove();
     void hideRest(KivCommandList *commandList, bool unhide);
+    void flipStem(KivCommandList *commandList);
+    void removeConstraints(KivCommandList *commandList);
+    // handled: KivFreeReplaceable* already given a remove command (in/out).
+    void collectFreePlaceableRemoveCommands(KivCommandList *commandList, GList **handled, bool execute);
 
     // Geometry: stems, head sides, stacked signs, boxes and voice shifts.
     void computeBbox();
@@ -217,6 +247,8 @@ public:
     bool getStemDirection();
     bool getStemDirectionForTuplet() { return getStemDirection(); }
     double getStemX();
+    // The stem x the element gets once its stem points the given way.
+    double getStemXFor(bool up);
     unsigned int getTremoloLength();
     double getStemBottom();
     double getStemTop();

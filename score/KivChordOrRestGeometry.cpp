@@ -33,9 +33,8 @@ double stemExtension(unsigned int tremoloLength)
     return 0.0;
 }
 
-int zoomLevelOf(KivChordOrRest *element)
+int zoomLevelOf(KivMainWindow *window)
 {
-    KivMainWindow *window = element->getMainWindow();
     int level = window != nullptr ? window->m_zoom_level : KivResource::DEFAULT_ZOOM_LEVEL;
     if (level < 0 || level >= KivResource::ZOOM_LEVEL_COUNT) level = KivResource::DEFAULT_ZOOM_LEVEL;
     return level;
@@ -131,6 +130,22 @@ double KivChordOrRest::getStemX()
     if (m_type == TYPE_GRACE) x += 0.06;
     if (m_stem_left) x -= STEM_LEFT_SHIFT;
     return x;
+}
+
+double KivChordOrRest::getStemXFor(bool up)
+{
+    double x = m_xpos + m_x_shift;
+    if (m_type == TYPE_GRACE) x += 0.06;
+    if (up || m_notes == nullptr) return x;
+    // Stem down: the stem moves left unless a second puts a head on the left side
+    // (as xPositNotes places the heads).
+    int previous = 100;
+    for (GList *l = g_list_last(m_notes); l != nullptr; l = l->prev) {
+        int line = ((KivNote *) l->data)->m_line;
+        if (previous - line <= 1) return x;
+        previous = line;
+    }
+    return x - STEM_LEFT_SHIFT;
 }
 
 unsigned int KivChordOrRest::getTremoloLength()
@@ -355,7 +370,8 @@ void KivChordOrRest::xPositNotes()
 
 void KivChordOrRest::computeBbox()
 {
-    int level = zoomLevelOf(this);
+    KivMainWindow *window = getMainWindow();
+    int level = zoomLevelOf(window);
     double zoom = KivResource::getZoomLevel(level);
     switch (m_type) {
     case TYPE_REST: {
@@ -415,7 +431,6 @@ void KivChordOrRest::computeBbox()
         m_bbox_height = maxy - miny;
 
         double widest = 0.0;
-        KivMainWindow *window = getMainWindow();
         double textZoom = window != nullptr && window->m_current_zoom > 0.0 ? window->m_current_zoom : zoom;
         double scale = window != nullptr && window->m_current_scale > 0 ? window->m_current_scale / 50.0 : 1.0;
         for (int i = 0; i < LYRICS_LINE_COUNT; i++) {

@@ -116,8 +116,3 @@ void KivChordOrRest::checkTiesAcrossVoices()
         if (note->m_tied_forward && inOtherVoice(note->m_tied_forward, voiceNr)) note->removeForwardTie();
     }
 }
-
-void KivChordOrRest::hideRest(KivCommandList *, bool)
-{
-    // Written through the status command of the element commands.
-}

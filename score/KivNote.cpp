@@ -409,11 +409,6 @@ void KivNote::setLineFromPitch(int clef, int key, int octaveShift)
     m_status = (m_status & ~ACCIDENTAL_MASK) | accidental;
 }
 
-void KivNote::changeAccidentalByPitch(KivCommandList *, int, int, int, int)
-{
-    // Written through the accidental command of the note commands.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Accidental columns and head geometry
 
@@ -591,22 +586,6 @@ void KivNote::testAndSetTie(KivNote *other, bool samePitch)
     setTieSimple(other);
 }
 
-void KivNote::tieWith(KivNote *)
-{
-    // Built with the tie command of the note commands.
-}
-
-void KivNote::tieChordToPrevious()
-{
-    // Built with the chord-level tying.
-}
-
-bool KivNote::removeTies(KivCommandList *, int, bool)
-{
-    // Built with the untie command of the note commands.
-    return false;
-}
-
 void KivNote::adjustPointers(GList *noteAddressList)
 {
     KivNote *forward = nullptr, *backward = nullptr;
@@ -647,27 +626,6 @@ void KivNote::shiftLine(int distance)
 {
     m_line += distance;
     m_ypos = -m_line * 0.22 * 0.5;
-}
-
-bool KivNote::noConflict(int)
-{
-    // Answered by the chord's note operations.
-    return false;
-}
-
-bool KivNote::noConflict()
-{
-    return false;
-}
-
-bool KivNote::testLineChange(double)
-{
-    return false;
-}
-
-bool KivNote::trySelect(double, double)
-{
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class KivChordOrRest;
 class KivCommandList;
 class KivLyricsEditor;
 class KivNote;
+class KivMeasure;
 
 class KivPage {
 public:
@@ -125,7 +126,9 @@ public:
     bool findLine(double windowX, double windowY, double *snappedY, int *line, double *bottomY,
                   KivStaff **staff);
     bool findLineAt(int windowX, int windowY, KivStaff **staff, int *line);
-    KivStaff *findStaffAndMeasure(double windowX, double windowY, int *measure);
+    // The staff under the pointer; *measure (when given) gets the measure whose start bar line
+    // is near it, left as it was when none is.
+    KivStaff *findStaffAndMeasure(double windowX, double windowY, KivMeasure **measure);
     bool trySelect(double windowX, double windowY, bool flag);
     KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
                                        double *horizontalDistance);

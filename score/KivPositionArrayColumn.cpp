@@ -195,7 +195,10 @@ void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoic
         if (!element) continue;
         element->setXPos(x);
         if (m_grace_only || element->m_type == TYPE_REST) continue;
-        if (voices_in_use && entries && voices_in_use[i / 4] > 1) element->setStemDirection(entries[i].m_stem_dir);
+        // With one voice left the chord chooses again, so that no direction of an earlier
+        // second voice stays behind.
+        if (voices_in_use && entries)
+            element->setStemDirection(voices_in_use[i / 4] > 1 ? entries[i].m_stem_dir : STEM_DIR_NONE);
     }
 }
 

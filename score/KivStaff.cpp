@@ -425,7 +425,7 @@ void KivStaff::adjustPointers(GList *noteAddressList, GList *slurCloneList)
         if (v) v->adjustPointers(noteAddressList, slurCloneList);
 }
 
-void KivStaff::computeBeamsAndExtents()
+void KivStaff::computeBeamsAndExtents(bool withBeams)
 {
     m_top_y_border = 0.0;
     m_bottom_y_border = 0.88;
@@ -433,7 +433,7 @@ void KivStaff::computeBeamsAndExtents()
     for (int v = 0; v < VOICE_COUNT; v++)
         if (m_voices[v])
             m_voices[v]->computeBeamsAndExtents(&m_lyrics_lines, &m_top_y_border, &m_bottom_y_border,
-                                                m_staff_number * VOICE_COUNT + v);
+                                                m_staff_number * VOICE_COUNT + v, withBeams);
 }
 
 void KivStaff::computeTuplets(bool raise)

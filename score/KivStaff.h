@@ -81,6 +81,8 @@ public:
     bool findFirstElementAfterX(double x, KivChordOrRest **element);
     bool findLastElementBeforeX(double x, KivChordOrRest **element);
     KivChordOrRest *findNearestElement(double x, double y, bool currentStaff, double *bestDist, double *xDist);
+    // Staff elements first (unless voicesOnly), then the voices; true at the first hit.
+    bool trySelect(double x, double y, bool voicesOnly);
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
     bool containsOnlyRests();
     void searchForBeamGroups(unsigned int upbeat);
@@ -98,7 +100,7 @@ public:
     void deleteAllElements();
     void handleStaffElements();
     void adjustPointers(GList *noteAddressList, GList *slurCloneList);
-    void computeBeamsAndExtents();
+    void computeBeamsAndExtents(bool withBeams = true);
     void computeTuplets(bool raise);
     KivStaff *clone(GList **noteAddressList, GList **slurCloneList, KivSystem *newSystem, int newStaffNumber);
 

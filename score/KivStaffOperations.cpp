@@ -28,11 +28,12 @@ void KivStaff::copyElementsToClipboard(KivClipBoard *clipboard, unsigned long lo
     KivClipBoardElement *group = new KivClipBoardElement;
     group->from_staff = this;
     GList *taken = nullptr;
-    // An element at exactly `from` closes the measure before the range and stays.
+    // An element at exactly `from` closes the measure before the range and stays; at a system's
+    // start (from 0) there is no measure before, so it goes with the range.
     for (GList *l = m_staff_elements; l; l = l->next) {
         unsigned long long t = staffElementOf(l)->m_midi_time;
         if (t > to) break;
-        if (t > from) taken = g_list_prepend(taken, l->data);
+        if (t > from || (from == 0 && t == 0)) taken = g_list_prepend(taken, l->data);
     }
     group->elements = g_list_reverse(taken);
     clipboard->addGroup(group);

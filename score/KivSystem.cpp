@@ -407,9 +407,11 @@ void KivSystem::computeBeamsAndExtents()
     for (int i = 0; i < count; i++) {
         if (m_measures[i].getSpecType() & 0xffff00) m_has_voltas = true;
     }
+    bool withBeams = !m_beams_fresh;
+    m_beams_fresh = false;
     for (GList *l = m_staffs; l; l = l->next) {
         KivStaff *staff = (KivStaff *)l->data;
-        staff->computeBeamsAndExtents();
+        staff->computeBeamsAndExtents(withBeams);
         staff->computeTuplets(m_has_voltas);
     }
 }

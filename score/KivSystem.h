@@ -132,6 +132,8 @@ public:
     void computeExtraSpace(bool first);
     void placeMeasures(bool first);
     bool isOverfull();
+    // The beams of a system placed since the last pass are already computed from the same
+    // music; such a pass only takes the extents and tuplets.
     void computeBeamsAndExtents();
     bool copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned long long duration,
                                      unsigned long long destinationStart);
@@ -173,6 +175,7 @@ public:
 
     double m_system_start = START_X;   // x of the first measure's start
     bool m_is_positioned = false;      // horizontal layout up to date
+    bool m_beams_fresh = false;        // beams just computed by placeMeasures, not yet used by a pass
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned

@@ -112,6 +112,7 @@ void KivSystem::placeMeasures(bool first)
         staff->computeTuplets(m_has_voltas);
         staff->computeTies();
     }
+    m_beams_fresh = true;
 }
 
 bool KivSystem::isOverfull()

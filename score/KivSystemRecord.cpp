@@ -44,8 +44,9 @@ static bool restoreMeasure(FILE *in, KivMeasure *measure, int index, int version
         }
         double spread = 1.0;
         if (!KivResource::readDouble(in, &spread)) return fail("spread factor expected");
+        // The file keeps each measure's spread; the re-timing after reading must not reset it.
         measure->m_spread = spread;
-        measure->m_own_spread = false;
+        measure->m_own_spread = true;
         return true;
     }
     int number = -1;

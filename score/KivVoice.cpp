@@ -316,16 +316,6 @@ bool KivVoice::findLastElementBeforeX(double x, KivChordOrRest **element)
     return false;
 }
 
-KivChordOrRest *KivVoice::findNearestElement(double, double, double, double *, double *)
-{
-    return nullptr;
-}
-
-bool KivVoice::trySelect(double, double, int)
-{
-    return false;
-}
-
 void KivVoice::collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
                                                  bool fromX, bool withinWidth)
 {
@@ -425,9 +415,11 @@ void KivVoice::computeTies()
     for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->computeTies();
 }
 
-void KivVoice::computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex)
+void KivVoice::computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex,
+                                      bool withBeams)
 {
-    for (GList *l = m_beam_list; l; l = l->next) ((KivBeam *) l->data)->computeBeam(columnIndex);
+    if (withBeams)
+        for (GList *l = m_beam_list; l; l = l->next) ((KivBeam *) l->data)->computeBeam(columnIndex);
     double voiceTop = 0.0, voiceBottom = 0.0;
     for (GList *l = m_chord_or_rests; l; l = l->next) {
         KivChordOrRest *e = elementOf(l);

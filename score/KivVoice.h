@@ -82,6 +82,9 @@ public:
     bool findLastElementBeforeX(double x, KivChordOrRest **element);
     KivChordOrRest *findNearestElement(double x, double y, double weight, double *bestDist, double *xDist);
     bool trySelect(double x, double y, int mode);
+    // Moves the element before or after another element of its measure or tuplet, dropped at
+    // x (staff units), as one undo step; false when the drop place is refused.
+    bool setNewXpos(KivChordOrRest *element, double x);
     void collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
                                            bool fromX, bool withinWidth);
 
@@ -92,7 +95,8 @@ public:
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
     bool containsOnlyRests();
     void computeTies();
-    void computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex);
+    void computeBeamsAndExtents(int *lyricsLines, double *top, double *bottom, int columnIndex,
+                                bool withBeams = true);
 
     // Operations handed on to every element.
     void setLyrics(KivCommandList *commandList, const char *text);
@@ -114,6 +118,17 @@ public:
     // Drawing.
     void draw(cairo_t *cr, bool *secondPass);
     void drawTexts(cairo_t *cr, double value);
+
+    // Insertion at a pointer position in window pixels (KivVoiceInsert.cpp): a note, rest,
+    // chord of MIDI pitches, grace note or staff element, or the erasure of a note, each one
+    // undo step. *newElement (when given) receives the new chord or rest, null when none.
+    bool insertAtPosition(double x, double y, int pitchCount, int *pitches, KivChordOrRest **newElement,
+                          bool restWanted);
+    bool insertGraceNote(double x, double y, int pitch);
+    // Pointer to staff coordinates: x from the page content's left; false (and no line) when
+    // the pointer is more than 12 lines below or 20 lines above the staff.
+    double windowToStaffX(double windowX);
+    bool windowToLine(double windowY, int *line);
 
     // Rest fill-up, whole-measure rests and splitting at bar lines (KivVoiceRests.cpp).
     // The fills insert at *position (advanced past each new element) and answer the last
@@ -158,6 +173,10 @@ public:
 
 private:
     void deleteGroups();
+    // Parts of insertAtPosition.
+    bool eraseAt(double windowX, double windowY);
+    bool addNoteToChord(KivChordOrRest *chord, int line, unsigned int status);
+    bool insertPlacedStaffElement(double x, int kind);
 };
 
 #endif

@@ -204,6 +204,8 @@ void KivVoice::testForTupletEnd(unsigned long long start, unsigned int duration,
 bool KivVoice::tryConvertToTuplet(bool method2, int tupletValue, KivChordOrRest *element)
 {
     if (!element || element->getTupletValue() != 0 || element->m_length < NOTE_32) return false;
+    // A whole-measure rest lasts its measure whatever its tuplet; it cannot carry one.
+    if (element->isRest() && element->m_length == WHOLE_NOTE) return false;
     unsigned long long duration = element->getDuration(-1);
     if (method2 && (duration & 1)) return false;
     if (tupletValue < 2 || (method2 && tupletValue < 3)) return false;

@@ -27,6 +27,15 @@ KivChordOrRest *at(KivVoice *v, int i)
     return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
 }
 
+// Elements of the first measure; the layout fills the rest of the system with empty measures.
+int firstMeasureCount(KivVoice *v, unsigned long long measureEnd = WHOLE_NOTE)
+{
+    int count = 0;
+    for (GList *l = v->m_chord_or_rests; l; l = l->next)
+        if (((KivChordOrRest *)l->data)->m_midi_time < measureEnd) count++;
+    return count;
+}
+
 std::string settle(ScoreBuilder &b)
 {
     b.layout();
@@ -269,7 +278,7 @@ TEST(Tuplets, ConvertFillsTheSurplusWithCopies)
         KivVoice *v = b.currentVoice();
         ASSERT_TRUE(v->tryConvertToTuplet(true, 5, at(v, 0)));
         settle(b);
-        ASSERT_EQ(v->getElementCount(), 5);
+        ASSERT_EQ(firstMeasureCount(v), 5);
         for (int i = 1; i <= 3; i++) {
             EXPECT_EQ(at(v, i)->m_type, TYPE_REST);
             EXPECT_EQ(at(v, i)->m_length, NOTE_8);
@@ -337,7 +346,7 @@ TEST(Tuplets, RemoveAndBreakReplaceByRests)
     v->removeTuplet(middle, nullptr);
     settle(b);
     EXPECT_EQ(v->m_tuplet_list, nullptr);
-    EXPECT_EQ(v->getElementCount(), 3);
+    EXPECT_EQ(firstMeasureCount(v), 3);
     expectMeasureCovered(v);
     expectExactUndo(b, before);
 }

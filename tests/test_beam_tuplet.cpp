@@ -5,16 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivMeasure.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
 #include "score/KivTuplet.h"
 #include "support/GlyphRecorder.h"
+#include "support/LayoutDriver.h"
+#include "support/ScoreDump.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -427,4 +436,130 @@ TEST_F(BeamTuplet, BracketDrawing)
     EXPECT_TRUE(rec.glyphs().empty());
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// Every beam of a score with its ends, slope and the stems it sets, one line each.
+std::string beamPicture(KivMainWindow *w)
+{
+    std::string out;
+    char buf[320];
+    for (GList *p = w->m_pages; p; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next) {
+            KivSystem *sys = (KivSystem *) s->data;
+            for (GList *t = sys->m_staffs; t; t = t->next) {
+                KivStaff *staff = (KivStaff *) t->data;
+                snprintf(buf, sizeof buf, "STAFF top=%.6f bottom=%.6f\n", staff->m_top_y_border, staff->m_bottom_y_border);
+                out += buf;
+                for (KivVoice *v : staff->m_voices) {
+                    if (v == nullptr) continue;
+                    for (GList *l = v->m_beam_list; l; l = l->next) {
+                        KivBeam *bm = (KivBeam *) l->data;
+                        snprintf(buf, sizeof buf, "BEAM up=%d x0=%.6f y0=%.6f x1=%.6f y1=%.6f slope=%.6f tuplet=%.6f,%.6f\n",
+                                 bm->m_up ? 1 : 0, bm->m_xpos0, bm->m_ypos0, bm->m_xpos1, bm->m_ypos1, bm->m_slope,
+                                 bm->m_tuplet_xpos, bm->m_tuplet_ypos);
+                        out += buf;
+                        for (GList *c = bm->m_chords; c; c = c->next) {
+                            KivChordOrRest *e = (KivChordOrRest *) c->data;
+                            snprintf(buf, sizeof buf, "  stem x=%.6f left=%d box=%.6f,%.6f,%.6f,%.6f\n", e->getStemX(),
+                                     e->m_stem_left ? 1 : 0, e->m_bbox_xpos, e->m_bbox_ypos, e->m_bbox_width,
+                                     e->m_bbox_height);
+                            out += buf;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string fullPicture(KivMainWindow *w)
+{
+    ScoreDumpOptions options;
+    options.geometry = true;
+    return ScoreDump::dump(w, options) + beamPicture(w);
+}
+
+}   // namespace
+
+TEST_F(BeamTuplet, FittedOnceOrAgainGivesTheSameBeam)
+{
+    // Pairs whose notes alone would point their stems different ways, in both directions and
+    // with a second in a chord: the fit must not depend on the stems of an earlier direction.
+    struct Case {
+        std::vector<int> lines;
+        std::vector<int> second;   // line of a second added to the chord of that index, -1 none
+    } cases[] = {
+        {{1, 7}, {-1, -1}}, {{7, 1}, {-1, -1}}, {{3, 9}, {-1, -1}}, {{9, 0, 5}, {-1, -1, -1}},
+        {{2, 8}, {-1, 9}},  {{8, 2}, {3, -1}},  {{4, 4}, {-1, -1}},
+    };
+    for (const Case &k : cases) {
+        std::vector<KivChordOrRest *> members;
+        for (size_t i = 0; i < k.lines.size(); i++) {
+            if (k.second[i] >= 0) b.chordOnLines({{k.lines[i], 0u}, {k.second[i], 0u}}, NOTE_8);
+            else b.chordOnLines({{k.lines[i], 0u}}, NOTE_8);
+            KivChordOrRest *c = b.last();
+            c->m_xpos = 1.0 + 0.9 * (double) i;
+            c->reconfigure();
+            c->xPositNotes();
+            c->computeBbox();
+            members.push_back(c);
+        }
+        KivBeam *bm = beam(members);
+        double once[] = {bm->m_xpos0, bm->m_ypos0, bm->m_xpos1, bm->m_ypos1, bm->m_slope};
+        std::vector<double> stems;
+        for (KivChordOrRest *c : members) stems.push_back(c->getStemX());
+        bm->computeBeam(0);
+        double again[] = {bm->m_xpos0, bm->m_ypos0, bm->m_xpos1, bm->m_ypos1, bm->m_slope};
+        for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(once[i], again[i]) << "lines " << k.lines[0] << " field " << i;
+        for (size_t i = 0; i < members.size(); i++) EXPECT_DOUBLE_EQ(stems[i], members[i]->getStemX());
+        // The beam runs from the first to the last stem as it stands after the fit, and no
+        // stem crosses the line it was fitted to.
+        double over = bm->m_up ? 0.02 : 0.0;
+        EXPECT_NEAR(members.front()->getStemX() - over, bm->m_xpos0, EPS);
+        EXPECT_NEAR(members.back()->getStemX() + over, bm->m_xpos1, EPS);
+    }
+}
+
+TEST_F(BeamTuplet, LaidOutScoreKeepsItsBeamsOnAnotherPass)
+{
+    // A score of eighth pairs over the whole range: after a full layout, one more beam and
+    // extent pass over every page changes nothing.
+    ScoreBuilder s(2);
+    const int pitches[][2] = {{60, 79}, {79, 60}, {65, 72}, {84, 62}, {57, 64}, {71, 71}, {62, 81}, {76, 67}};
+    for (int m = 0; m < 24; m++) {
+        for (int staff = 0; staff < 2; staff++) {
+            s.voice(staff, 0);
+            int shift = staff ? -24 : 0;
+            for (int q = 0; q < 4; q++) {
+                const int *pair = pitches[(m + q + staff) % 8];
+                s.chord({pair[0] + shift}, NOTE_8).chord({pair[1] + shift}, NOTE_8);
+            }
+        }
+    }
+    s.layout();
+    KivMainWindow *w = s.window();
+    LayoutDriver::layout(w, nullptr);
+    KivCommandList *step = new KivCommandList(w);
+    LayoutDriver::layout(w, step);
+    w->m_command_history->addCommandList(step);
+    ASSERT_GT(g_list_length(((KivPage *) w->m_pages->data)->m_systems), 1u);
+    int beams = 0;
+    for (GList *p = w->m_pages; p; p = p->next)
+        for (GList *sl = ((KivPage *) p->data)->m_systems; sl; sl = sl->next)
+            for (GList *t = ((KivSystem *) sl->data)->m_staffs; t; t = t->next)
+                beams += (int) g_list_length(((KivStaff *) t->data)->m_voices[0]->m_beam_list);
+    ASSERT_GE(beams, 24 * 2);
+    std::string before = fullPicture(w);
+    for (GList *p = w->m_pages; p; p = p->next) ((KivPage *) p->data)->computeBeamsAndExtents();
+    std::string after = fullPicture(w);
+    // The first line that differs, not the whole score.
+    size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at]) at++;
+    size_t from = before.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos ? 0 : from + 1;
+    EXPECT_TRUE(before == after) << "before: " << before.substr(from, before.find('\n', at) - from)
+                                 << "\nafter:  " << after.substr(from, after.find('\n', at) - from);
 }

@@ -490,6 +490,8 @@ TEST_F(SystemLayoutTest, UndoOfALayoutStepRestoresTheExactArrangementAndRedoRepe
     }
     b.layout();
     KivMainWindow *w = b.window();
+    // Clefs and keys carried into the system starts, as after reading a score.
+    w->computeSystemIndent();
     std::string before = placedDump(w);
 
     KivCommandList *list = new KivCommandList(w);
@@ -562,6 +564,9 @@ TEST_F(SystemLayoutTest, MeasuresLongerThan32BitsOfTicksMoveWithTheirStaffElemen
     KivSystem *next = b.system();
     b.layout();
     ASSERT_EQ(a->m_measure_count, 4);
+    // Clefs and keys carried into the system starts, as after reading a score.
+    w->computeSystemIndent();
+    w->computePitches();
     setExtraSpace(a, 0.3);
     std::string before = placedDump(w);
     setExtraSpace(a, 0.3);
@@ -754,6 +759,8 @@ TEST_F(SystemLayoutTest, ForwardMoveMakesStaffElementTimesRelativeAndUndoRestore
     KivSystem *next = b.system();
     b.layout();
     KivMainWindow *w = b.window();
+    w->computeSystemIndent();
+    w->computePitches();
     std::string before = ScoreDump::dump(w);
 
     KivClipBoard *clipboard = new KivClipBoard;

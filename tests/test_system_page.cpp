@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/KivCommandList.h"
 #include "importers/KivImporter.h"
 #include "resources/KivDialogRunner.h"
 #include "support/ScoreBuilder.h"
@@ -185,7 +186,9 @@ TEST_F(SystemPageTest, ShortTimeSignatureOnAFullSystemStopsSplittingAtTheCap)
     b.window()->m_numerator = 1;
     b.window()->m_denominator = 16;
     int counter = 1;
-    sys->checkForElementsToSplit(nullptr, &counter);
+    // With a list, as the window passes one: the splits stay inside this system.
+    KivCommandList splits(b.window());
+    sys->checkForElementsToSplit(&splits, &counter);
     EXPECT_EQ(KivSystem::MAX_MEASURE_COUNT, sys->m_measure_count);
     EXPECT_EQ(KivSystem::MAX_MEASURE_COUNT + 1, counter);
     EXPECT_EQ((unsigned long long)KivSystem::MAX_MEASURE_COUNT * NOTE_16, sys->getSystemEndTime());

@@ -25,20 +25,7 @@ LayoutDriverResult LayoutDriver::layoutSystemsFrom(KivMainWindow *window, KivSys
         result.settled = true;
         return result;
     }
-    bool changed = true;
-    while (changed && result.sweeps < sweepLimit) {
-        changed = false;
-        result.sweeps++;
-        start->m_is_positioned = false;
-        int number = start->getNumberOfFirstMeasure();
-        for (KivSystem *system = start; system;) {
-            KivSystem *next = nullptr;
-            if (system->reposit(number, commandList, &next)) changed = true;
-            number = system->getNumberOfLastMeasure() + 1;
-            system = next;
-        }
-    }
-    result.settled = !changed;
+    result.sweeps = window->repositSystems(commandList, start, true, sweepLimit, &result.settled);
     return result;
 }
 

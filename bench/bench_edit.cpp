@@ -1,0 +1,194 @@
+// Inserts 2,000 notes one by one at pointer positions into a score of about 50 pages, each
+// followed by the re-layout from the edited system with the step's list, as the window does
+// after a click. Prints the mean and the worst time of one edit.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
+#include "commands/KivRemovePageCommand.h"
+#include "dialogs/KivToolbox.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+const int STAFFS = 2;
+const int MEASURES_PER_SYSTEM = 4;
+const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
+
+void append(KivVoice *voice, KivChordOrRest *e) { voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e); }
+
+void chord(KivVoice *voice, int clef, int pitch, unsigned int length)
+{
+    int direction = 0;
+    int line = KivNote::pitchToLine(pitch, clef, 0, 0, &direction, 0);
+    append(voice, new KivChordOrRest(voice, TYPE_CHORD, false, line, 0, length, NORMAL_NOTE, 0, 0));
+}
+
+void rest(KivVoice *voice, unsigned int length)
+{
+    append(voice, new KivChordOrRest(voice, TYPE_REST, false, 3, 0, length, NORMAL_NOTE, 0, 0));
+}
+
+void newSystem(KivMainWindow *window, KivPage *page)
+{
+    KivSystem *sys = new KivSystem(page, 0.0, PAGE_WIDTH - KivPage::SYSTEM_MARGIN, page->getSystemCount(), 1, false);
+    page->m_systems = g_list_append(page->m_systems, sys);
+    for (int n = 0; n < window->m_staff_count; n++) {
+        KivStaff *staff = new KivStaff(sys, n * 2.88, sys->m_system_width, n, true);
+        staff->m_clef_type = n ? BASS_CLEF : TREBLE_CLEF;
+        sys->do_append_staff(staff);
+        KivVoice *v = staff->m_voices[0];
+        int base = n ? 48 : 67;
+        for (int m = 0; m < MEASURES_PER_SYSTEM; m++) {
+            chord(v, staff->m_clef_type, base, NOTE_4);
+            chord(v, staff->m_clef_type, base + 2, NOTE_8);
+            chord(v, staff->m_clef_type, base + 4, NOTE_8);
+            rest(v, NOTE_4);
+            chord(v, staff->m_clef_type, base + 5, NOTE_4);
+        }
+        v->m_chord_or_rests = g_list_reverse(v->m_chord_or_rests);
+    }
+}
+
+// The window's layout: system sweeps from the start system until none changes, then page
+// pass 0 and page pass 1 over every page, each until no page changes; pages left without
+// systems are removed by command, and pages and measures renumbered.
+void layout(KivMainWindow *window, KivCommandList *list, KivSystem *start)
+{
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        start->m_is_positioned = false;
+        int number = start->getNumberOfFirstMeasure();
+        for (KivSystem *system = start; system;) {
+            KivSystem *next = nullptr;
+            if (system->reposit(number, list, &next)) changed = true;
+            number = system->getNumberOfLastMeasure() + 1;
+            system = next;
+        }
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        changed = true;
+        while (changed) {
+            guint pages = g_list_length(window->m_pages);
+            changed = false;
+            for (GList *l = window->m_pages; l; l = l->next)
+                if (((KivPage *)l->data)->reposit(pass, list)) changed = true;
+            if (g_list_length(window->m_pages) < pages) changed = true;
+        }
+    }
+    if (list) {
+        for (GList *l = window->m_pages; l;) {
+            KivPage *page = (KivPage *)l->data;
+            l = l->next;
+            if (page->getSystemCount() > 0) continue;
+            KivRemovePageCommand *remove = new KivRemovePageCommand(window, page);
+            remove->execute(false);
+            list->addCommand(remove);
+            list->m_renumber_pages = true;
+        }
+    }
+    window->renumberPages();
+    int counter = 1;
+    for (GList *p = window->m_pages; p; p = p->next) {
+        KivPage *page = (KivPage *)p->data;
+        page->computeBeamsAndExtents();
+        for (GList *s = page->m_systems; s; s = s->next)
+            ((KivSystem *)s->data)->renumberMeasures(&counter, window->m_special_measures, true);
+    }
+}
+
+std::vector<KivSystem *> systemsOf(KivMainWindow *window)
+{
+    std::vector<KivSystem *> systems;
+    for (GList *p = window->m_pages; p; p = p->next)
+        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next) systems.push_back((KivSystem *)s->data);
+    return systems;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
+    KivResource::initFonts(KivResource::getFontPath().c_str());
+    int pagesWanted = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 50;
+    int edits = argc > 2 && atoi(argv[2]) > 0 ? atoi(argv[2]) : 2000;
+
+    KivMainWindow *window = new KivMainWindow();
+    window->m_staff_count = STAFFS;
+    KivPage *page = new KivPage(window, PAGE_WIDTH, PAGE_HEIGHT, 0, 1, false);
+    window->m_pages = g_list_append(window->m_pages, page);
+    // Systems are added until the laid-out score fills the pages wanted.
+    int number = 1;
+    for (int round = 0; round < 64 && (int)g_list_length(window->m_pages) < pagesWanted; round++) {
+        KivPage *last = (KivPage *)g_list_last(window->m_pages)->data;
+        for (int i = 0; i < 40; i++) newSystem(window, last);
+        number = 1;
+        for (KivSystem *sys : systemsOf(window)) {
+            sys->timeMeasures(number);
+            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
+            number += sys->m_measure_count;
+        }
+        window->setSystemsUnpositioned();
+        KivCommandList *full = new KivCommandList(window);
+        layout(window, full, ((KivPage *)window->m_pages->data)->getFirstSystem());
+        window->m_command_history->addCommandList(full);
+    }
+    int pages = (int)g_list_length(window->m_pages);
+
+    KivResource::m_toolbox = new KivToolbox();
+    std::mt19937 random(4711u);
+    std::vector<double> times;
+    times.reserve((size_t)edits);
+    static const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_4, NOTE_4, NOTE_2};
+    int done = 0;
+    for (int attempt = 0; done < edits && attempt < edits * 10; attempt++) {
+        std::vector<KivSystem *> systems = systemsOf(window);
+        KivSystem *sys = systems[random() % systems.size()];
+        KivStaff *staff = sys->getStaff((int)(random() % (unsigned)sys->getStaffCount()));
+        KivVoice *v = staff->m_voices[0];
+        int count = v->getElementCount();
+        if (count == 0) continue;
+        KivChordOrRest *e = (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, random() % (unsigned)count);
+        int line = (int)(random() % 11) - 2;
+        // Notes go in at rests and as added chord notes; at chords mostly rests, so that later
+        // clicks find rests again.
+        bool restMode = e->isChord() && random() % 3 != 0;
+        KivResource::setButtons(lengths[random() % 5], 0, 0, 0, restMode, false, NORMAL_NOTE);
+        double s = window->m_current_scale / 50.0, z = window->m_current_zoom;
+        double wx = ((e->m_xpos + v->getPage()->getContentXpos()) * z - window->getScrollX()) * s;
+        double wy = ((sys->m_ypos + staff->getBottomPos() - 0.11 * line) * z - window->getScrollY()) * s;
+        GList *current = window->m_command_history->m_current;
+
+        auto t0 = std::chrono::steady_clock::now();
+        // The insertion lays the score out again itself, through the window's layout driver.
+        v->insertAtPosition(wx, wy, 0, nullptr, nullptr, false);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (window->m_command_history->m_current == current) continue;
+        times.push_back(ms);
+        done++;
+    }
+    double sum = 0.0;
+    for (double t : times) sum += t;
+    double mean = times.empty() ? 0.0 : sum / (double)times.size();
+    double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    printf("pages %d (now %d), edits %d\n", pages, (int)g_list_length(window->m_pages), done);
+    printf("BENCH edit_mean_ms %.3f ms\n", mean);
+    printf("BENCH edit_max_ms %.3f ms\n", worst);
+    // The score and its steps are left to the process end: executed steps own systems.
+    return 0;
+}

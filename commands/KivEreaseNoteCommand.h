@@ -1,0 +1,25 @@
+#ifndef KIV_EREASE_NOTE_COMMAND_H
+#define KIV_EREASE_NOTE_COMMAND_H
+
+// Takes one note out of a chord that keeps other notes; undo puts it back at its old place in
+// the chord. Works on the chord's own note list, so the chord never holds a stale head.
+
+#include "commands/KivCommand.h"
+
+class KivChordOrRest;
+class KivNote;
+
+class KivEreaseNoteCommand : public KivCommand {
+public:
+    KivEreaseNoteCommand(KivChordOrRest *chord, KivNote *note);
+    void execute(bool adjust) override;
+    void unexecute(bool adjust) override;
+
+private:
+    void refresh(bool adjust);
+    KivChordOrRest *m_chord = nullptr;
+    KivNote *m_note = nullptr;
+    int m_position = 0;
+};
+
+#endif

@@ -1,0 +1,28 @@
+// Pointer positions against a page: the note line under the pointer in the system nearest
+// to it.
+
+#include "score/KivPage.h"
+
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+
+bool KivPage::findLine(double windowX, double windowY, double *snappedY, int *line, double *bottomY,
+                       KivStaff **staff)
+{
+    (void) windowX;
+    KivSystem *nearest = nullptr;
+    double best = 0.0;
+    for (GList *l = m_systems; l != nullptr; l = l->next) {
+        KivSystem *system = (KivSystem *) l->data;
+        double d = system->getYDistance(windowY);
+        if (nearest == nullptr || d < best) {
+            nearest = system;
+            best = d;
+        }
+    }
+    if (nearest == nullptr) return false;
+    KivStaff *found = nearest->findLine(windowY, snappedY, line, bottomY);
+    if (found == nullptr) return false;
+    if (staff != nullptr) *staff = found;
+    return true;
+}

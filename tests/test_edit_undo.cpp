@@ -1,0 +1,348 @@
+// A long seeded sequence of edits on a small score: after every step the voices stay gap-free
+// with consistent times and valid beams and tuplets; undoing every step gives back each earlier
+// state exactly, and redoing every step gives back each later one.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
+#include "dialogs/KivToolbox.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivBeam.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivMeasure.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivTuplet.h"
+#include "score/KivVoice.h"
+#include "support/LayoutDriver.h"
+#include "support/ScoreBuilder.h"
+#include "support/ScoreDump.h"
+
+namespace {
+
+KivChordOrRest *at(KivVoice *v, int i)
+{
+    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
+}
+
+std::string settle(KivMainWindow *w)
+{
+    LayoutDriver::layout(w, nullptr);
+    return ScoreDump::dump(w);
+}
+
+// Every voice of every system: elements in time order, each starting where the one before
+// ends, none across a bar line, the last ending at the system's end; every beam and tuplet
+// made of neighbouring elements of its voice. Answers the first fault found, or "".
+std::string checkInvariants(KivMainWindow *w)
+{
+    std::ostringstream fault;
+    int pageNr = 0;
+    for (GList *p = w->m_pages; p; p = p->next, pageNr++) {
+        int systemNr = 0;
+        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next, systemNr++) {
+            auto *sys = (KivSystem *)s->data;
+            if (sys->getMeasureCount() <= 0) return "system without measures";
+            unsigned long long start = sys->getMeasureRecord(0)->m_midi_start;
+            unsigned long long end = sys->getSystemEndTime();
+            for (int st = 0; st < sys->getStaffCount(); st++) {
+                for (int vn = 0; vn < VOICE_COUNT; vn++) {
+                    KivVoice *v = sys->getStaff(st)->m_voices[vn];
+                    if (!v->m_chord_or_rests) continue;
+                    fault << "p" << pageNr << "/s" << systemNr << "/t" << st << "/v" << vn << ": ";
+                    unsigned long long t = start;
+                    int index = 0;
+                    for (GList *l = v->m_chord_or_rests; l; l = l->next, index++) {
+                        auto *e = (KivChordOrRest *)l->data;
+                        if (e->m_voice != v) return fault.str() + "element of another voice";
+                        if (e->m_midi_time != t) {
+                            fault << "element " << index << " at " << e->m_midi_time << ", expected " << t;
+                            return fault.str();
+                        }
+                        if (e->isGrace()) continue;
+                        if (!e->isChord() && !e->isRest()) return fault.str() + "staff element in a voice";
+                        KivMeasure *m = sys->getMeasure(t);
+                        if (!m) return fault.str() + "element beyond the last measure";
+                        unsigned long long d = e->getDuration(-1);
+                        if (d == 0) return fault.str() + "element without duration";
+                        if (t + d > m->m_midi_end) {
+                            fault << "element " << index << " crosses the bar line at " << m->m_midi_end;
+                            return fault.str();
+                        }
+                        if (e->isChord() && !e->m_notes) return fault.str() + "chord without notes";
+                        for (GList *n = e->m_notes; n; n = n->next) {
+                            auto *note = (KivNote *)n->data;
+                            if (note->m_tied_forward && note->m_tied_forward->m_tied_backward != note)
+                                return fault.str() + "one-sided tie";
+                        }
+                        if (e->getTupletValue()) {
+                            KivTuplet *tu = e->m_tuplet;
+                            if (!tu || !g_list_find(tu->m_elements, e)) {
+                                fault << "element " << index << " with tuplet value outside a tuplet";
+                                return fault.str();
+                            }
+                        } else if (e->m_tuplet) {
+                            return fault.str() + "tuplet member without tuplet value";
+                        }
+                        t += d;
+                    }
+                    if (t != end) {
+                        fault << "voice ends at " << t << ", system at " << end;
+                        return fault.str();
+                    }
+                    for (GList *b = v->m_beam_list; b; b = b->next) {
+                        auto *beam = (KivBeam *)b->data;
+                        GList *node = g_list_find(v->m_chord_or_rests, beam->m_chords ? beam->m_chords->data : nullptr);
+                        if (!node || g_list_length(beam->m_chords) < 2) return fault.str() + "beam not in the voice";
+                        for (GList *c = beam->m_chords; c; c = c->next, node = node->next) {
+                            while (node && ((KivChordOrRest *)node->data)->isGrace() &&
+                                   node->data != c->data)
+                                node = node->next;
+                            if (!node || node->data != c->data) return fault.str() + "beam of non-neighbours";
+                            if (((KivChordOrRest *)c->data)->m_beam != beam) return fault.str() + "beam link";
+                        }
+                    }
+                    for (GList *tl = v->m_tuplet_list; tl; tl = tl->next) {
+                        auto *tu = (KivTuplet *)tl->data;
+                        GList *node = g_list_find(v->m_chord_or_rests, tu->getFirstElement());
+                        if (!node) return fault.str() + "tuplet not in the voice";
+                        unsigned long long sum = 0;
+                        for (GList *c = tu->m_elements; c; c = c->next, node = node->next) {
+                            if (!node || node->data != c->data) return fault.str() + "tuplet of non-neighbours";
+                            auto *e = (KivChordOrRest *)c->data;
+                            if (e->m_tuplet != tu || e->getTupletValue() != tu->m_tuplet_val)
+                                return fault.str() + "tuplet link";
+                            if (e->isLastInTuplet() != (c->next == nullptr)) return fault.str() + "tuplet end mark";
+                            sum += e->getDuration(-1);
+                        }
+                        unsigned int n = (unsigned int)tu->m_tuplet_val;
+                        unsigned int num = KivChordOrRest::tupletNumerator((int)n);
+                        // The notated total is a whole number of tuplet units.
+                        if (num == 0 || (sum * n) % num != 0) return fault.str() + "tuplet of a broken length";
+                    }
+                    fault.str("");
+                }
+            }
+        }
+    }
+    return "";
+}
+
+class EditSequence {
+public:
+    explicit EditSequence(unsigned int seed) : m_random(seed) {}
+
+    ScoreBuilder b{2};
+    std::mt19937 m_random;
+    std::vector<std::string> m_log;
+
+    int pick(int n) { return n <= 1 ? 0 : (int)(m_random() % (unsigned)n); }
+
+    // Window pixels of an element's x at a line of its staff.
+    void toWindow(KivVoice *v, double staffX, int line, double *wx, double *wy)
+    {
+        KivMainWindow *w = v->getMainWindow();
+        double s = w->m_current_scale / 50.0, z = w->m_current_zoom;
+        *wx = ((staffX + v->getPage()->getContentXpos()) * z - w->getScrollX()) * s;
+        *wy = ((v->getSystem()->m_ypos + v->m_staff->getBottomPos() - 0.11 * line) * z - w->getScrollY()) * s;
+    }
+
+    KivVoice *randomVoice()
+    {
+        KivMainWindow *w = b.window();
+        std::vector<KivSystem *> systems;
+        for (GList *p = w->m_pages; p; p = p->next)
+            for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next) systems.push_back((KivSystem *)s->data);
+        KivSystem *sys = systems[(size_t)pick((int)systems.size())];
+        return sys->getStaff(pick(sys->getStaffCount()))->m_voices[pick(4) == 0 ? 1 : 0];
+    }
+
+    // One random edit; true when it made a step.
+    bool step()
+    {
+        static const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_8, NOTE_4, NOTE_4, NOTE_4, NOTE_2, WHOLE_NOTE};
+        KivMainWindow *w = b.window();
+        KivCommandHistory *history = w->m_command_history;
+        GList *current = history->m_current;
+        KivVoice *v = randomVoice();
+        if (!v->m_chord_or_rests) return false;
+        KivChordOrRest *e = at(v, pick(v->getElementCount()));
+        // Left out: edits in the first measure of the score in voices 2 to 4. The layout marks
+        // the rests of such a measure as fillers once it holds only rests, and no command
+        // records that mark, so an undo leaves it set.
+        KivSystem *sys = v->getSystem();
+        if (v->m_voice_nr > 0 && sys->isFirstSystemOfScore() && e->m_midi_time < sys->getMeasureRecord(0)->m_midi_end)
+            return false;
+        std::ostringstream what;
+        what << "voice " << v->m_voice_nr << " staff " << v->m_staff->m_staff_number << " element "
+             << v->getPosition(e) << " (type " << e->m_type << ", length " << e->m_length << "): ";
+        double wx, wy;
+        int op = pick(11);
+        switch (op) {
+        case 0: case 1: case 2: case 3: {
+            unsigned int length = lengths[pick(8)];
+            int dots = length >= NOTE_8 && pick(4) == 0 ? 1 : 0;
+            bool rest = pick(4) == 0;
+            int line = pick(13) - 3;
+            KivResource::setButtons(length, dots, pick(5) == 0 ? STAT_STACC : 0, pick(6) == 0 ? STAT_SHARP : 0, rest,
+                                    false, NORMAL_NOTE);
+            toWindow(v, e->m_xpos, line, &wx, &wy);
+            what << "insert length " << length << " dots " << dots << " rest " << rest << " line " << line;
+            v->insertAtPosition(wx, wy, 0, nullptr, nullptr, pick(8) == 0);
+            break;
+        }
+        case 4: {
+            int pitches[3];
+            int count = 1 + pick(3);
+            for (int i = 0; i < count; i++) pitches[i] = 55 + pick(25);
+            KivResource::setButtons(lengths[pick(8)], 0, 0, 0, false, false, NORMAL_NOTE);
+            toWindow(v, e->m_xpos, 0, &wx, &wy);
+            what << "midi " << count << " pitches from " << pitches[0];
+            v->insertAtPosition(wx, wy, count, pitches, nullptr, false);
+            break;
+        }
+        case 5: {
+            if (!e->isChord() || !e->m_notes) return false;
+            KivNote *note = (KivNote *)g_list_nth_data(e->m_notes, (guint)pick((int)g_list_length(e->m_notes)));
+            KivResource::setButtons(NOTE_4, 0, 0, 0, false, false, NORMAL_NOTE);
+            toWindow(v, e->m_xpos + note->m_xpos, note->m_line, &wx, &wy);
+            what << "click on note line " << note->m_line;
+            v->insertAtPosition(wx, wy, 0, nullptr, nullptr, false);
+            break;
+        }
+        case 6: {
+            static const int values[] = {2, 3, 3, 3, 4, 5, 6, 7, 9, 11, 13};
+            int value = values[pick(11)];
+            bool method2 = pick(3) == 0;
+            what << "tuplet " << value << " method2 " << method2;
+            v->tryConvertToTuplet(method2, value, e);
+            break;
+        }
+        case 7: {
+            if (!e->m_tuplet) return false;
+            what << "remove tuplet";
+            v->removeTuplet(e, nullptr);
+            break;
+        }
+        case 8: {
+            KivResource::setButtons(pick(2) ? GRACE_8 : GRACE_16, 0, 0, 0, false, false, NORMAL_NOTE);
+            toWindow(v, e->m_xpos - 0.01, pick(9), &wx, &wy);
+            what << "grace";
+            v->insertAtPosition(wx, wy, 0, nullptr, nullptr, false);
+            break;
+        }
+        case 9: {
+            // A note tied to the same pitch in the next chord, when there is one.
+            KivChordOrRest *next = v->getNextChordOrRest(e);
+            if (!e->isChord() || !next || !next->isChord()) return false;
+            KivNote *from = nullptr, *to = nullptr;
+            for (GList *n = e->m_notes; n && !to; n = n->next)
+                for (GList *m = next->m_notes; m && !to; m = m->next)
+                    if (((KivNote *)n->data)->isSamePitch((KivNote *)m->data)) {
+                        from = (KivNote *)n->data;
+                        to = (KivNote *)m->data;
+                    }
+            if (!to) return false;
+            what << "tie line " << from->m_line;
+            from->tieWith(to);
+            break;
+        }
+        default: {
+            // An eighth in rest mode at any element: often breaks beams and tuplets apart.
+            KivResource::setButtons(NOTE_8, 0, 0, 0, true, false, NORMAL_NOTE);
+            toWindow(v, e->m_xpos, 3, &wx, &wy);
+            what << "eighth rest";
+            v->insertAtPosition(wx, wy, 0, nullptr, nullptr, false);
+            break;
+        }
+        }
+        if (history->m_current == current) return false;
+        // The window lays the score out again with the step's list after each edit.
+        LayoutDriver::layout(w, history->getCurrent());
+        m_log.push_back(what.str());
+        return true;
+    }
+};
+
+class EditUndo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (KivResource::m_font_face == nullptr) KivResource::initFonts(KivResource::getFontPath().c_str());
+    }
+    void SetUp() override
+    {
+        KivResource::deleteToolbox();
+        KivResource::m_toolbox = new KivToolbox();
+    }
+    void TearDown() override { KivResource::deleteToolbox(); }
+};
+
+}  // namespace
+
+TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
+{
+    EditSequence seq(20261221u);
+    ScoreBuilder &b = seq.b;
+    // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        int shift = staff ? -19 : 0;
+        b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+            .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+        b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+            .endTuplet();
+        b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+        b.rest(WHOLE_NOTE);
+        b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+        // Every voice covers every measure, as in a score the window made.
+        for (int vn = 1; vn < VOICE_COUNT; vn++)
+            b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    }
+    KivMainWindow *w = b.window();
+    // The first layout (with the empty measures it appends) is a step of its own.
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+    std::vector<std::string> states;
+    states.push_back(settle(w));
+    ASSERT_EQ(checkInvariants(w), "") << states[0];
+
+    const int STEPS = 300;
+    int attempts = 0;
+    while ((int)states.size() <= STEPS && attempts < 20 * STEPS) {
+        attempts++;
+        if (!seq.step()) continue;
+        std::string fault = checkInvariants(w);
+        ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
+                             << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
+        states.push_back(settle(w));
+    }
+    ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
+
+    // Back through every step, then forward again, each state exactly as it was.
+    KivCommandHistory *history = w->m_command_history;
+    for (size_t i = states.size() - 1; i > 0; i--) {
+        ASSERT_TRUE(history->canUndo());
+        history->undo();
+        std::string got = settle(w);
+        ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
+        ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
+    }
+    EXPECT_EQ(history->getCurrent(), first);
+    for (size_t i = 1; i < states.size(); i++) {
+        ASSERT_TRUE(history->canRedo());
+        history->redo();
+        ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+    }
+    EXPECT_FALSE(history->canRedo());
+}
