@@ -17,6 +17,8 @@ KivCommandList::~KivCommandList()
         delete (KivCommand *)l->data;
     g_list_free(m_commands);
     g_list_free(m_systems_to_reposit);
+    if (m_reposit_set)
+        g_hash_table_destroy(m_reposit_set);
 }
 
 void KivCommandList::addCommand(KivCommand *command)
@@ -47,8 +49,23 @@ void KivCommandList::setBreak()
 
 void KivCommandList::addSystemForReposit(KivSystem *system)
 {
-    if (!g_list_find(m_systems_to_reposit, system))
-        m_systems_to_reposit = g_list_append(m_systems_to_reposit, system);
+    if (!m_reposit_set) {
+        m_reposit_set = g_hash_table_new(g_direct_hash, g_direct_equal);
+        for (GList *l = m_systems_to_reposit; l; l = l->next)
+            g_hash_table_add(m_reposit_set, l->data);
+        m_reposit_tail = g_list_last(m_systems_to_reposit);
+    }
+    if (g_hash_table_contains(m_reposit_set, system))
+        return;
+    g_hash_table_add(m_reposit_set, system);
+    GList *node = g_list_alloc();
+    node->data = system;
+    node->prev = m_reposit_tail;
+    if (m_reposit_tail)
+        m_reposit_tail->next = node;
+    else
+        m_systems_to_reposit = node;
+    m_reposit_tail = node;
 }
 
 void KivCommandList::setRenumber(bool force)

@@ -37,6 +37,8 @@ public:
     bool m_renumber_pages = false;
     bool m_renumber_force = false;
     guint64 m_serial = 0;                   // position in the history, given when added
+    GHashTable *m_reposit_set = nullptr;    // the systems of m_systems_to_reposit, for lookups
+    GList *m_reposit_tail = nullptr;        // last node of m_systems_to_reposit
 
 private:
     GList *m_last_command = nullptr;        // tail of m_commands, so appending stays cheap
