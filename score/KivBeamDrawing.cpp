@@ -7,6 +7,7 @@
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivDrawFrame.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
@@ -15,34 +16,8 @@ namespace {
 
 constexpr double LEVEL_DISTANCE = 0.1914;
 
-struct BeamFrame {
-    KivMainWindow *window = nullptr;
-    double zoom = 1.0;
-    double scroll_x = 0.0;
-    double scroll_y = 0.0;
-    double content_x = 0.0;
-    double bottom_y = 0.0;
 
-    double vx(double x) const { return (content_x + x) * zoom - scroll_x; }
-    double vy(double y) const { return (y + bottom_y) * zoom - scroll_y; }
-};
 
-bool makeFrame(const KivBeam *beam, BeamFrame *frame) {
-    KivChordOrRest *first = beam->getFirst();
-    if (first == nullptr) return false;
-    KivMainWindow *window = first->getMainWindow();
-    KivStaff *staff = first->getStaff();
-    KivSystem *system = first->getSystem();
-    KivPage *page = first->getPage();
-    if (window == nullptr || staff == nullptr || system == nullptr || page == nullptr) return false;
-    frame->window = window;
-    frame->zoom = window->m_current_zoom;
-    frame->scroll_x = window->getScrollX();
-    frame->scroll_y = window->getScrollY();
-    frame->content_x = page->getContentXpos();
-    frame->bottom_y = system->m_ypos + staff->getBottomPos();
-    return true;
-}
 
 int levelsOf(const KivChordOrRest *chord) {
     switch (chord->m_length) {
@@ -101,7 +76,7 @@ void collectSegments(KivBeam *beam, std::vector<Segment> *out) {
     }
 }
 
-void drawTupletNumber(cairo_t *cr, const KivBeam *beam, const BeamFrame &f) {
+void drawTupletNumber(cairo_t *cr, const KivBeam *beam, const KivDrawFrame &f) {
     int value = beam->m_tuplet_val;
     if (value <= 0 || value > 19) return;
     cairo_new_path(cr);
@@ -117,8 +92,8 @@ void drawTupletNumber(cairo_t *cr, const KivBeam *beam, const BeamFrame &f) {
 } // namespace
 
 void KivBeam::draw(cairo_t *cr) {
-    BeamFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(getFirst())) return;
     if (m_grace_lines > 0) {
         drawGraceBeam(cr);
         return;
@@ -140,8 +115,8 @@ void KivBeam::draw(cairo_t *cr) {
 }
 
 void KivBeam::drawBeams(cairo_t *cr) {
-    BeamFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(getFirst())) return;
     std::vector<Segment> segments;
     collectSegments(this, &segments);
     cairo_set_line_width(cr, 0.1);
@@ -158,8 +133,8 @@ void KivBeam::drawBeams(cairo_t *cr) {
 }
 
 void KivBeam::drawGraceBeam(cairo_t *cr) {
-    BeamFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(getFirst())) return;
     KivChordOrRest *first = getFirst();
     KivChordOrRest *last = getLast();
     double x0 = first->getStemX() - 0.02;

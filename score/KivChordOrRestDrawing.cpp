@@ -9,6 +9,7 @@
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivDrawFrame.h"
 #include "score/KivNote.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
@@ -29,42 +30,16 @@ constexpr double ARPEGGIO_STEP = 0.2;
 constexpr int MAX_ARPEGGIO_SEGMENTS = 1000;    // far beyond any staff; damaged notes only
 
 // Staff-unit point to view point: x from the left of the page content, y from the bottom line.
-struct Frame {
-    KivMainWindow *window = nullptr;
-    double zoom = 1.0;
-    double scroll_x = 0.0;
-    double scroll_y = 0.0;
-    double content_x = 0.0;
-    double bottom_y = 0.0;
 
-    double vx(double x) const { return zoom * (content_x + x) - scroll_x; }
-    double vy(double y) const { return zoom * (bottom_y + y) - scroll_y; }
-    double len(double l) const { return zoom * l; }
-};
 
-bool makeFrame(KivChordOrRest *element, Frame *frame)
-{
-    KivMainWindow *window = element->getMainWindow();
-    KivStaff *staff = element->getStaff();
-    KivSystem *system = element->getSystem();
-    KivPage *page = element->getPage();
-    if (window == nullptr || staff == nullptr || system == nullptr || page == nullptr) return false;
-    frame->window = window;
-    frame->zoom = window->m_current_zoom;
-    frame->scroll_x = window->getScrollX();
-    frame->scroll_y = window->getScrollY();
-    frame->content_x = page->getContentXpos();
-    frame->bottom_y = system->m_ypos + staff->getBottomPos();
-    return true;
-}
 
-void line(cairo_t *cr, const Frame &f, double x0, double y0, double x1, double y1)
+void line(cairo_t *cr, const KivDrawFrame &f, double x0, double y0, double x1, double y1)
 {
     cairo_move_to(cr, f.vx(x0), f.vy(y0));
     cairo_line_to(cr, f.vx(x1), f.vy(y1));
 }
 
-void strokeLine(cairo_t *cr, const Frame &f, double width, double x0, double y0, double x1, double y1)
+void strokeLine(cairo_t *cr, const KivDrawFrame &f, double width, double x0, double y0, double x1, double y1)
 {
     cairo_new_path(cr);
     cairo_set_line_width(cr, f.len(width));
@@ -95,7 +70,7 @@ int strokesOf(unsigned int status)
     }
 }
 
-void drawHandle(cairo_t *cr, const Frame &f, KivChordOrRest *chord)
+void drawHandle(cairo_t *cr, const KivDrawFrame &f, KivChordOrRest *chord)
 {
     if (f.window->m_stem_drag_chord == chord)
         cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
@@ -109,13 +84,13 @@ void drawHandle(cairo_t *cr, const Frame &f, KivChordOrRest *chord)
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
 }
 
-bool handleWanted(const Frame &f, KivChordOrRest *chord)
+bool handleWanted(const KivDrawFrame &f, KivChordOrRest *chord)
 {
     return f.window->m_selected_chord_or_rest == chord && (f.window->getModes() & 2) == 0;
 }
 
 // Near-head signs, drawn at (xs, y) with the chord's drawing direction s.
-void drawNearSign(cairo_t *cr, const Frame &f, int sign, double xs, double y, double s)
+void drawNearSign(cairo_t *cr, const KivDrawFrame &f, int sign, double xs, double y, double s)
 {
     cairo_new_path(cr);
     cairo_set_line_width(cr, f.len(SIGN_LINE_WIDTH));
@@ -211,8 +186,8 @@ void KivChordOrRest::draw(cairo_t *cr, bool *secondPass)
 
 void KivChordOrRest::drawChord(cairo_t *cr)
 {
-    Frame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     GList *lastLink = g_list_last(m_notes);
     if (lastLink == nullptr) return;
     KivNote *first = (KivNote *) m_notes->data;

@@ -5,6 +5,7 @@
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivDrawFrame.h"
 #include "score/KivNote.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
@@ -21,33 +22,8 @@ constexpr double CUT_TIE_H0 = 0.3828;
 constexpr double CUT_TIE_H1 = 0.47828;
 constexpr int MAX_LEDGER_LINE = 60;   // beyond every line a note can take
 
-struct Frame {
-    KivMainWindow *window = nullptr;
-    double zoom = 1.0;
-    double scroll_x = 0.0;
-    double scroll_y = 0.0;
-    double content_x = 0.0;
-    double bottom_y = 0.0;
 
-    double vx(double x) const { return zoom * (content_x + x) - scroll_x; }
-    double vy(double y) const { return zoom * (bottom_y + y) - scroll_y; }
-};
 
-bool makeFrame(KivChordOrRest *chord, Frame *frame)
-{
-    KivMainWindow *window = chord->getMainWindow();
-    KivStaff *staff = chord->getStaff();
-    KivSystem *system = chord->getSystem();
-    KivPage *page = chord->getPage();
-    if (window == nullptr || staff == nullptr || system == nullptr || page == nullptr) return false;
-    frame->window = window;
-    frame->zoom = window->m_current_zoom;
-    frame->scroll_x = window->getScrollX();
-    frame->scroll_y = window->getScrollY();
-    frame->content_x = page->getContentXpos();
-    frame->bottom_y = system->m_ypos + staff->getBottomPos();
-    return true;
-}
 
 const double VOICE_COLORS[4][3] = {
     {0.96875, 0.54296875, 0.19140625},
@@ -99,7 +75,7 @@ unsigned long accidentalGlyph(unsigned int accidental)
 }
 
 // A tie crescent whose ends lie at y, bulging by h0 (inner edge) and h1 (outer edge).
-void fillTie(cairo_t *cr, const Frame &f, double x0, double x1, double y, double h0, double h1)
+void fillTie(cairo_t *cr, const KivDrawFrame &f, double x0, double x1, double y, double h0, double h1)
 {
     double mid = x0 + (x1 - x0) * 0.5;
     cairo_new_path(cr);
@@ -114,8 +90,8 @@ void fillTie(cairo_t *cr, const Frame &f, double x0, double x1, double y, double
 void KivNote::draw(cairo_t *cr)
 {
     if (cr == nullptr || m_chord == nullptr) return;
-    Frame f;
-    if (!makeFrame(m_chord, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(m_chord)) return;
     KivMainWindow *w = f.window;
 
     double y = m_drag_line != NO_DRAG_LINE ? m_drag_ypos : m_ypos;

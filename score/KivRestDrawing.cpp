@@ -6,6 +6,7 @@
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivDrawFrame.h"
 #include "score/KivNote.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
@@ -15,32 +16,8 @@
 namespace {
 
 // Staff-unit point to view point: x from the page content's left, y from the bottom line.
-struct DrawFrame {
-    KivMainWindow *window = nullptr;
-    double zoom = 1.0;
-    double scroll_x = 0.0;
-    double scroll_y = 0.0;
-    double content_x = 0.0;
-    double bottom_y = 0.0;
 
-    double vx(double x) const { return zoom * (content_x + x) - scroll_x; }
-    double vy(double y) const { return zoom * (bottom_y + y) - scroll_y; }
-};
 
-bool makeFrame(KivChordOrRest *element, DrawFrame *frame) {
-    KivMainWindow *window = element->getMainWindow();
-    KivStaff *staff = element->getStaff();
-    KivSystem *system = element->getSystem();
-    KivPage *page = element->getPage();
-    if (window == nullptr || staff == nullptr || system == nullptr || page == nullptr) return false;
-    frame->window = window;
-    frame->zoom = window->m_current_zoom;
-    frame->scroll_x = window->getScrollX();
-    frame->scroll_y = window->getScrollY();
-    frame->content_x = page->getContentXpos();
-    frame->bottom_y = system->m_ypos + staff->getBottomPos();
-    return true;
-}
 
 double drawX(const KivChordOrRest *element) {
     double x = element->m_pending_x >= 0.0 ? element->m_pending_x : element->m_xpos;
@@ -78,7 +55,7 @@ bool setElementColor(cairo_t *cr, const KivChordOrRest *element, const KivMainWi
     return false;
 }
 
-void fillDot(cairo_t *cr, const DrawFrame &f, double x, double y) {
+void fillDot(cairo_t *cr, const KivDrawFrame &f, double x, double y) {
     cairo_new_path(cr);
     cairo_arc(cr, f.vx(x), f.vy(y), 0.05 * f.zoom, 0.0, 2.0 * M_PI);
     cairo_fill(cr);
@@ -91,8 +68,8 @@ int clampKey(int key) { return key > 7 ? 7 : (key < -7 ? -7 : key); }
 
 void KivChordOrRest::drawRest(cairo_t *cr) {
     if (m_auto_hidden) return;
-    DrawFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     bool shownHidden = false;
     if (m_status & STAT_HIDDEN) {
         if (!f.window->getShowHidden()) return;
@@ -134,8 +111,8 @@ void KivChordOrRest::drawRest(cairo_t *cr) {
 }
 
 void KivChordOrRest::drawGrace(cairo_t *cr) {
-    DrawFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     KivNote *note = getFirstNote();
     if (note == nullptr) return;
     bool colored = setElementColor(cr, this, f.window, true);
@@ -187,8 +164,8 @@ void KivChordOrRest::drawGrace(cairo_t *cr) {
 }
 
 void KivChordOrRest::drawStaffSign(cairo_t *cr) {
-    DrawFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     unsigned long glyph = 0;
     if (m_dot_count == SIGN_BREATH1)
         glyph = 124;
@@ -202,8 +179,8 @@ void KivChordOrRest::drawStaffSign(cairo_t *cr) {
 }
 
 void KivChordOrRest::drawKeyChange(cairo_t *cr) {
-    DrawFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     int clef = TREBLE_CLEF, key = 0, octave = 0;
     getStaff()->getCurrentClefAndKeysig(m_midi_time, &clef, &key, &octave);
     int newKey = clampKey((int) m_length);
@@ -226,8 +203,8 @@ void KivChordOrRest::drawKeyChange(cairo_t *cr) {
 }
 
 void KivChordOrRest::drawClefChange(cairo_t *cr) {
-    DrawFrame f;
-    if (!makeFrame(this, &f)) return;
+    KivDrawFrame f;
+    if (!f.init(this)) return;
     int kind = (int) m_length;
     bool selected = f.window->m_selected_chord_or_rest == this;
     if (selected) cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
