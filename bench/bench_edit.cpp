@@ -63,52 +63,10 @@ void newSystem(KivMainWindow *window, KivPage *page)
     }
 }
 
-// The window's layout: system sweeps from the start system until none changes, then page
-// pass 0 and page pass 1 over every page, each until no page changes; pages left without
-// systems are removed by command, and pages and measures renumbered.
+// The window's own layout driver, from the start system on.
 void layout(KivMainWindow *window, KivCommandList *list, KivSystem *start)
 {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        start->m_is_positioned = false;
-        int number = start->getNumberOfFirstMeasure();
-        for (KivSystem *system = start; system;) {
-            KivSystem *next = nullptr;
-            if (system->reposit(number, list, &next)) changed = true;
-            number = system->getNumberOfLastMeasure() + 1;
-            system = next;
-        }
-    }
-    for (int pass = 0; pass < 2; pass++) {
-        changed = true;
-        while (changed) {
-            guint pages = g_list_length(window->m_pages);
-            changed = false;
-            for (GList *l = window->m_pages; l; l = l->next)
-                if (((KivPage *)l->data)->reposit(pass, list)) changed = true;
-            if (g_list_length(window->m_pages) < pages) changed = true;
-        }
-    }
-    if (list) {
-        for (GList *l = window->m_pages; l;) {
-            KivPage *page = (KivPage *)l->data;
-            l = l->next;
-            if (page->getSystemCount() > 0) continue;
-            KivRemovePageCommand *remove = new KivRemovePageCommand(window, page);
-            remove->execute(false);
-            list->addCommand(remove);
-            list->m_renumber_pages = true;
-        }
-    }
-    window->renumberPages();
-    int counter = 1;
-    for (GList *p = window->m_pages; p; p = p->next) {
-        KivPage *page = (KivPage *)p->data;
-        page->computeBeamsAndExtents();
-        for (GList *s = page->m_systems; s; s = s->next)
-            ((KivSystem *)s->data)->renumberMeasures(&counter, window->m_special_measures, true);
-    }
+    window->reposit(list, start ? start->m_page : nullptr, start, false);
 }
 
 std::vector<KivSystem *> systemsOf(KivMainWindow *window)
