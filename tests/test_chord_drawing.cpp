@@ -16,48 +16,13 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
+#include "support/ColorRecorder.h"
 #include "support/GlyphRecorder.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
 
 constexpr double kZoom = 100.0;   // pixels per staff unit (scale 50)
-
-void loadMusicFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-// Source colour at each glyph call.
-struct ColorRecorder {
-    struct Entry {
-        unsigned long index;
-        double r, g, b;
-    };
-    std::vector<Entry> entries;
-    KivResource::GlyphHook previous = nullptr;
-    void *previous_data = nullptr;
-
-    ColorRecorder()
-    {
-        previous = KivResource::getGlyphHook();
-        previous_data = KivResource::m_glyph_hook_data;
-        KivResource::setGlyphHook(&ColorRecorder::hook, this);
-    }
-    ~ColorRecorder() { KivResource::setGlyphHook(previous, previous_data); }
-    static void hook(void *data, cairo_t *cr, unsigned long index, double x, double y)
-    {
-        ColorRecorder *self = static_cast<ColorRecorder *>(data);
-        Entry e{index, -1, -1, -1};
-        double a;
-        cairo_pattern_get_rgba(cairo_get_source(cr), &e.r, &e.g, &e.b, &a);
-        self->entries.push_back(e);
-        if (self->previous) self->previous(self->previous_data, cr, index, x, y);
-    }
-};
 
 struct Canvas {
     cairo_surface_t *surface = nullptr;
