@@ -11,14 +11,7 @@ KivMoveNoteRelativeCommand::KivMoveNoteRelativeCommand(KivNote *note, int lineDi
 
 void KivMoveNoteRelativeCommand::move(int line, bool adjust)
 {
-    m_note->setLine(line);
-    KivChordOrRest *chord = m_note->m_chord;
-    chord->reconfigure();
-    chord->xPositNotes();
-    chord->computeBbox();
-    if (!adjust) return;
-    KivMainWindow *window = m_note->getMainWindow();
-    if (window) window->showNote(m_note);
+    m_note->moveToLine(line, adjust);
 }
 
 void KivMoveNoteRelativeCommand::execute(bool adjust)

@@ -14,14 +14,7 @@ KivNoteMoveCommand::~KivNoteMoveCommand()
 
 void KivNoteMoveCommand::move(int line, bool adjust)
 {
-    m_note->setLine(line);
-    KivChordOrRest *chord = m_note->m_chord;
-    chord->reconfigure();
-    chord->xPositNotes();
-    chord->computeBbox();
-    if (!adjust) return;
-    KivMainWindow *window = m_note->getMainWindow();
-    if (window) window->showNote(m_note);
+    m_note->moveToLine(line, adjust);
 }
 
 void KivNoteMoveCommand::execute(bool adjust)

@@ -651,3 +651,14 @@ int KivNote::getNeighbourPitch(int key, int pitch, int direction)
     }
     return pitch + dir;
 }
+
+void KivNote::moveToLine(int line, bool show)
+{
+    setLine(line);
+    m_chord->reconfigure();
+    m_chord->xPositNotes();
+    m_chord->computeBbox();
+    if (!show) return;
+    KivMainWindow *window = getMainWindow();
+    if (window) window->showNote(this);
+}

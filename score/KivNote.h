@@ -127,6 +127,8 @@ public:
 
     // Line and status setters, drags and hit tests.
     void setLine(int line);
+    // Puts the note on a line and re-places its chord; with show, scrolls the note into view.
+    void moveToLine(int line, bool show);
     void setStatus(unsigned int status);
     void shiftLine(int distance);
     bool noConflict(int distance);
