@@ -30,6 +30,8 @@ public:
     KivLyricsEditor(const KivLyricsEditor &) = delete;
     KivLyricsEditor &operator=(const KivLyricsEditor &) = delete;
 
+    // Before writing back: every verse with a text hands out its words from the start.
+    void rewind();
     // The next word of the verse as a new string the caller frees with g_free, or null.
     char *getNextWord(int verse);
     // Appends a syllable after one "." per skipped chord of that verse.

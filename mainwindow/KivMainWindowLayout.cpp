@@ -169,10 +169,15 @@ void KivMainWindow::finishReposit(KivCommandList *commandList) {
     }
     deletePagesWithoutSystem();
     renumberPages();
+    // Systems that were neither placed nor moved since their last pass are as it left them.
     for (GList *l = m_pages; l != nullptr; l = l->next) {
-        KivPage *page = (KivPage *) l->data;
-        page->recomputeFreeReplaceables();
-        page->computeBeamsAndExtents();
+        for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            if (system->m_finished && system->m_is_positioned) continue;
+            system->recomputeFreeReplaceables();
+            system->computeBeamsAndExtents();
+            system->m_finished = true;
+        }
     }
     renumberMeasures(nullptr, 1, true);
 }

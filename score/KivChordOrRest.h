@@ -178,6 +178,16 @@ public:
     const char *getLyrics(int line);
     void createLyrics(int line, const char *text);
     void setLyricsText(KivMainWindow *window, int line, const char *text);
+    // Typing: a new syllable is one KivNewLyricsCommand in the list, letters added to an
+    // existing one change it directly.
+    void appendToLyrics(KivCommandList *commandList, int line, const char *text);
+    // Backspace: false when the whole syllable went (a KivChangeLyricsCommand in the list).
+    bool deleteLyricsLetter(KivCommandList *commandList, int line);
+    // -2 start, 2 end, -1 / 1 one position; whether the cursor could be set.
+    bool setLyricsCursor(int line, int movement);
+    // Exchange with the lyrics editor; setLyrics executes and appends its changes.
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor);
+    void collectLyrics(KivLyricsEditor *editor);
     // Whether a syllable may be stored: not empty and not one of ",", "]" and "." (the
     // file and the lyrics editor use these as separators).
     static bool isAcceptableSyllable(const char *text);

@@ -213,6 +213,7 @@ double KivPositionArray::computePositions(double x, int *column_counter, double 
     for (unsigned int i = 0; i < count; i++) {
         KivPositionArrayColumn *column = m_columns.getAt(i);
         if (!column->m_used) continue;
+        column->applyStemDirections(voices_in_use, entries);
         column->placeAccidentals(measure_number);
         used++;
     }
@@ -258,7 +259,7 @@ double KivPositionArray::computePositions(double x, int *column_counter, double 
         }
         width *= spread;
         if (column->m_takes_room) x += width;
-        column->setXPos(x, voices_in_use, entries);
+        column->setXPos(x);
         column->m_offset = width - prev_shift;
         double room = width - prev_shift - prev_right;
         if (column->m_accidental_width > room) *accidental_overflow += column->m_accidental_width - room;

@@ -181,7 +181,32 @@ void KivPositionArrayColumn::computeSecondShifts(int measure_number, int column_
     }
 }
 
-void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoiceEntry *entries)
+void KivPositionArrayColumn::applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries)
+{
+    if (m_staff_elements_only || m_grace_only || !voices_in_use || !entries) return;
+    bool changed = false;
+    for (unsigned int i = 0; i < m_elements.getLen(); i++) {
+        KivChordOrRest *element = m_elements.getAt(i);
+        if (!element || element->m_type == TYPE_REST) continue;
+        // With one voice left the chord chooses again, so that no direction of an earlier
+        // second voice stays behind.
+        element->setStemDirection(voices_in_use[i / 4] > 1 ? entries[i].m_stem_dir : STEM_DIR_NONE);
+        changed = true;
+    }
+    if (!changed) return;
+    // The heads may have changed sides: the extents follow the boxes.
+    m_left_extent = m_right_extent = 0.0;
+    for (unsigned int i = 0; i < m_elements.getLen(); i++) {
+        KivChordOrRest *element = m_elements.getAt(i);
+        if (element && !isSilentRest(element)) growExtents(element);
+    }
+    for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
+        KivChordOrRest *element = m_staff_elements.getAt(i);
+        if (element) growExtents(element);
+    }
+}
+
+void KivPositionArrayColumn::setXPos(double x)
 {
     if (m_staff_elements_only) {
         for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
@@ -192,13 +217,7 @@ void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use, KivVoic
     }
     for (unsigned int i = 0; i < m_elements.getLen(); i++) {
         KivChordOrRest *element = m_elements.getAt(i);
-        if (!element) continue;
-        element->setXPos(x);
-        if (m_grace_only || element->m_type == TYPE_REST) continue;
-        // With one voice left the chord chooses again, so that no direction of an earlier
-        // second voice stays behind.
-        if (voices_in_use && entries)
-            element->setStemDirection(voices_in_use[i / 4] > 1 ? entries[i].m_stem_dir : STEM_DIR_NONE);
+        if (element) element->setXPos(x);
     }
 }
 

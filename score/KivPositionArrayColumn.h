@@ -42,7 +42,9 @@ public:
     // Spacing steps of the measure.
     void placeAccidentals(int measure_number);
     void computeSecondShifts(int measure_number, int column_index);
-    void setXPos(double x, const int *voices_in_use, KivVoiceEntry *entries);
+    // Stem directions of the chords as the measure chose them, and the extents after them.
+    void applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries);
+    void setXPos(double x);
     void shiftRests(KivVoiceEntry *entries);
     void moveXpos(double delta);
 

@@ -125,7 +125,7 @@ public:
     void appendWholeRests(int measureCount);
     // Fits every voice to re-timed measures: elements crossing a bar line are split there.
     void checkForElementsToSplit(KivCommandList *commandList);
-    void setLyrics(KivCommandList *commandList, const char *text);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor);
     void collectLyrics(KivLyricsEditor *editor);
     void hideRests(KivCommandList *commandList, bool hide, int voice);
     void copyDataOfWholeStaff();

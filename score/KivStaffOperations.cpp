@@ -188,9 +188,9 @@ void KivStaff::checkForElementsToSplit(KivCommandList *commandList)
         if (voice) voice->checkForElementsToSplit(commandList);
 }
 
-void KivStaff::setLyrics(KivCommandList *commandList, const char *text)
+void KivStaff::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor)
 {
-    if (m_voices[0]) m_voices[0]->setLyrics(commandList, text);
+    if (m_voices[0]) m_voices[0]->setLyrics(commandList, editor);
 }
 
 void KivStaff::collectLyrics(KivLyricsEditor *editor)

@@ -43,6 +43,10 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
     // A stale courtesy measure of an earlier pass must not count.
     system->m_extra_measures = 0;
     system->assignElementsToMeasures(first);
+    // Beamed chords lose their flags: the groups come before the spacing that measures them.
+    KivMainWindow *window = system->getMainWindow();
+    unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
+    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
     KivMeasure *measures = system->m_measures;
     int n = system->m_measure_count + system->m_extra_measures;
     n = system->clampMeasureIndex(n);
@@ -103,16 +107,14 @@ void KivSystem::placeMeasures(bool first)
     m_measures[n].m_start_x = right;
     m_measures[n < 1 ? 0 : n - 1].m_end_x = right;
 
-    KivMainWindow *window = getMainWindow();
-    unsigned int upbeat = (window && isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
     for (GList *l = m_staffs; l; l = l->next) {
         KivStaff *staff = (KivStaff *)l->data;
-        staff->searchForBeamGroups(upbeat);
         staff->computeBeamsAndExtents();
         staff->computeTuplets(m_has_voltas);
         staff->computeTies();
     }
     m_beams_fresh = true;
+    m_finished = false;
 }
 
 bool KivSystem::isOverfull()

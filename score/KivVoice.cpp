@@ -432,12 +432,14 @@ void KivVoice::computeBeamsAndExtents(int *lyricsLines, double *top, double *bot
 
 // ---- Operations handed on to the elements ----
 
-void KivVoice::setLyrics(KivCommandList *, const char *)
+void KivVoice::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor)
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->setLyrics(commandList, editor);
 }
 
-void KivVoice::collectLyrics(KivLyricsEditor *)
+void KivVoice::collectLyrics(KivLyricsEditor *editor)
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) elementOf(l)->collectLyrics(editor);
 }
 
 // From the latest element back to the measure start; an element fills only bytes that are

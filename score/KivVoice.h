@@ -99,7 +99,7 @@ public:
                                 bool withBeams = true);
 
     // Operations handed on to every element.
-    void setLyrics(KivCommandList *commandList, const char *text);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor);
     void collectLyrics(KivLyricsEditor *editor);
     void collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
                             bool includeTime);

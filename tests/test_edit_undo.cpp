@@ -144,6 +144,8 @@ public:
     ScoreBuilder b{2};
     std::mt19937 m_random;
     std::vector<std::string> m_log;
+    // Off: only the layout that the edit itself runs, as in the window.
+    bool m_full_layout = true;
 
     int pick(int n) { return n <= 1 ? 0 : (int)(m_random() % (unsigned)n); }
 
@@ -267,7 +269,7 @@ public:
         }
         if (history->m_current == current) return false;
         // The window lays the score out again with the step's list after each edit.
-        LayoutDriver::layout(w, history->getCurrent());
+        if (m_full_layout) LayoutDriver::layout(w, history->getCurrent());
         m_log.push_back(what.str());
         return true;
     }
@@ -345,4 +347,46 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
     }
     EXPECT_FALSE(history->canRedo());
+}
+
+// The layout an edit runs from its own system on must leave every system exactly as placing
+// the whole score again would: no system keeps beams, extents or positions of an earlier state.
+TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
+{
+    EditSequence seq(77u);
+    seq.m_full_layout = false;
+    ScoreBuilder &b = seq.b;
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        int shift = staff ? -19 : 0;
+        for (int round = 0; round < 4; round++) {
+            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+                .endTuplet();
+            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+        }
+        for (int vn = 1; vn < VOICE_COUNT; vn++) {
+            b.voice(staff, vn);
+            for (int m = 0; m < 12; m++) b.rest(WHOLE_NOTE);
+        }
+    }
+    KivMainWindow *w = b.window();
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+    ScoreDumpOptions geometry;
+    geometry.geometry = true;
+
+    int steps = 0;
+    for (int attempts = 0; steps < 120 && attempts < 2000; attempts++) {
+        if (!seq.step()) continue;
+        steps++;
+        std::string incremental = ScoreDump::dump(w, geometry);
+        w->setSystemsUnpositioned();
+        w->reposit(nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << steps << ": " << seq.m_log.back();
+    }
+    EXPECT_GT(steps, 60);
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "mainwindow/KivMainWindow.h"
+#include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivMeasure.h"
 #include "score/KivNote.h"
@@ -158,6 +159,13 @@ public:
         line(depth, "VOICE %d number=%d elements=%d beams=%d tuplets=%d", v, voice->m_voice_nr,
              (int)g_list_length(voice->m_chord_or_rests), (int)g_list_length(voice->m_beam_list),
              (int)g_list_length(voice->m_tuplet_list));
+        if (m_options.geometry) {
+            for (GList *l = voice->m_beam_list; l; l = l->next) {
+                KivBeam *beam = (KivBeam *)l->data;
+                line(depth + 1, "BEAM %.4f,%.4f..%.4f,%.4f slope=%.4f up=%d", beam->m_xpos0, beam->m_ypos0,
+                     beam->m_xpos1, beam->m_ypos1, beam->m_slope, beam->m_up ? 1 : 0);
+            }
+        }
         int index = 0;
         for (GList *l = voice->m_chord_or_rests; l; l = l->next, index++) {
             KivChordOrRest *e = (KivChordOrRest *)l->data;
@@ -171,7 +179,11 @@ public:
                  e->m_beam ? g_list_index(voice->m_beam_list, e->m_beam) : -1,
                  e->m_tuplet ? g_list_index(voice->m_tuplet_list, e->m_tuplet) : -1, lyrics,
                  (int)g_list_length(e->m_free_placeables), e->m_voice == voice ? "ok" : "other");
-            if (m_options.geometry) line(depth + 2, "GEOMETRY x=%.4f y=%.4f", e->m_xpos, e->m_ypos);
+            if (m_options.geometry) {
+                line(depth + 2, "GEOMETRY x=%.4f y=%.4f box=%.4f,%.4f,%.4f,%.4f stem=%d,%.4f", e->m_xpos, e->m_ypos,
+                     e->m_bbox_xpos, e->m_bbox_ypos, e->m_bbox_width, e->m_bbox_height, e->m_stem_left ? 1 : 0,
+                     e->m_stem_height);
+            }
             for (GList *n = e->m_notes; n; n = n->next) {
                 KivNote *note = (KivNote *)n->data;
                 line(depth + 2, "NOTE line=%d status=0x%x head=%d pitch=%d tie=%s back=%s offset=%.4f owner=%s",
