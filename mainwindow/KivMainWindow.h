@@ -264,6 +264,11 @@ public:
     void zoomIn();
     void zoomOut();
     void zoomTexts();
+    // Title block and texts (KivMainWindowTexts.cpp). The titles are laid out at scale 1.0;
+    // computeScoreInfoHeight measures them into m_score_info and m_score_info_height.
+    void layoutScoreInfo();
+    void computeScoreInfoHeight();
+    void layoutTexts(double zoom, double scale);
     bool getShowMeasureNumbers();
     void dropBlockSelection();
     // Drawing-area size in device pixels; 0 x 0 before the area exists or is realised.

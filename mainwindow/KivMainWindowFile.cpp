@@ -727,6 +727,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     m_scroll_x = 0.0;
     m_scroll_y = 0.0;
     computeIndents();
+    computeScoreInfoHeight();
     computeSystemIndent();
     reposit(nullptr, nullptr, nullptr, false);
     updatePageCount();

@@ -422,8 +422,10 @@ void KivMainWindow::zoomTexts()
             if (text != nullptr) text->setZoom(m_current_zoom, s);
         }
     }
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->zoomFreeReplaceables(m_current_zoom, s);
+    layoutScoreInfo();
+    layoutTexts(m_current_zoom, s);
     computeIndents();
+    computeScoreInfoHeight();
 }
 
 static void changeZoom(KivMainWindow *window, int step)
