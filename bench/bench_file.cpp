@@ -1,6 +1,6 @@
-// Saves a 100-page score (4 staves, 6 systems a page, 4 measures a system of chords, rests,
-// triplets and staff elements) and reads it back into a fresh window, followed by the layout
-// the window runs after loading. Prints the save and the read-plus-layout times.
+// Saves a score of about 100 pages (4 staves, built as 4 measures a system of chords, rests,
+// triplets and staff elements), laid out by the window, and reads it back into a fresh window
+// with the layouts the window runs after reading. Prints the save and the read-plus-layout times.
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -22,7 +24,8 @@
 
 namespace {
 
-const int PAGES = 100;
+// Built pages; the window's layout spreads their music over about 100 pages.
+const int PAGES = 35;
 const int STAFFS = 4;
 const int SYSTEMS_PER_PAGE = 6;
 const int MEASURES_PER_SYSTEM = 4;
@@ -126,20 +129,6 @@ void timeScore(KivMainWindow *window)
     }
 }
 
-// The placing pass the window runs after loading: every system from the first one.
-void layoutScore(KivMainWindow *window)
-{
-    window->setSystemsUnpositioned();
-    KivSystem *system = ((KivPage *) window->m_pages->data)->getFirstSystem();
-    int number = 1;
-    while (system != nullptr) {
-        KivSystem *next = nullptr;
-        system->reposit(number, nullptr, &next);
-        number = system->getNumberOfLastMeasure() + 1;
-        system = next;
-    }
-}
-
 double msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -151,7 +140,12 @@ int main()
 {
     KivMainWindow *source = buildScore();
     timeScore(source);
-    layoutScore(source);
+    // Laid out as the window lays out a score it saves: measures and systems may move.
+    source->computeSystemIndent();
+    source->setSystemsUnpositioned();
+    KivCommandList *sourceLayout = new KivCommandList(source);
+    source->reposit(sourceLayout, nullptr, nullptr, false);
+    source->m_command_history->addCommandList(sourceLayout);
 
     gchar *dir = g_dir_make_tmp("kivo-bench-file-XXXXXX", nullptr);
     const std::string path = std::string(dir) + "/score.kiv";
@@ -166,7 +160,6 @@ int main()
     FILE *in = fopen(path.c_str(), "r");
     const bool loaded = in != nullptr && target->restoreScore(in, path.c_str());
     if (in != nullptr) fclose(in);
-    if (loaded) layoutScore(target);
     const double loadMs = msSince(t0);
 
     long size = 0;
@@ -175,7 +168,7 @@ int main()
         size = ftell(f);
         fclose(f);
     }
-    printf("pages %d (read back %u), file %ld bytes, saved %s, loaded %s\n", PAGES,
+    printf("pages %u (read back %u), file %ld bytes, saved %s, loaded %s\n", g_list_length(source->m_pages),
            g_list_length(target->m_pages), size, saved ? "yes" : "no", loaded ? "yes" : "no");
     printf("BENCH save_100p_ms %.1f ms\n", saveMs);
     printf("BENCH load_100p_ms %.1f ms\n", loadMs);
@@ -184,6 +177,6 @@ int main()
     rmdir(dir);
     g_free(dir);
     delete target;
-    delete source;
+    // The source and its layout step are left to the process end: executed steps own systems.
     return saved && loaded ? 0 : 1;
 }

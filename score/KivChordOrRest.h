@@ -254,6 +254,12 @@ public:
     void xPositNotes();
     void sortNotes();
     void setStemDirection(int direction);
+    // While set (a measure choosing its stems), reconfigure collects the beams it touches here,
+    // with their voice index, instead of computing each of them once per chord.
+    static GArray *s_pending_beams;
+    static void deferBeams();
+    // Computes every collected beam once and ends the collecting.
+    static void computePendingBeams();
     bool getStemDirection();
     bool getStemDirectionForTuplet() { return getStemDirection(); }
     double getStemX();

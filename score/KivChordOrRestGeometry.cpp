@@ -491,6 +491,65 @@ void KivChordOrRest::computeBbox()
 // ---------------------------------------------------------------------------------------------
 // Stem direction
 
+GArray *KivChordOrRest::s_pending_beams = nullptr;
+
+namespace {
+
+// Kept between measures, so that collecting costs no allocation.
+GArray *spare_pending_beams = nullptr;
+
+struct PendingBeam {
+    KivBeam *beam;
+    int voiceIndex;
+};
+
+void computeOrDeferBeam(KivBeam *beam, int voiceIndex)
+{
+    GArray *pending = KivChordOrRest::s_pending_beams;
+    if (pending == nullptr) {
+        beam->computeBeam(voiceIndex);
+        return;
+    }
+    for (guint i = 0; i < pending->len; i++)
+        if (g_array_index(pending, PendingBeam, i).beam == beam) return;
+    PendingBeam entry = {beam, voiceIndex};
+    g_array_append_val(pending, entry);
+}
+
+void forgetPendingBeam(KivBeam *beam)
+{
+    GArray *pending = KivChordOrRest::s_pending_beams;
+    if (pending == nullptr) return;
+    for (guint i = 0; i < pending->len; i++)
+        if (g_array_index(pending, PendingBeam, i).beam == beam) {
+            g_array_remove_index(pending, i);
+            return;
+        }
+}
+
+} // namespace
+
+void KivChordOrRest::computePendingBeams()
+{
+    GArray *pending = s_pending_beams;
+    if (pending == nullptr) return;
+    s_pending_beams = nullptr;
+    for (guint i = 0; i < pending->len; i++) {
+        PendingBeam &entry = g_array_index(pending, PendingBeam, i);
+        entry.beam->computeBeam(entry.voiceIndex);
+    }
+    g_array_set_size(pending, 0);
+    spare_pending_beams = pending;
+}
+
+void KivChordOrRest::deferBeams()
+{
+    if (s_pending_beams != nullptr) return;
+    s_pending_beams = spare_pending_beams != nullptr ? spare_pending_beams
+                                                    : g_array_new(FALSE, FALSE, sizeof(PendingBeam));
+    spare_pending_beams = nullptr;
+}
+
 void KivChordOrRest::reconfigure()
 {
     if (m_type == TYPE_REST) {
@@ -525,12 +584,16 @@ void KivChordOrRest::reconfigure()
         KivBeam *beam = m_beam;
         beam->removeChord(this);
         m_beam = nullptr;
-        if (beam->getChordCount() < 2) delete beam;
-        else beam->computeBeam(voiceIndexOf(this));
+        if (beam->getChordCount() < 2) {
+            forgetPendingBeam(beam);
+            delete beam;
+        } else {
+            computeOrDeferBeam(beam, voiceIndexOf(this));
+        }
         xPositNotes();
         computeBbox();
     } else {
-        m_beam->computeBeam(voiceIndexOf(this));
+        computeOrDeferBeam(m_beam, voiceIndexOf(this));
     }
 }
 
@@ -561,6 +624,8 @@ void KivChordOrRest::setStemDirection(int direction)
         m_status &= ~STAT_UP;
     } else {
         reconfigure();
+        // The pending beam computation places the notes of its chords.
+        if (m_beam != nullptr && s_pending_beams != nullptr) return;
     }
     xPositNotes();
     computeBbox();

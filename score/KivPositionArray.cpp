@@ -209,11 +209,19 @@ double KivPositionArray::computePositions(double x, int *column_counter, double 
     chooseStemDirections(entries, voices_in_use);
 
     unsigned int count = m_columns.getLen();
+    // Stems first, each beam once after them, then the extents of the boxes they leave.
+    KivChordOrRest::deferBeams();
+    bool anyChord = false;
+    for (unsigned int i = 0; i < count; i++) {
+        KivPositionArrayColumn *column = m_columns.getAt(i);
+        if (column->m_used && column->applyStemDirections(voices_in_use, entries)) anyChord = true;
+    }
+    KivChordOrRest::computePendingBeams();
     unsigned int used = 0;
     for (unsigned int i = 0; i < count; i++) {
         KivPositionArrayColumn *column = m_columns.getAt(i);
         if (!column->m_used) continue;
-        column->applyStemDirections(voices_in_use, entries);
+        if (anyChord && !column->m_staff_elements_only && !column->m_grace_only) column->recomputeExtents();
         column->placeAccidentals(measure_number);
         used++;
     }

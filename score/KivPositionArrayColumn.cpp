@@ -181,9 +181,9 @@ void KivPositionArrayColumn::computeSecondShifts(int measure_number, int column_
     }
 }
 
-void KivPositionArrayColumn::applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries)
+bool KivPositionArrayColumn::applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries)
 {
-    if (m_staff_elements_only || m_grace_only || !voices_in_use || !entries) return;
+    if (m_staff_elements_only || m_grace_only || !voices_in_use || !entries) return false;
     bool changed = false;
     for (unsigned int i = 0; i < m_elements.getLen(); i++) {
         KivChordOrRest *element = m_elements.getAt(i);
@@ -193,8 +193,11 @@ void KivPositionArrayColumn::applyStemDirections(const int *voices_in_use, const
         element->setStemDirection(voices_in_use[i / 4] > 1 ? entries[i].m_stem_dir : STEM_DIR_NONE);
         changed = true;
     }
-    if (!changed) return;
-    // The heads may have changed sides: the extents follow the boxes.
+    return changed;
+}
+
+void KivPositionArrayColumn::recomputeExtents()
+{
     m_left_extent = m_right_extent = 0.0;
     for (unsigned int i = 0; i < m_elements.getLen(); i++) {
         KivChordOrRest *element = m_elements.getAt(i);

@@ -42,8 +42,10 @@ public:
     // Spacing steps of the measure.
     void placeAccidentals(int measure_number);
     void computeSecondShifts(int measure_number, int column_index);
-    // Stem directions of the chords as the measure chose them, and the extents after them.
-    void applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries);
+    // Stem directions of the chords as the measure chose them; true when it holds chords.
+    bool applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries);
+    // Extents from the boxes as they are now (heads may have changed sides).
+    void recomputeExtents();
     void setXPos(double x);
     void shiftRests(KivVoiceEntry *entries);
     void moveXpos(double delta);
