@@ -173,10 +173,11 @@ void KivMainWindow::finishReposit(KivCommandList *commandList) {
     for (GList *l = m_pages; l != nullptr; l = l->next) {
         for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
-            if (system->m_finished && system->m_is_positioned) continue;
+            if (system->m_finished && system->m_is_positioned && system->m_ypos == system->m_finished_ypos) continue;
             system->recomputeFreeReplaceables();
             system->computeBeamsAndExtents();
             system->m_finished = true;
+            system->m_finished_ypos = system->m_ypos;
         }
     }
     renumberMeasures(nullptr, 1, true);

@@ -420,15 +420,9 @@ void KivSystem::computeBeamsAndExtents()
 
 double KivSystem::placeStaffs(double y)
 {
-    if (y != m_ypos) m_finished = false;
     m_ypos = y;
     double running = 0.0;
-    for (GList *l = m_staffs; l; l = l->next) {
-        KivStaff *staff = (KivStaff *)l->data;
-        double before = staff->m_ypos;
-        running = staff->placeStaff(running);
-        if (staff->m_ypos != before) m_finished = false;
-    }
+    for (GList *l = m_staffs; l; l = l->next) running = ((KivStaff *)l->data)->placeStaff(running);
     return running + m_ypos + 0.08;
 }
 

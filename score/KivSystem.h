@@ -177,6 +177,7 @@ public:
     bool m_is_positioned = false;      // horizontal layout up to date
     bool m_beams_fresh = false;        // beams just computed by placeMeasures, not yet used by a pass
     bool m_finished = false;           // beams, extents and placeables done since the last placing
+    double m_finished_ypos = 0.0;      // y when they were done
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned
