@@ -44,6 +44,9 @@ KivPositionArray::~KivPositionArray()
 
 void KivPositionArray::empty()
 {
+    // Layouts empty every record on every pass; most of them hold nothing.
+    if (!m_dirty) return;
+    m_dirty = false;
     m_min_duration = EMPTY_MIN_DURATION;
     for (unsigned int i = 0; i < m_columns.getLen(); i++) m_columns.getAt(i)->empty();
     m_voice_entries.zero();
@@ -51,6 +54,7 @@ void KivPositionArray::empty()
 
 void KivPositionArray::setLen(unsigned int staff_count)
 {
+    m_dirty = true;
     if (staff_count > m_staff_count) m_voice_entries.setLen(staff_count * 4);
     m_staff_count = staff_count;
     for (unsigned int i = 0; i < m_columns.getLen(); i++) m_columns.getAt(i)->setLen(staff_count);
@@ -74,6 +78,7 @@ KivPositionArrayColumn *KivPositionArray::appendColumn(KivChordOrRest *element, 
 
 void KivPositionArray::insertChordOrRest(KivChordOrRest *element, unsigned int voice_index)
 {
+    m_dirty = true;
     if (voice_index >= m_voice_entries.getLen()) {
         KivDynArrayBase::reportIndex(voice_index, m_voice_entries.getLen());
         KivDynArrayBase::fatal("KivDynArray<T>::insert\n");
@@ -104,6 +109,7 @@ void KivPositionArray::insertChordOrRest(KivChordOrRest *element, unsigned int v
 
 void KivPositionArray::insertElement(KivChordOrRest *grace, unsigned int voice_index)
 {
+    m_dirty = true;
     for (unsigned int i = 0; i < m_columns.getLen(); i++) {
         KivPositionArrayColumn *column = m_columns.getAt(i);
         if (!column->m_used || column->m_staff_elements_only || !column->m_grace_only ||
@@ -128,6 +134,7 @@ void KivPositionArray::insertElement(KivChordOrRest *grace, unsigned int voice_i
 
 void KivPositionArray::insertStaffElement(KivChordOrRest *element, unsigned int staff_number)
 {
+    m_dirty = true;
     for (unsigned int i = 0; i < m_columns.getLen(); i++) {
         KivPositionArrayColumn *column = m_columns.getAt(i);
         if (column->m_used && column->m_staff_elements_only && !column->hasOtherStaffElementType(element->m_type) &&

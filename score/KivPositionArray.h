@@ -59,6 +59,7 @@ public:
     unsigned int m_min_duration = START_MIN_DURATION; // ticks, shortest chord of the measure
     KivDynArray<KivPositionArrayColumn *> m_columns; // owned
     KivDynArray<KivVoiceEntry> m_voice_entries;
+    bool m_dirty = true;   // something inserted since the last emptying
 
 private:
     void sortColumns();
