@@ -7,6 +7,7 @@
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivStaff.h"
+#include "score/KivSystem.h"
 #include "score/KivVoice.h"
 
 namespace {
@@ -16,10 +17,15 @@ KivClipBoardElement *groupOf(GList *node)
     return (KivClipBoardElement *)node->data;
 }
 
-void computeIndentOf(KivStaff *staff)
+// Clefs and keys moved between the group's two systems: the systems from there on see them.
+void computeIndentOf(KivClipBoardElement *group)
 {
+    KivStaff *staff = group->from_staff ? group->from_staff : group->to_staff;
     KivMainWindow *window = staff ? staff->getMainWindow() : nullptr;
-    if (window) window->computeSystemIndent();
+    if (!window) return;
+    KivSystem *from = group->from_staff ? group->from_staff->m_system : nullptr;
+    KivSystem *to = group->to_staff ? group->to_staff->m_system : nullptr;
+    window->computeSystemIndent(from ? from : to, to ? to : from);
 }
 
 void relayoutSystemOf(KivVoice *voice)
@@ -103,7 +109,7 @@ void KivClipBoard::doMove(bool adjust)
             KivResource::Abort("element->to_staff == NULL");
         }
         group->to_staff->prependStaffElements(group->elements, m_duration);
-        if (group->elements) computeIndentOf(group->from_staff);
+        if (group->elements) computeIndentOf(group);
     }
     relayout(adjust, true, !m_remove_only);
 }
@@ -119,7 +125,7 @@ void KivClipBoard::undoMove(bool adjust)
         }
         if (!m_remove_only) group->to_staff->deleteStaffElements(true, group->elements, 0, m_duration);
         group->from_staff->appendStaffElements(group->elements, m_start_time);
-        if (group->elements) computeIndentOf(group->from_staff);
+        if (group->elements) computeIndentOf(group);
     }
     relayout(adjust, true, !m_remove_only);
 }
@@ -137,7 +143,7 @@ void KivClipBoard::doMoveReverse(bool adjust)
         group->from_staff->deleteStaffElements(true, group->elements, 0, m_duration);
         if (!group->to_staff) KivResource::Abort("KivClipBoard::doMoveReverse");
         group->to_staff->appendStaffElements(group->elements, m_start_time);
-        if (group->elements) computeIndentOf(group->to_staff);
+        if (group->elements) computeIndentOf(group);
     }
     relayout(adjust, true, true);
 }
@@ -153,7 +159,7 @@ void KivClipBoard::undoMoveReverse(bool adjust)
         }
         group->to_staff->deleteStaffElements(false, group->elements, m_start_time, 0);
         group->from_staff->prependStaffElements(group->elements, m_duration);
-        if (group->elements) computeIndentOf(group->from_staff);
+        if (group->elements) computeIndentOf(group);
     }
     relayout(adjust, true, true);
 }

@@ -486,6 +486,9 @@ public:
     void removeEmptyPages();
     void setAllSpreads(double spread);
     void computeSystemIndent();
+    // The same after a change inside systems a and b only (in either order): from the earlier
+    // of them on, until a later system receives what it received before.
+    void computeSystemIndent(KivSystem *a, KivSystem *b);
     void computeIndents();
     void computeMeasureTimes(KivCommandList *commandList);
     void deletePagesWithoutSystem();

@@ -14,9 +14,11 @@
 #include "commands/KivRemovePageCommand.h"
 #include "dialogs/KivScaleDialog.h"
 #include "dialogs/KivSpacementDialog.h"
+#include "placeables/KivFreeReplaceable.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "score/KivPage.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
 namespace {
@@ -174,7 +176,7 @@ void KivMainWindow::finishReposit(KivCommandList *commandList) {
         for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
             if (system->m_finished && system->m_is_positioned && system->m_ypos == system->m_finished_ypos) continue;
-            system->recomputeFreeReplaceables();
+            if (KivFreeReplaceable::getLiveCount() > 0) system->recomputeFreeReplaceables();
             system->computeBeamsAndExtents();
             system->m_finished = true;
             system->m_finished_ypos = system->m_ypos;
@@ -306,6 +308,53 @@ void KivMainWindow::computeSystemIndent() {
     }
     for (GList *l = m_pages; l != nullptr; l = l->next)
         ((KivPage *) l->data)->computeSystemIndent(state.data(), l == m_pages);
+}
+
+void KivMainWindow::computeSystemIndent(KivSystem *a, KivSystem *b) {
+    int count = std::min(std::max(m_staff_count, 0), MAX_STAFFS);
+    std::vector<int> state(3 * MAX_STAFFS, 0);
+    bool started = false, passedBoth = false;
+    int seen = 0;
+    for (GList *p = m_pages; p != nullptr; p = p->next) {
+        KivPage *page = (KivPage *) p->data;
+        bool firstSystem = true;
+        for (GList *l = page->m_systems; l != nullptr; l = l->next, firstSystem = false) {
+            KivSystem *system = (KivSystem *) l->data;
+            bool changed = system == a || system == b;
+            if (!started) {
+                if (!changed) continue;
+                // The state carried into the earlier system, as the last pass left it.
+                if (system->getStaffCount() != count) {
+                    computeSystemIndent();
+                    return;
+                }
+                for (GList *s = system->m_staffs; s != nullptr; s = s->next) {
+                    KivStaff *staff = (KivStaff *) s->data;
+                    if (!staff->m_entry_valid || staff->m_staff_number < 0 || staff->m_staff_number >= count) {
+                        computeSystemIndent();
+                        return;
+                    }
+                    for (int i = 0; i < 3; i++) state[3 * staff->m_staff_number + i] = staff->m_entry_state[i];
+                }
+                started = true;
+            }
+            if (changed && ++seen >= (a == b ? 1 : 2)) passedBoth = true;
+            if (passedBoth && !changed) {
+                bool same = system->getStaffCount() == count;
+                for (GList *s = system->m_staffs; s != nullptr && same; s = s->next) {
+                    KivStaff *staff = (KivStaff *) s->data;
+                    same = staff->m_entry_valid && staff->m_staff_number >= 0 && staff->m_staff_number < count;
+                    for (int i = 0; same && i < 3; i++)
+                        same = staff->m_entry_state[i] == state[3 * staff->m_staff_number + i];
+                }
+                if (same) return;
+            }
+            bool first = firstSystem && p == m_pages;
+            double indent = first ? m_name_indents.m_first_system_indent : m_name_indents.m_other_systems_indent;
+            system->computeSystemIndent(state.data(), indent, first);
+        }
+    }
+    if (!started) computeSystemIndent();
 }
 
 void KivMainWindow::updateAccidentals(int staffNumber) {

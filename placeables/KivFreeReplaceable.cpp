@@ -3,8 +3,11 @@
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
 
+int KivFreeReplaceable::s_live_count = 0;
+
 KivFreeReplaceable::KivFreeReplaceable(KivChordOrRest *element, double x, double y, bool relative)
     : m_x(x), m_y(y), m_element(element), m_absolute(!relative), m_move_element(element) {
+    s_live_count++;
     if (element != nullptr) element->addFreeDisplaceable(this);
     if (m_absolute) KivFreeReplaceable::toRel();
     m_move_x = m_x;
@@ -13,12 +16,13 @@ KivFreeReplaceable::KivFreeReplaceable(KivChordOrRest *element, double x, double
 }
 
 KivFreeReplaceable::KivFreeReplaceable(KivChordOrRest *element) : m_element(element), m_move_element(element) {
+    s_live_count++;
     if (element != nullptr) element->addFreeDisplaceable(this);
 }
 
-KivFreeReplaceable::KivFreeReplaceable() {}
+KivFreeReplaceable::KivFreeReplaceable() { s_live_count++; }
 
-KivFreeReplaceable::~KivFreeReplaceable() {}
+KivFreeReplaceable::~KivFreeReplaceable() { s_live_count--; }
 
 // Pointer hit tests and drags work on page coordinates of the anchor's page; they come with
 // the placeables' geometry.

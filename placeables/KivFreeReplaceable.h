@@ -45,6 +45,8 @@ class KivFreeSpacer;
 class KivChordName;
 
 class KivFreeReplaceable {
+    static int s_live_count;
+
 public:
     double m_x = 0.0;                        // relative or absolute, as m_absolute says
     double m_y = 0.0;
@@ -71,6 +73,8 @@ public:
                                       GtkWidget *drawingArea, KivMainWindow *mainWindow) = 0;
     virtual void adjust_pointers(GList *slurCloneList) = 0;
     virtual ~KivFreeReplaceable();
+    // Objects alive; layouts skip the recomputing walk when there are none.
+    static int getLiveCount() { return s_live_count; }
     virtual void draw(cairo_t *cr, double leftX, double topY, double zoom, int zoomLevel, double scale) = 0;
     virtual bool trySelect(double x, double y, double zoom, double scale, double scrollX, double scrollY);
     virtual void shift(double x, double y, double zoom, double scale, double scrollX, double scrollY);

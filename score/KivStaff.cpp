@@ -213,6 +213,8 @@ void KivStaff::computeStartKeysigAndClef(int *state, bool firstSystem)
 {
     if (!state || m_staff_number < 0) return;
     int *mine = state + 3 * m_staff_number;
+    for (int i = 0; i < 3; i++) m_entry_state[i] = mine[i];
+    m_entry_valid = true;
     m_clef_type = mine[0];
     m_clef_octave_shift = mine[1];
     m_keysig = mine[2];

@@ -34,6 +34,8 @@ public:
     int m_clef_type = 0;            // clef at the start of the system, TREBLE_CLEF..NEUTRAL_CLEF3
     int m_clef_octave_shift = 0;    // 0, 12 or -12
     int m_keysig = 0;               // key at the start of the system: sharps > 0, flats < 0
+    int m_entry_state[3] = {0, 0, 0}; // clef, octave shift and key carried in, as last computed
+    bool m_entry_valid = false;
     bool m_has_second_pass = false;
     KivSystem *m_system = nullptr;
 

@@ -631,6 +631,61 @@ TEST_F(SystemLayoutTest, SystemStartsFollowIndentsKeysAndTimeSignatureOnlyMeasur
     EXPECT_NEAR(s1->m_system_start, 0.9 + 0.1914 + 0.25, 1e-9);
 }
 
+// Clef, octave and key carried into every staff of every system, and every system's start x.
+std::string startsOf(KivMainWindow *w)
+{
+    std::string out;
+    char line[160];
+    for (KivSystem *s : allSystems(w)) {
+        snprintf(line, sizeof line, "start=%.6f", s->m_system_start);
+        out += line;
+        for (GList *l = s->m_staffs; l; l = l->next) {
+            KivStaff *st = (KivStaff *)l->data;
+            snprintf(line, sizeof line, " [%d %d %d]", st->m_clef_type, st->m_clef_octave_shift, st->m_keysig);
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(SystemLayoutTest, MovedClefsAndKeysReachEveryLaterSystemStart)
+{
+    // One long system: the layout pushes its measures, with their clef and key changes, on
+    // through many systems; each move updates the starts from its systems on only.
+    ScoreBuilder b(2);
+    for (int t = 0; t < 2; t++) {
+        b.voice(t, 0);
+        for (int m = 0; m < 40; m++) addMeasure(b, m % 5 == 2 ? 4 : 0, 60 + m % 7);
+    }
+    fillOtherVoices(b, 2, 40);
+    const int keys[][3] = {{0, 3, 2}, {1, 7, -4}, {0, 12, 0}, {0, 21, -1}, {1, 30, 5}};
+    for (const auto &k : keys) b.keyChange(k[0], (unsigned long long)k[1] * MEASURE_4_4, k[2]);
+    b.clefChange(1, 9 * MEASURE_4_4, TENOR_CLEF);
+    b.clefChange(0, 26 * MEASURE_4_4, BASS_CLEF);
+    b.layout();
+    KivMainWindow *w = b.window();
+    w->computeSystemIndent();
+
+    KivCommandList *list = new KivCommandList(w);
+    LayoutDriver::layout(w, list);
+    w->m_command_history->addCommandList(list);
+    ASSERT_GT(allSystems(w).size(), 5u);
+    std::string incremental = startsOf(w);
+    w->computeSystemIndent();
+    EXPECT_EQ(incremental, startsOf(w));
+    KivSystem *last = allSystems(w).back();
+    EXPECT_EQ(last->getStaff(0)->m_clef_type, BASS_CLEF);
+    EXPECT_EQ(last->getStaff(1)->m_clef_type, TENOR_CLEF);
+    EXPECT_EQ(last->getStaff(1)->m_keysig, 5) << incremental;
+
+    w->m_command_history->undo();
+    incremental = startsOf(w);
+    w->computeSystemIndent();
+    EXPECT_EQ(incremental, startsOf(w));
+    EXPECT_EQ(allSystems(w).size(), 1u);
+}
+
 // ---- Spreading the room of a measure ----
 
 TEST_F(SystemLayoutTest, AccidentalsWiderThanTheirDistanceShiftLaterColumnsWhenSpread)
