@@ -175,6 +175,8 @@ void KivMainWindow::finishReposit(KivCommandList *commandList) {
     for (GList *l = m_pages; l != nullptr; l = l->next) {
         for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
+            // A system made by a page pass was placed before the clef and key reached it.
+            if (system->m_system_start != system->m_measured_start) system->placeMeasures(system->isFirstSystemOfScore());
             if (system->m_finished && system->m_is_positioned && system->m_ypos == system->m_finished_ypos) continue;
             if (KivFreeReplaceable::getLiveCount() > 0) system->recomputeFreeReplaceables();
             system->computeBeamsAndExtents();

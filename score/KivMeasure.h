@@ -49,6 +49,11 @@ public:
     unsigned long long m_midi_start = 0, m_midi_end = 0; // ticks from the start of the system
     double m_start_x = 0.0; // start bar line, staff units from the page content's left edge
     double m_end_x = 0.0;
+    // Running totals of the system's last measuring pass after this measure: x, accidental
+    // overflow and columns, so that a pass after dropping the last measure can reuse them.
+    double m_after_x = 0.0;
+    double m_after_overflow = 0.0;
+    int m_after_columns = 0;
     KivPositionArray m_position_array;
     double m_spread = 1.0; // factor on every column width
     bool m_own_spread = false;

@@ -178,6 +178,10 @@ public:
     bool m_beams_fresh = false;        // beams just computed by placeMeasures, not yet used by a pass
     bool m_finished = false;           // beams, extents and placeables done since the last placing
     double m_finished_ypos = 0.0;      // y when they were done
+    // Set by a push for the placing that follows it: the measures before this count are as the
+    // measuring pass left them (only the last measure went, without staff elements).
+    int m_reusable_measures = 0;
+    double m_measured_start = 0.0;     // system start of the last measuring pass
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned

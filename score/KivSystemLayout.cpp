@@ -38,8 +38,40 @@ bool hasAlternativeMark(const KivMeasure &measure)
 // ---- Measuring and placing ----
 
 // The measuring steps shared by both passes; returns the index N of the closing record.
+// After a push of the last measure: the measures before it keep their placing from the
+// measuring pass; only the counts, the closing record and the room left are new.
+static int remeasureAfterPush(KivSystem *system, int *columnCounter)
+{
+    KivMeasure *measures = system->m_measures;
+    int n = system->m_reusable_measures;
+    system->m_reusable_measures = 0;
+    system->setMeasureCount(n);
+    for (int i = n; i < KivSystem::MEASURE_RECORDS; i++) {
+        measures[i].m_position_array.empty();
+        measures[i].m_keysig_room = 0.0;
+    }
+    KivMainWindow *window = system->getMainWindow();
+    unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
+    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
+    double closing = closesWithWideBar(measures[n]) ? measures[n].getSpaceBefore() : 0.0;
+    system->m_flagged_measure = nullptr;
+    for (int i = 1; i < n; i++)
+        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
+    double right = system->m_system_width - END_DISTANCE;
+    measures[n < 2 ? 0 : n - 1].m_end_x = right;
+    *columnCounter = measures[n - 1].m_after_columns + n;
+    system->m_extra_space = system->m_system_width - measures[n - 1].m_after_x - measures[n - 1].m_after_overflow -
+                            measures[n + 1].getSpaceBefore() - END_DISTANCE - closing;
+    return n;
+}
+
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
+    if (system->m_reusable_measures > 0 && system->m_extra_measures == 0 &&
+        system->m_system_start == system->m_measured_start)
+        return remeasureAfterPush(system, columnCounter);
+    system->m_reusable_measures = 0;
+    system->m_measured_start = system->m_system_start;
     // A stale courtesy measure of an earlier pass must not count.
     system->m_extra_measures = 0;
     system->assignElementsToMeasures(first);
@@ -65,10 +97,16 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
     double minimumWidth = 0.0;
     bool noColumn = true;
     x = measures[0].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+    measures[0].m_after_x = x;
+    measures[0].m_after_overflow = minimumWidth;
+    measures[0].m_after_columns = *columnCounter;
     system->m_flagged_measure = nullptr;
     for (int i = 1; i < n; i++) {
         noColumn = true;
         x = measures[i].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+        measures[i].m_after_x = x;
+        measures[i].m_after_overflow = minimumWidth;
+        measures[i].m_after_columns = *columnCounter;
         if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
         measures[i - 1].m_end_x = measures[i].m_start_x;
     }
@@ -250,7 +288,14 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         }
         KivMoveChordsAndRestsCommand *command = new KivMoveChordsAndRestsCommand(clipboard);
         commandList->addCommand(command);
+        // The last measure goes as a whole: the placing below keeps the others as measured.
+        bool plain = !surplus && k == m_measure_count - 1 && m_extra_measures == 0;
+        for (GList *l = clipboard->m_elements; l && plain; l = l->next) {
+            KivClipBoardElement *group = (KivClipBoardElement *)l->data;
+            if (!group->from_voice && group->elements) plain = false;
+        }
         command->execute(false);
+        if (plain) m_reusable_measures = k;
     } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
         // A full row of records takes no more measures.
         m_can_pull = false;

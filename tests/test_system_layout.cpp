@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/KivChangeMeasureSpreadCommand.h"
 #include "commands/KivClipBoard.h"
 #include "commands/KivClipBoardElement.h"
 #include "commands/KivCommandHistory.h"
@@ -684,6 +685,45 @@ TEST_F(SystemLayoutTest, MovedClefsAndKeysReachEveryLaterSystemStart)
     w->computeSystemIndent();
     EXPECT_EQ(incremental, startsOf(w));
     EXPECT_EQ(allSystems(w).size(), 1u);
+}
+
+TEST_F(SystemLayoutTest, PushedMeasuresAreSpacedAsPlacingAgainWouldSpaceThem)
+{
+    // Measures of equal width in one system, pushed on system by system; the systems that gave
+    // a measure away must look exactly as a fresh placing of the final arrangement.
+    ScoreBuilder b(2);
+    for (int t = 0; t < 2; t++) {
+        b.voice(t, 0);
+        for (int m = 0; m < 48; m++) addMeasure(b, t ? 4 : 0, m % 2 ? 60 : 62);
+    }
+    fillOtherVoices(b, 2, 48);
+    b.layout();
+    KivMainWindow *w = b.window();
+    w->computeSystemIndent();
+    ScoreDumpOptions geometry;
+    geometry.geometry = true;
+    KivCommandList *list = new KivCommandList(w);
+    LayoutDriver::layout(w, list);
+    w->m_command_history->addCommandList(list);
+    ASSERT_GT(allSystems(w).size(), 4u);
+    std::string laidOut = ScoreDump::dump(w, geometry);
+    w->setSystemsUnpositioned();
+    w->reposit(nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
+
+    // A wider first measure pushes a measure through every later system.
+    KivSystem *first = allSystems(w).front();
+    KivCommandList *edit = new KivCommandList(w, first);
+    KivCommand *spread = new KivChangeMeasureSpreadCommand(&first->m_measures[0], 10);
+    spread->execute(false);
+    edit->addCommand(spread);
+    w->reposit(edit, first->m_page, first, false);
+    w->m_command_history->addCommandList(edit);
+    EXPECT_GT(edit->getNumberOfCommands(), 2);
+    laidOut = ScoreDump::dump(w, geometry);
+    w->setSystemsUnpositioned();
+    w->reposit(nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
 }
 
 // ---- Spreading the room of a measure ----
