@@ -38,8 +38,9 @@ bool hasAlternativeMark(const KivMeasure &measure)
 // ---- Measuring and placing ----
 
 // The measuring steps shared by both passes; returns the index N of the closing record.
-// After a push of the last measure: the measures before it keep their placing from the
-// measuring pass; only the counts, the closing record and the room left are new.
+// After a push of the last measure, or a pull whose measuring is still current: the measures
+// kept keep their placing from the measuring pass; only the counts, the closing record and the
+// room left are new.
 static int remeasureAfterPush(KivSystem *system, int *columnCounter)
 {
     KivMeasure *measures = system->m_measures;
@@ -317,7 +318,10 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                 collectDestinationVoices(clipboard);
                 clipboard->doMoveReverse(false);
                 computeExtraSpace(first);
+                // Nothing of this system changes before the placing below: it keeps this measuring.
+                bool reusable = m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0;
                 if (m_extra_space >= PUSH_LIMIT) {
+                    if (reusable) m_reusable_measures = m_measure_count;
                     KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
                     for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
                     commandList->addCommand(command);
@@ -326,6 +330,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                     clipboard->undoMoveReverse(false);
                     delete clipboard;
                     computeExtraSpace(first);
+                    if (m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0) m_reusable_measures = m_measure_count;
                     next->placeMeasures(false);
                     m_can_pull = false;
                 }
