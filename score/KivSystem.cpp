@@ -408,7 +408,10 @@ void KivSystem::computeBeamsAndExtents()
         if (m_measures[i].getSpecType() & 0xffff00) m_has_voltas = true;
     }
     bool withBeams = !m_beams_fresh;
+    bool fresh = m_beams_fresh && m_has_voltas == m_placed_voltas;
     m_beams_fresh = false;
+    // Just placed with the same volta room: extents and tuplets are as the placing left them.
+    if (fresh) return;
     for (GList *l = m_staffs; l; l = l->next) {
         KivStaff *staff = (KivStaff *)l->data;
         staff->computeBeamsAndExtents(withBeams);

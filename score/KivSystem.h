@@ -176,6 +176,7 @@ public:
     double m_system_start = START_X;   // x of the first measure's start
     bool m_is_positioned = false;      // horizontal layout up to date
     bool m_beams_fresh = false;        // beams just computed by placeMeasures, not yet used by a pass
+    bool m_placed_voltas = false;      // volta room the placing gave the staves
     bool m_finished = false;           // beams, extents and placeables done since the last placing
     double m_finished_ypos = 0.0;      // y when they were done
     // Set by a push for the placing that follows it: the measures before this count are as the

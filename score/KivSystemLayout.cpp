@@ -153,6 +153,7 @@ void KivSystem::placeMeasures(bool first)
         staff->computeTies();
     }
     m_beams_fresh = true;
+    m_placed_voltas = m_has_voltas;
     m_finished = false;
 }
 
