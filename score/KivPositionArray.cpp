@@ -48,7 +48,11 @@ void KivPositionArray::empty()
     if (!m_dirty) return;
     m_dirty = false;
     m_min_duration = EMPTY_MIN_DURATION;
-    for (unsigned int i = 0; i < m_columns.getLen(); i++) m_columns.getAt(i)->empty();
+    // A column out of use was emptied when it went out of use.
+    for (unsigned int i = 0; i < m_columns.getLen(); i++) {
+        KivPositionArrayColumn *column = m_columns.getAt(i);
+        if (column->m_used) column->empty();
+    }
     m_voice_entries.zero();
 }
 

@@ -191,7 +191,7 @@ void KivSystem::assignElementsToMeasures(bool first)
     for (int i = 0; i < MEASURE_RECORDS; i++) {
         KivMeasure &measure = m_measures[i];
         if (measure.getPositionArrayLen() != staffCount) measure.setPositionArrayLen(staffCount);
-        else measure.m_position_array.empty();
+        measure.m_position_array.empty();
         measure.m_keysig_room = 0.0;
     }
     assignMidiTimes();
