@@ -10,6 +10,7 @@
 #include "commands/KivChangeSpacementCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivFillerMarksCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
 #include "dialogs/KivScaleDialog.h"
@@ -17,9 +18,11 @@
 #include "placeables/KivFreeReplaceable.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
+#include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "score/KivVoice.h"
 
 namespace {
 
@@ -44,6 +47,28 @@ struct ProgressDialog {
 };
 
 double textWidth(KivPangoCairoText *text) { return text == nullptr ? 0.0 : text->getWidth(); }
+
+// Rests of the score's first measure in the voices after the first, with their filler marks:
+// the measure assignment marks them when the measure holds only rests.
+std::vector<std::pair<KivChordOrRest *, bool>> firstMeasureRests(GList *pages) {
+    std::vector<std::pair<KivChordOrRest *, bool>> rests;
+    KivPage *page = pages != nullptr ? (KivPage *) pages->data : nullptr;
+    KivSystem *system = page != nullptr && page->m_systems != nullptr ? page->getFirstSystem() : nullptr;
+    if (system == nullptr || system->m_measure_count <= 0) return rests;
+    unsigned long long end = system->m_measures[0].m_midi_end;
+    for (GList *s = system->m_staffs; s != nullptr; s = s->next) {
+        KivStaff *staff = (KivStaff *) s->data;
+        for (int v = 1; v < VOICE_COUNT; v++) {
+            if (staff->m_voices[v] == nullptr) continue;
+            for (GList *l = staff->m_voices[v]->m_chord_or_rests; l != nullptr; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *) l->data;
+                if (e->m_midi_time >= end) break;
+                if (e->isRest()) rests.emplace_back(e, e->m_auto_hidden);
+            }
+        }
+    }
+    return rests;
+}
 
 KivPage *firstPageWithoutSystems(GList *from) {
     for (GList *l = from; l != nullptr; l = l->next) {
@@ -75,6 +100,8 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     if (startSystem == nullptr && startPage->m_systems != nullptr) startSystem = startPage->getFirstSystem();
 
     guint pagesBefore = g_list_length(m_pages);
+    std::vector<std::pair<KivChordOrRest *, bool>> fillers;
+    if (commandList != nullptr) fillers = firstMeasureRests(m_pages);
     ProgressDialog dialog;
     if (progress) dialog.open();
 
@@ -90,6 +117,12 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
     if (commandList != nullptr && g_list_length(m_pages) < pagesBefore) commandList->m_renumber_pages = true;
+    // Filler marks the layout set are part of the step, so that undo takes them back.
+    std::vector<KivFillerMarksCommand::Change> marks;
+    for (const auto &rest : fillers)
+        if (rest.first->m_auto_hidden != rest.second)
+            marks.push_back({rest.first, rest.second, rest.first->m_auto_hidden});
+    if (!marks.empty()) commandList->addCommand(new KivFillerMarksCommand(std::move(marks)));
 
     dialog.close();
 }

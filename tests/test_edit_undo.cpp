@@ -178,12 +178,6 @@ public:
         KivVoice *v = randomVoice();
         if (!v->m_chord_or_rests) return false;
         KivChordOrRest *e = at(v, pick(v->getElementCount()));
-        // Left out: edits in the first measure of the score in voices 2 to 4. The layout marks
-        // the rests of such a measure as fillers once it holds only rests, and no command
-        // records that mark, so an undo leaves it set.
-        KivSystem *sys = v->getSystem();
-        if (v->m_voice_nr > 0 && sys->isFirstSystemOfScore() && e->m_midi_time < sys->getMeasureRecord(0)->m_midi_end)
-            return false;
         std::ostringstream what;
         what << "voice " << v->m_voice_nr << " staff " << v->m_staff->m_staff_number << " element "
              << v->getPosition(e) << " (type " << e->m_type << ", length " << e->m_length << "): ";
