@@ -283,14 +283,14 @@ bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure
 
 void KivVoice::searchForBeamGroups(unsigned int, int)
 {
-    while (m_beam_list) {
-        KivBeam *beam = (KivBeam *)m_beam_list->data;
-        delete beam;
-        if (m_beam_list && m_beam_list->data == beam) m_beam_list = g_list_delete_link(m_beam_list, m_beam_list);
-    }
+    // Taken out of the voice first, so that no beam looks itself up in the list it goes from.
+    GList *oldBeams = m_beam_list;
+    m_beam_list = nullptr;
+    for (GList *l = oldBeams; l; l = l->next) delete (KivBeam *)l->data;
+    g_list_free(oldBeams);
     GList *group = nullptr;
     auto flush = [&]() {
-        if (g_list_length(group) >= 2) appendBeam(new KivBeam(group));
+        if (group && group->next) m_beam_list = g_list_prepend(m_beam_list, new KivBeam(group));
         else g_list_free(group);
         group = nullptr;
     };
@@ -340,6 +340,7 @@ void KivVoice::searchForBeamGroups(unsigned int, int)
         previous = l;
     }
     flush();
+    m_beam_list = g_list_reverse(m_beam_list);
 }
 
 void KivVoice::isolate(KivCommandList *commandList, KivChordOrRest *element)
