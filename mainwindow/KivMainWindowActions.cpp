@@ -229,7 +229,10 @@ void KivMainWindow::updateRecentFilesMenu()
         GtkAction *old = gtk_action_group_get_action(m_recent_action_group, name);
         if (old != nullptr) gtk_action_group_remove_action(m_recent_action_group, old);
         if (m_recent_actions[i] != nullptr) g_object_unref(m_recent_actions[i]);
-        m_recent_actions[i] = gtk_action_new(name, file, nullptr, nullptr);
+        // The path is shown as it is: an underline would otherwise mark a mnemonic.
+        std::string label;
+        for (const char *c = file; *c != '\0'; c++) label += *c == '_' ? std::string("__") : std::string(1, *c);
+        m_recent_actions[i] = gtk_action_new(name, label.c_str(), nullptr, nullptr);
         g_signal_connect(m_recent_actions[i], "activate", G_CALLBACK(KivMainWindow::open_recent), this);
         gtk_action_group_add_action(m_recent_action_group, m_recent_actions[i]);
         gchar *item = g_strdup_printf("<menuitem action='%s'/>", name);

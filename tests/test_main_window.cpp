@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, FileThatCannotBeOpenedGivesMessageAndEmptyWindow)
 
 TEST_F(MainWindowTest, FileNamedAtStartIsReadIntoTheFirstWindow)
 {
-    const std::string song = m_dir + "/start.kiv";
+    const std::string song = m_dir + "/my_start.kiv";
     {
         KivMainWindow writer;
         writer.m_pages = g_list_append(writer.m_pages, new KivPage(&writer, 24.8, 35.1, 0, 1, true));
@@ -349,12 +349,17 @@ TEST_F(MainWindowTest, FileNamedAtStartIsReadIntoTheFirstWindow)
         ASSERT_TRUE(writer.writeScoreFile(song.c_str()));
     }
     KivMainWindow *w = openWindow(song.c_str());
-    EXPECT_EQ(title(w), "Kivo - start.kiv");
+    EXPECT_EQ(title(w), "Kivo - my_start.kiv");
     EXPECT_EQ(w->m_tempo_inverse, 375.0);
     EXPECT_STREQ(KivResource::m_last_folder, m_dir.c_str());
     EXPECT_STREQ(KivResource::m_recent_files[0], song.c_str());
-    EXPECT_NE(gtk_ui_manager_get_widget(w->m_ui_manager, "/MainMenu/FileMenu/OpenRecentMenu/open_recent_action_0"),
-              nullptr);
+    GtkWidget *item =
+        gtk_ui_manager_get_widget(w->m_ui_manager, "/MainMenu/FileMenu/OpenRecentMenu/open_recent_action_0");
+    ASSERT_NE(item, nullptr);
+    // The underline of the name is shown, not taken as a mnemonic.
+    GtkWidget *label = gtk_bin_get_child(GTK_BIN(item));
+    ASSERT_TRUE(GTK_IS_LABEL(label));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(label))), song);
 }
 
 TEST_F(MainWindowTest, CloseOfTheLastUnchangedWindowEndsTheMainLoopWithoutQuestion)
