@@ -125,6 +125,20 @@ void KivBeam::registerChords()
     for (GList *l = m_chords; l != nullptr; l = l->next) chordOf(l)->m_beam = this;
 }
 
+void KivBeam::resetGeometry()
+{
+    m_slope = 0.0;
+    m_xpos0 = 0.0;
+    m_ypos0 = 10000.0;
+    m_xpos1 = 0.0;
+    m_ypos1 = 0.0;
+    m_tuplet_xpos = 0.0;
+    m_tuplet_ypos = 0.0;
+    m_up = false;
+    m_tuplet_val = 0;
+    m_grace_lines = 0;
+}
+
 void KivBeam::releaseChords()
 {
     for (GList *l = m_chords; l != nullptr; l = l->next)

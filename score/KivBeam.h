@@ -46,6 +46,8 @@ public:
 
     void registerChords();
     void releaseChords();
+    // Back to the geometry of a beam just made (nothing computed yet), keeping its chords.
+    void resetGeometry();
     KivChordOrRest *getFirst() const;
     KivChordOrRest *getLast() const;
     bool isFirstInBeam(const KivChordOrRest *chord) const { return getFirst() == chord; }

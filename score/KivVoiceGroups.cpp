@@ -21,6 +21,9 @@
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 inline KivChordOrRest *elementOf(GList *node)
@@ -283,14 +286,14 @@ bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure
 
 void KivVoice::searchForBeamGroups(unsigned int, int)
 {
-    // Taken out of the voice first, so that no beam looks itself up in the list it goes from.
+    // The groups are found first. A beam whose chords stay the same is kept as if made anew;
+    // the others go, out of the voice's list already, so that none looks itself up in it.
     GList *oldBeams = m_beam_list;
     m_beam_list = nullptr;
-    for (GList *l = oldBeams; l; l = l->next) delete (KivBeam *)l->data;
-    g_list_free(oldBeams);
+    GList *groups = nullptr;
     GList *group = nullptr;
     auto flush = [&]() {
-        if (group && group->next) m_beam_list = g_list_prepend(m_beam_list, new KivBeam(group));
+        if (group && group->next) groups = g_list_prepend(groups, group);
         else g_list_free(group);
         group = nullptr;
     };
@@ -340,7 +343,34 @@ void KivVoice::searchForBeamGroups(unsigned int, int)
         previous = l;
     }
     flush();
-    m_beam_list = g_list_reverse(m_beam_list);
+
+    // Old beams found again, in the order of their groups (both lists run in time order).
+    std::vector<KivBeam *> kept;
+    for (GList *g = groups; g; g = g->next) {
+        KivBeam *beam = elementOf((GList *)g->data)->m_beam;
+        bool same = beam != nullptr && beam->m_voice == this;
+        GList *a = (GList *)g->data, *b = same ? beam->m_chords : nullptr;
+        while (same && a && b && a->data == b->data) {
+            a = a->next;
+            b = b->next;
+        }
+        kept.push_back(same && !a && !b ? beam : nullptr);
+    }
+    for (GList *l = oldBeams; l; l = l->next)
+        if (std::find(kept.begin(), kept.end(), (KivBeam *)l->data) == kept.end()) delete (KivBeam *)l->data;
+    size_t i = 0;
+    for (GList *g = groups; g; g = g->next, i++) {
+        KivBeam *beam = kept[i];
+        if (beam) {
+            g_list_free((GList *)g->data);
+            beam->resetGeometry();
+            beam->registerChords();
+        } else {
+            beam = new KivBeam((GList *)g->data);
+        }
+        m_beam_list = g_list_prepend(m_beam_list, beam);
+    }
+    g_list_free(groups);
 }
 
 void KivVoice::isolate(KivCommandList *commandList, KivChordOrRest *element)
