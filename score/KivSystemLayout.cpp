@@ -252,6 +252,12 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
     m_can_pull = true;
     KivMainWindow *window = getMainWindow();
     unsigned long long surplus = surplusEnd(this);
+    // Whether the last measuring of this system is still that of its contents, so that the
+    // placing below can keep it.
+    bool current = true;
+    auto keepMeasuring = [this]() {
+        if (m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0) m_reusable_measures = m_measure_count;
+    };
 
     if ((m_extra_space < PUSH_LIMIT && m_measure_count > 1) || surplus) {
         m_can_pull = false;
@@ -284,6 +290,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         if (!moved) {
             // The system stays as it is until there is something to move and somewhere to go.
             delete clipboard;
+            keepMeasuring();
             placeMeasures(first);
             m_is_positioned = true;
             return false;
@@ -298,6 +305,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         }
         command->execute(false);
         if (plain) m_reusable_measures = k;
+        current = false;
     } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
         // A full row of records takes no more measures.
         m_can_pull = false;
@@ -306,6 +314,8 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         if (!next) {
             m_can_pull = false;
             appendEmptyMeasures(commandList);
+            // Those measurings went without the first-system marks.
+            if (first) current = false;
         } else {
             KivClipBoard *clipboard = new KivClipBoard;
             int pastLast = clampMeasureIndex(m_measure_count);
@@ -319,10 +329,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                 collectDestinationVoices(clipboard);
                 clipboard->doMoveReverse(false);
                 computeExtraSpace(first);
-                // Nothing of this system changes before the placing below: it keeps this measuring.
-                bool reusable = m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0;
                 if (m_extra_space >= PUSH_LIMIT) {
-                    if (reusable) m_reusable_measures = m_measure_count;
                     KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
                     for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
                     commandList->addCommand(command);
@@ -331,7 +338,6 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                     clipboard->undoMoveReverse(false);
                     delete clipboard;
                     computeExtraSpace(first);
-                    if (m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0) m_reusable_measures = m_measure_count;
                     next->placeMeasures(false);
                     m_can_pull = false;
                 }
@@ -340,6 +346,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         }
     }
 
+    if (current) keepMeasuring();
     placeMeasures(first);
     bool changed = (m_extra_space < PUSH_LIMIT && m_measure_count > 1) || (m_can_pull && m_extra_space > PULL_LIMIT);
     m_is_positioned = !changed;
