@@ -278,7 +278,7 @@ double KivPositionArray::computePositions(double x, int *column_counter, double 
         }
         width *= spread;
         if (column->m_takes_room) x += width;
-        column->setXPos(x);
+        column->setXPos(x, voices_in_use);
         column->m_offset = width - prev_shift;
         double room = width - prev_shift - prev_right;
         if (column->m_accidental_width > room) *accidental_overflow += column->m_accidental_width - room;

@@ -209,7 +209,7 @@ void KivPositionArrayColumn::recomputeExtents()
     }
 }
 
-void KivPositionArrayColumn::setXPos(double x)
+void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use)
 {
     if (m_staff_elements_only) {
         for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
@@ -220,7 +220,13 @@ void KivPositionArrayColumn::setXPos(double x)
     }
     for (unsigned int i = 0; i < m_elements.getLen(); i++) {
         KivChordOrRest *element = m_elements.getAt(i);
-        if (element) element->setXPos(x);
+        if (!element) continue;
+        // A chord of a staff with one voice chose its stem just now, and its box with it.
+        bool freshBox = !m_grace_only && voices_in_use && voices_in_use[i / 4] <= 1 &&
+                        element->m_type == TYPE_CHORD && element->m_notes &&
+                        !(element->m_status & STAT_USER_STEM_DIR);
+        if (freshBox) element->m_xpos = x;
+        else element->setXPos(x);
     }
 }
 

@@ -46,7 +46,8 @@ public:
     bool applyStemDirections(const int *voices_in_use, const KivVoiceEntry *entries);
     // Extents from the boxes as they are now (heads may have changed sides).
     void recomputeExtents();
-    void setXPos(double x);
+    // Elements at x; a box the stem choice of this placing left stays as it is.
+    void setXPos(double x, const int *voices_in_use = nullptr);
     void shiftRests(KivVoiceEntry *entries);
     void moveXpos(double delta);
 
