@@ -118,7 +118,7 @@ double KivMeasure::getSpaceAfter() const
     }
 }
 
-// "%d" without the cost of printf, which layouts pay for every record on every pass.
+// "%d" without the cost of printf.
 static void writeNumber(char *out, size_t size, int number)
 {
     if (number < 0 || number > 9999999 || size < 8) {
@@ -138,11 +138,8 @@ static void writeNumber(char *out, size_t size, int number)
 void KivMeasure::setMeasureNumber(int number, GList *special_measures, bool force)
 {
     if (number == m_measure_number && !force) return;
-    // Layouts renumber every record on every pass; the text only changes with the number.
-    bool renamed = number != m_measure_number;
     m_measure_number = number;
     m_special_measure = nullptr;
-    if (renamed) writeNumber(m_measure_number_str, sizeof(m_measure_number_str), number);
     for (GList *l = special_measures; l; l = l->next) {
         SpecialMeasure *record = static_cast<SpecialMeasure *>(l->data);
         if (!record || record->m_measure_number != number) continue;
@@ -150,6 +147,15 @@ void KivMeasure::setMeasureNumber(int number, GList *special_measures, bool forc
         record->m_measure = this;
         m_hide_following = record->m_hide_following;
     }
+}
+
+const char *KivMeasure::getMeasureNumberText()
+{
+    if (m_text_number != m_measure_number) {
+        writeNumber(m_measure_number_str, sizeof(m_measure_number_str), m_measure_number);
+        m_text_number = m_measure_number;
+    }
+    return m_measure_number_str;
 }
 
 double KivMeasure::placeElements(double x, int *column_counter, double *accidental_overflow, bool *no_column)

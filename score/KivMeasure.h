@@ -59,7 +59,14 @@ public:
     bool m_own_spread = false;
     bool m_hide_following = false;
     int m_measure_number = 1;
+    // The number as drawn, written when asked for: layouts renumber every record on every pass.
+    const char *getMeasureNumberText();
+
+private:
     char m_measure_number_str[8] = "1";
+    int m_text_number = 1;  // the number m_measure_number_str holds
+
+public:
     SpecialMeasure *m_special_measure = nullptr;
     KivSystem *m_system = nullptr;
 };

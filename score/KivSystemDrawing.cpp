@@ -82,7 +82,7 @@ void KivSystem::draw(cairo_t *cr, bool first, bool showMeasureNumbers, bool *has
         cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 0.35 * Z);
         cairo_move_to(cr, (c + indent - 0.45) * Z - SX, (m_ypos + firstStaff->m_ypos - 0.45) * Z - SY);
-        cairo_show_text(cr, m_measures[0].m_measure_number_str);
+        cairo_show_text(cr, m_measures[0].getMeasureNumberText());
         if (KivResource::m_font_face) cairo_set_font_face(cr, KivResource::m_font_face);
         cairo_set_font_matrix(cr, KivResource::getFontMatrix(window->m_zoom_level));
     }

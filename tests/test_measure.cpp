@@ -28,7 +28,7 @@ TEST(KivMeasure, ConstructionDefaults)
 {
     KivMeasure m;
     EXPECT_EQ(m.m_measure_number, 1);
-    EXPECT_STREQ(m.m_measure_number_str, "1");
+    EXPECT_STREQ(m.getMeasureNumberText(), "1");
     EXPECT_DOUBLE_EQ(m.m_spread, 1.0);
     EXPECT_FALSE(m.m_own_spread);
     EXPECT_FALSE(m.m_no_chord_columns);
@@ -111,7 +111,7 @@ TEST(KivMeasure, NumberingLinksTheRecordOfTheNumber)
     KivMeasure m;
     m.setMeasureNumber(5, list, false);
     EXPECT_EQ(m.m_measure_number, 5);
-    EXPECT_STREQ(m.m_measure_number_str, "5");
+    EXPECT_STREQ(m.getMeasureNumberText(), "5");
     EXPECT_EQ(m.m_special_measure, s5);
     EXPECT_EQ(s5->m_measure, &m);
     EXPECT_TRUE(m.m_hide_following);
@@ -148,7 +148,7 @@ TEST(KivMeasure, NumberTexts)
     KivMeasure m;
     for (const Case &c : cases) {
         m.setMeasureNumber(c.number, nullptr, true);
-        EXPECT_STREQ(m.m_measure_number_str, c.text) << c.number;
+        EXPECT_STREQ(m.getMeasureNumberText(), c.text) << c.number;
         EXPECT_EQ(m.m_measure_number, c.number);
     }
 }

@@ -144,7 +144,7 @@ TEST_F(SystemPageTest, RenumberingGivesTheClosingRecordTheNextSystemsNumber)
     EXPECT_EQ(5, sys->m_measures[0].m_measure_number);
     EXPECT_EQ(7, sys->m_measures[2].m_measure_number);
     EXPECT_EQ(8, sys->m_measures[3].m_measure_number);
-    EXPECT_STREQ("8", sys->m_measures[3].m_measure_number_str);
+    EXPECT_STREQ("8", sys->m_measures[3].getMeasureNumberText());
     EXPECT_EQ(8, counter);
 
     sys->setMeasureSpread(1.5);
