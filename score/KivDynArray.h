@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // The part of the array that does not depend on the record type.
 class KivDynArrayBase {
@@ -152,6 +153,16 @@ public:
     {
         if (!m_inner_cursor || m_inner_cursor + 1 >= m_group_end) return nullptr;
         return ++m_inner_cursor;
+    }
+
+    // Exchanges the contents with another array of the same type.
+    void swapWith(KivDynArray &other)
+    {
+        std::swap(m_len, other.m_len);
+        std::swap(m_allocated, other.m_allocated);
+        std::swap(m_data, other.m_data);
+        resetIteration();
+        other.resetIteration();
     }
 
 private:

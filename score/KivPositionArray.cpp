@@ -56,6 +56,23 @@ void KivPositionArray::empty()
     m_voice_entries.zero();
 }
 
+void KivPositionArray::swapWith(KivPositionArray &other)
+{
+    std::swap(m_staff_count, other.m_staff_count);
+    std::swap(m_min_duration, other.m_min_duration);
+    std::swap(m_dirty, other.m_dirty);
+    m_columns.swapWith(other.m_columns);
+    m_voice_entries.swapWith(other.m_voice_entries);
+}
+
+void KivPositionArray::shiftPlaced(double dx)
+{
+    for (unsigned int i = 0; i < m_columns.getLen(); i++) {
+        KivPositionArrayColumn *column = m_columns.getAt(i);
+        if (column->m_used) column->shiftPlaced(dx);
+    }
+}
+
 void KivPositionArray::setLen(unsigned int staff_count)
 {
     m_dirty = true;

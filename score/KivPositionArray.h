@@ -35,6 +35,10 @@ public:
 
     void empty();
     void setLen(unsigned int staff_count);
+    // Exchanges everything with another measure's array.
+    void swapWith(KivPositionArray &other);
+    // Moves every column in use by dx from where its measure placed it (before spreading).
+    void shiftPlaced(double dx);
     unsigned int getLen() const { return m_staff_count; }
 
     void insertChordOrRest(KivChordOrRest *element, unsigned int voice_index);

@@ -209,8 +209,19 @@ void KivPositionArrayColumn::recomputeExtents()
     }
 }
 
+void KivPositionArrayColumn::shiftPlaced(double dx)
+{
+    m_placed_x += dx;
+    KivDynArray<KivChordOrRest *> &elements = m_staff_elements_only ? m_staff_elements : m_elements;
+    for (unsigned int i = 0; i < elements.getLen(); i++) {
+        KivChordOrRest *element = elements.getAt(i);
+        if (element) element->m_xpos = m_placed_x;
+    }
+}
+
 void KivPositionArrayColumn::setXPos(double x, const int *voices_in_use)
 {
+    m_placed_x = x;
     if (m_staff_elements_only) {
         for (unsigned int i = 0; i < m_staff_elements.getLen(); i++) {
             KivChordOrRest *element = m_staff_elements.getAt(i);

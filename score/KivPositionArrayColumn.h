@@ -48,6 +48,8 @@ public:
     void recomputeExtents();
     // Elements at x; a box the stem choice of this placing left stays as it is.
     void setXPos(double x, const int *voices_in_use = nullptr);
+    // The elements at the placed x plus dx (boxes are relative: they stay).
+    void shiftPlaced(double dx);
     void shiftRests(KivVoiceEntry *entries);
     void moveXpos(double delta);
 
@@ -59,6 +61,7 @@ public:
     bool m_arpeggio = false;
     double m_second_shift = 0.0; // staff units
     double m_offset = 0.0; // distance from the previous column, staff units
+    double m_placed_x = 0.0;   // x the placing gave, before spreading
     unsigned int m_min_duration = NO_CHORD_DURATION; // ticks
     unsigned long long m_midi_time = 0; // ticks from the start of the system
     double m_right_extent = 0.0; // staff units right of the elements' x

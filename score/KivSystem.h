@@ -183,6 +183,9 @@ public:
     // measuring pass left them (only the last measure went, without staff elements).
     int m_reusable_measures = 0;
     double m_measured_start = 0.0;     // system start of the last measuring pass
+    // Set by the push of the system before: so many measures were put in front of contents
+    // whose last measuring is still current.
+    int m_received_measures = 0;
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned

@@ -37,7 +37,15 @@ bool hasAlternativeMark(const KivMeasure &measure)
 
 // ---- Measuring and placing ----
 
-// The measuring steps shared by both passes; returns the index N of the closing record.
+// The room the last measuring pass leaves with the first kept measures in use.
+static double extraSpaceKeeping(KivSystem *system, int kept)
+{
+    KivMeasure *measures = system->m_measures;
+    double closing = closesWithWideBar(measures[kept]) ? measures[kept].getSpaceBefore() : 0.0;
+    return system->m_system_width - measures[kept - 1].m_after_x - measures[kept - 1].m_after_overflow -
+           measures[kept + 1].getSpaceBefore() - END_DISTANCE - closing;
+}
+
 // After a push of the last measure, or a pull whose measuring is still current: the measures
 // kept keep their placing from the measuring pass; only the counts, the closing record and the
 // room left are new.
@@ -54,24 +62,125 @@ static int remeasureAfterPush(KivSystem *system, int *columnCounter)
     KivMainWindow *window = system->getMainWindow();
     unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
     for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
-    double closing = closesWithWideBar(measures[n]) ? measures[n].getSpaceBefore() : 0.0;
     system->m_flagged_measure = nullptr;
     for (int i = 1; i < n; i++)
         if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
     double right = system->m_system_width - END_DISTANCE;
     measures[n < 2 ? 0 : n - 1].m_end_x = right;
     *columnCounter = measures[n - 1].m_after_columns + n;
-    system->m_extra_space = system->m_system_width - measures[n - 1].m_after_x - measures[n - 1].m_after_overflow -
-                            measures[n + 1].getSpaceBefore() - END_DISTANCE - closing;
+    system->m_extra_space = extraSpaceKeeping(system, n);
     return n;
 }
 
+// The layout data of a measure record that belong to its contents, not to its number.
+static void swapPlacing(KivMeasure &a, KivMeasure &b)
+{
+    a.m_position_array.swapWith(b.m_position_array);
+    std::swap(a.m_start_x, b.m_start_x);
+    std::swap(a.m_end_x, b.m_end_x);
+    std::swap(a.m_after_x, b.m_after_x);
+    std::swap(a.m_after_overflow, b.m_after_overflow);
+    std::swap(a.m_after_columns, b.m_after_columns);
+    std::swap(a.m_no_chord_columns, b.m_no_chord_columns);
+    std::swap(a.m_keysig_room, b.m_keysig_room);
+}
+
+// After receiving measures in front from the push of the system before: the measures it had
+// keep their measuring and move up by as many records, only the received ones are placed.
+static int measureAfterReceiving(KivSystem *system, int *columnCounter)
+{
+    KivMeasure *measures = system->m_measures;
+    const int r = system->m_received_measures;
+    const int c = system->m_measure_count;
+    system->m_received_measures = 0;
+    system->m_measured_start = system->m_system_start;
+    system->assignMidiTimes();
+    for (int j = c - 1; j >= 0; j--) swapPlacing(measures[j], measures[j + r]);
+    KivMeasure *begin = measures, *end = measures + KivSystem::MEASURE_RECORDS;
+    unsigned long long receivedEnd = measures[r - 1].m_midi_end;
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        for (GList *l = staff->m_staff_elements; l; l = l->next) {
+            KivChordOrRest *e = (KivChordOrRest *)l->data;
+            if (e->m_measure >= begin && e->m_measure < end) e->m_measure += r;
+        }
+        for (int v = 0; v < VOICE_COUNT; v++) {
+            KivVoice *voice = staff->m_voices[v];
+            if (!voice) continue;
+            int index = 0;
+            for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                if (e->m_type == TYPE_KEYSIG) continue;
+                if (e->m_midi_time >= receivedEnd) {
+                    if (e->m_measure >= begin && e->m_measure < end) e->m_measure += r;
+                    continue;
+                }
+                while (e->m_midi_time >= measures[index].m_midi_end && index + 1 < r) index++;
+                KivMeasure *measure = &measures[index];
+                unsigned int slot = (unsigned int)(staff->m_staff_number * VOICE_COUNT + v);
+                if (e->isChord() || e->isRest()) measure->m_position_array.insertChordOrRest(e, slot);
+                else if (e->isGrace()) measure->m_position_array.insertElement(e, slot);
+                e->m_measure = measure;
+            }
+        }
+    }
+    const int n = c + r;
+    system->setMeasureCount(n);
+    KivMainWindow *window = system->getMainWindow();
+    unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
+    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
+
+    // The received measures as a measuring pass places them.
+    int kind0 = measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
+    double x = system->m_system_start - measures[0].getSpaceAfter();
+    if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) x = system->m_system_start;
+    *columnCounter = 0;
+    double minimumWidth = 0.0;
+    for (int i = 0; i < r; i++) {
+        bool noColumn = true;
+        x = measures[i].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+        measures[i].m_after_x = x;
+        measures[i].m_after_overflow = minimumWidth;
+        measures[i].m_after_columns = *columnCounter;
+        if (i > 0) measures[i - 1].m_end_x = measures[i].m_start_x;
+    }
+    // The measures it had, from where their first one starts now.
+    int oldKind0 = measures[r].getSpecType() & SPEC_MEASURE_BAR_MASK;
+    double oldStart = system->m_system_start;
+    if (oldKind0 == REPEAT_OPEN || oldKind0 == REPEAT_OPEN_CLOSE) oldStart += measures[r].getSpaceAfter();
+    double dx = x + measures[r].getSpaceAfter() - oldStart;
+    for (int i = r; i < n; i++) {
+        KivMeasure &m = measures[i];
+        m.m_after_x += dx;
+        m.m_after_overflow += minimumWidth;
+        m.m_after_columns += *columnCounter;
+        m.m_start_x = measures[i - 1].m_after_x + m.getSpaceAfter();
+        m.m_end_x = m.m_after_x;
+        measures[i - 1].m_end_x = m.m_start_x;
+        m.m_position_array.shiftPlaced(dx);
+    }
+    system->m_flagged_measure = nullptr;
+    for (int i = 1; i < n; i++)
+        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
+    double right = system->m_system_width - END_DISTANCE;
+    measures[n < 2 ? 0 : n - 1].m_end_x = right;
+    *columnCounter = measures[n - 1].m_after_columns + n;
+    system->m_extra_space = extraSpaceKeeping(system, n);
+    return n;
+}
+
+// The measuring steps shared by both passes; returns the index N of the closing record.
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
     if (system->m_reusable_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start)
         return remeasureAfterPush(system, columnCounter);
+    if (system->m_received_measures > 0 && system->m_extra_measures == 0 &&
+        system->m_system_start == system->m_measured_start &&
+        system->m_measure_count + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT)
+        return measureAfterReceiving(system, columnCounter);
     system->m_reusable_measures = 0;
+    system->m_received_measures = 0;
     system->m_measured_start = system->m_system_start;
     // A stale courtesy measure of an earlier pass must not count.
     system->m_extra_measures = 0;
@@ -229,6 +338,23 @@ static unsigned long long surplusEnd(KivSystem *system)
     return end > lastEnd ? end : 0;
 }
 
+// A placed system whose measuring can stay when a measure comes in front: no courtesy measure,
+// no clef or key at its start, no measure with a spread of its own.
+static bool canReceiveInFront(KivSystem *system)
+{
+    if (!system->m_is_positioned || system->m_reusable_measures || system->m_received_measures) return false;
+    if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
+    if (system->m_measure_count + 2 >= KivSystem::MAX_MEASURE_COUNT) return false;
+    if (system->m_system_start != system->m_measured_start) return false;
+    for (int i = 0; i <= system->m_measure_count + 1; i++)
+        if (system->m_measures[i].m_own_spread) return false;
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        GList *first = ((KivStaff *)s->data)->m_staff_elements;
+        if (first && ((KivChordOrRest *)first->data)->m_midi_time == 0) return false;
+    }
+    return true;
+}
+
 static bool clipboardIsEmpty(const KivClipBoard *clipboard)
 {
     for (GList *l = clipboard->m_elements; l; l = l->next)
@@ -262,6 +388,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
     if ((m_extra_space < PUSH_LIMIT && m_measure_count > 1) || surplus) {
         m_can_pull = false;
         KivClipBoard *clipboard = new KivClipBoard;
+        KivSystem *receiver = nullptr;
         int k = m_measure_count - 1;
         if (!surplus && m_measures[k].m_no_chord_columns) k--;
         // Music past the full row goes on as a whole, behind the last record's start.
@@ -282,6 +409,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
             if (next) {
                 // (The placing after the move measures this system again.)
                 next->collectDestinationVoices(clipboard);
+                receiver = canReceiveInFront(next) ? next : nullptr;
                 next->m_is_positioned = false;
             } else {
                 moved = false;
@@ -305,6 +433,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         }
         command->execute(false);
         if (plain) m_reusable_measures = k;
+        if (plain && receiver && !clipboard->m_remove_only) receiver->m_received_measures = 1;
         current = false;
     } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
         // A full row of records takes no more measures.

@@ -710,6 +710,12 @@ TEST_F(SystemLayoutTest, PushedMeasuresAreSpacedAsPlacingAgainWouldSpaceThem)
     w->setSystemsUnpositioned();
     w->reposit(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
+    // Placing alone leaves the systems to be laid out; a layout with a step settles them again
+    // without moving anything.
+    KivCommandList *settle = new KivCommandList(w);
+    w->reposit(settle, nullptr, nullptr, false);
+    EXPECT_EQ(settle->getNumberOfCommands(), 0);
+    delete settle;
 
     // A wider first measure pushes a measure through every later system.
     KivSystem *first = allSystems(w).front();
