@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchVoiceFiller.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -25,43 +26,12 @@ const int SYSTEMS_PER_PAGE = 6;
 const int MEASURES_PER_SYSTEM = 4;
 const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
 
-struct Builder {
-    KivVoice *voice = nullptr;
-    unsigned long long time = 0;
-    int clef = TREBLE_CLEF, key = 0;
-
-    KivChordOrRest *element(int type, int line, unsigned int length, int dots)
-    {
-        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, 0, time);
-        voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
-        return e;
-    }
-
-    void chord(std::initializer_list<int> pitches, unsigned int length, int dots = 0, int tuplet = 0)
-    {
-        int direction = 0;
-        KivChordOrRest *c = nullptr;
-        for (int pitch : pitches) {
-            int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
-            if (!c) c = element(TYPE_CHORD, line, length, dots);
-            else c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, 0), KivNote::compareLines);
-        }
-        c->m_tuplet_val = (uint32_t) tuplet;
-        time += KivChordOrRest::computeDuration(length, dots, c->m_tuplet_val);
-    }
-
-    void rest(unsigned int length, int tuplet = 0)
-    {
-        KivChordOrRest *r = element(TYPE_REST, 3, length, 0);
-        r->m_tuplet_val = (uint32_t) tuplet;
-        time += KivChordOrRest::computeDuration(length, 0, r->m_tuplet_val);
-    }
-};
 
 // One 4/4 measure: a triad, four beamed eighths, a triplet with a rest.
-void fillMeasure(Builder &b, int staff, int measure)
+void fillMeasure(BenchVoiceFiller &b, int staff, int measure)
 {
     int base = (staff ? 43 : 64) + (measure * 5) % 12;
+    b.newMeasure();
     b.chord({base, base + 4, base + 7}, NOTE_4);
     b.chord({base + 2}, NOTE_8);
     b.chord({base + 4}, NOTE_8);
@@ -92,7 +62,7 @@ KivMainWindow *buildScore()
                 staff->m_clef_type = n ? BASS_CLEF : TREBLE_CLEF;
                 staff->m_keysig = -2;
                 sys->do_append_staff(staff);
-                Builder b;
+                BenchVoiceFiller b;
                 b.voice = staff->m_voices[0];
                 b.clef = staff->m_clef_type;
                 b.key = staff->m_keysig;

@@ -11,6 +11,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "bench/BenchVoiceFiller.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "mainwindow/KivMainWindow.h"
@@ -31,57 +32,6 @@ const int SYSTEMS_PER_PAGE = 6;
 const int MEASURES_PER_SYSTEM = 4;
 const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
 
-struct Builder {
-    KivVoice *voice = nullptr;
-    unsigned long long time = 0;
-    int clef = TREBLE_CLEF, key = 0;
-    signed char state[ACC_STATE_SIZE] = {};
-
-    KivChordOrRest *element(int type, int line, unsigned int length, int dots, unsigned int status = 0)
-    {
-        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, status, time);
-        voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
-        return e;
-    }
-
-    void chord(std::initializer_list<int> pitches, unsigned int length, int dots = 0, int tuplet = 0)
-    {
-        int direction = 0;
-        KivChordOrRest *c = nullptr;
-        for (int pitch : pitches) {
-            int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
-            unsigned int accidental = KivNote::determineAccidental(pitch, line, direction, state, key);
-            if (c == nullptr) {
-                c = element(TYPE_CHORD, line, length, dots, accidental);
-            } else {
-                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, accidental),
-                                                  KivNote::compareLines);
-            }
-        }
-        c->m_tuplet_val = (uint32_t) tuplet;
-        time += KivChordOrRest::computeDuration(length, dots, c->m_tuplet_val);
-    }
-
-    void rest(unsigned int length, int tuplet = 0)
-    {
-        KivChordOrRest *r = element(TYPE_REST, 3, length, 0);
-        r->m_tuplet_val = (uint32_t) tuplet;
-        time += KivChordOrRest::computeDuration(length, 0, r->m_tuplet_val);
-    }
-};
-
-void fillMeasure(Builder &b, int staff, int measure)
-{
-    int base = (staff % 2 ? 43 : 60) + (measure * 5 + staff) % 12;
-    memset(b.state, 0, sizeof b.state);
-    b.chord({base, base + 4, base + 7}, NOTE_4);
-    b.rest(NOTE_4);
-    b.chord({base + 2}, NOTE_8, 0, 3);
-    b.chord({base + 3, base + 9}, NOTE_8, 0, 3);
-    b.rest(NOTE_8, 3 | LAST_TUPLET_FLAG);
-    b.chord({base + 1}, NOTE_8, 1);
-    b.chord({base + 5}, NOTE_16);
-}
 
 KivMainWindow *buildScore()
 {
@@ -103,10 +53,10 @@ KivMainWindow *buildScore()
                         staff->m_staff_elements,
                         new KivChordOrRest(staff->m_voices[0], TYPE_KEYSIG, (uint32_t) (n % 3), 0, NOTE_2));
                 }
-                Builder b;
+                BenchVoiceFiller b;
                 b.voice = staff->m_voices[0];
                 b.clef = n % 2 ? BASS_CLEF : TREBLE_CLEF;
-                for (int m = 0; m < MEASURES_PER_SYSTEM; m++) fillMeasure(b, n, measure + m);
+                for (int m = 0; m < MEASURES_PER_SYSTEM; m++) b.mixedMeasure(n, measure + m);
                 b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
             }
             measure += MEASURES_PER_SYSTEM;

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/BenchVoiceFiller.h"
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -24,62 +25,6 @@ const int MEASURES_PER_SYSTEM = 12;
 const int SYSTEMS_PER_PAGE = 5;
 const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
 
-struct Builder {
-    KivVoice *voice = nullptr;
-    unsigned long long time = 0;
-    int clef = TREBLE_CLEF, key = 0;
-    signed char state[ACC_STATE_SIZE] = {}; // accidentals written so far in the measure
-    long long pitchSum = 0;                 // of the pitches asked for
-
-    KivChordOrRest *element(int type, int line, unsigned int length, int dots, unsigned int status = 0)
-    {
-        KivChordOrRest *e = new KivChordOrRest(voice, type, false, line, dots, length, NORMAL_NOTE, status, time);
-        voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e);
-        return e;
-    }
-
-    void chord(std::initializer_list<int> pitches, unsigned int length, int dots = 0, int tuplet = 0)
-    {
-        int direction = 0;
-        bool first = true;
-        KivChordOrRest *c = nullptr;
-        for (int pitch : pitches) {
-            int line = KivNote::pitchToLine(pitch, clef, key, 0, &direction, 0);
-            unsigned int accidental = KivNote::determineAccidental(pitch, line, direction, state, key);
-            pitchSum += pitch;
-            if (first) {
-                c = element(TYPE_CHORD, line, length, dots, accidental);
-                first = false;
-            } else {
-                c->m_notes = g_list_insert_sorted(c->m_notes, new KivNote(c, line, NORMAL_NOTE, accidental),
-                                                  KivNote::compareLines);
-            }
-        }
-        c->m_tuplet_val = (uint32_t)tuplet;
-        time += KivChordOrRest::computeDuration(length, dots, c->m_tuplet_val);
-    }
-
-    void rest(unsigned int length, int tuplet = 0)
-    {
-        KivChordOrRest *r = element(TYPE_REST, 3, length, 0);
-        r->m_tuplet_val = (uint32_t)tuplet;
-        time += KivChordOrRest::computeDuration(length, 0, r->m_tuplet_val);
-    }
-};
-
-// One 4/4 measure: a triad, a rest, an eighth triplet, a dotted eighth and a sixteenth.
-void fillMeasure(Builder &b, int staff, int measure)
-{
-    int base = (staff % 2 ? 43 : 60) + (measure * 5 + staff) % 12;
-    memset(b.state, 0, sizeof b.state);
-    b.chord({base, base + 4, base + 7}, NOTE_4);
-    b.rest(NOTE_4);
-    b.chord({base + 2}, NOTE_8, 0, 3);
-    b.chord({base + 3, base + 9}, NOTE_8, 0, 3);
-    b.rest(NOTE_8, 3 | LAST_TUPLET_FLAG);
-    b.chord({base + 1}, NOTE_8, 1);
-    b.chord({base + 5}, NOTE_16);
-}
 
 KivMainWindow *buildScore(long long *pitchSum)
 {
@@ -100,12 +45,12 @@ KivMainWindow *buildScore(long long *pitchSum)
             staff->m_clef_type = n % 2 ? BASS_CLEF : TREBLE_CLEF;
             staff->m_keysig = (n % 5) - 2;
             sys->do_append_staff(staff);
-            Builder b;
+            BenchVoiceFiller b;
             b.voice = staff->m_voices[0];
             b.clef = staff->m_clef_type;
             b.key = staff->m_keysig;
             int first = s * MEASURES_PER_SYSTEM;
-            for (int m = first; m < first + MEASURES_PER_SYSTEM && m < MEASURES; m++) fillMeasure(b, n, m);
+            for (int m = first; m < first + MEASURES_PER_SYSTEM && m < MEASURES; m++) b.mixedMeasure(n, m);
             b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
             *pitchSum += b.pitchSum;
         }
