@@ -1,10 +1,6 @@
 #include "commands/KivFixIntermediateCommand.h"
 
-#include "mainwindow/KivMainWindow.h"
-#include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
-#include "score/KivStaff.h"
-#include "score/KivVoice.h"
 
 namespace {
 constexpr double UNSET_DOUBLE = -10000.0;
@@ -38,16 +34,7 @@ KivFixIntermediateCommand::KivFixIntermediateCommand(KivChordOrRest *chord) : m_
 
 void KivFixIntermediateCommand::refresh(bool adjust)
 {
-    if (m_chord->m_beam) {
-        KivStaff *staff = m_chord->getStaff();
-        int voiceIndex = (staff ? staff->m_staff_number : 0) * 4 + (m_chord->m_voice ? m_chord->m_voice->m_voice_nr : 0);
-        m_chord->m_beam->computeBeam(voiceIndex);
-        m_chord->xPositNotes();
-        m_chord->computeBbox();
-    }
-    if (!adjust) return;
-    KivMainWindow *window = m_chord->getMainWindow();
-    if (window) window->showChord(m_chord);
+    m_chord->refreshBeam(adjust);
 }
 
 void KivFixIntermediateCommand::execute(bool adjust)

@@ -1,10 +1,6 @@
 #include "commands/KivRemoveConstraintsCommand.h"
 
-#include "mainwindow/KivMainWindow.h"
-#include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
-#include "score/KivStaff.h"
-#include "score/KivVoice.h"
 
 namespace {
 constexpr double DEFAULT_STEM_HEIGHT = 0.748;
@@ -23,16 +19,7 @@ void KivRemoveConstraintsCommand::write(double stemHeight, double beamYOffs, int
     m_chord->m_beam_y_offs = beamYOffs;
     m_chord->m_beam_slope_offs = slopeOffs;
     m_chord->m_status = status;
-    if (m_chord->m_beam) {
-        KivStaff *staff = m_chord->getStaff();
-        int voiceIndex = (staff ? staff->m_staff_number : 0) * 4 + (m_chord->m_voice ? m_chord->m_voice->m_voice_nr : 0);
-        m_chord->m_beam->computeBeam(voiceIndex);
-        m_chord->xPositNotes();
-        m_chord->computeBbox();
-    }
-    if (!adjust) return;
-    KivMainWindow *window = m_chord->getMainWindow();
-    if (window) window->showChord(m_chord);
+    m_chord->refreshBeam(adjust);
 }
 
 void KivRemoveConstraintsCommand::execute(bool adjust)

@@ -251,6 +251,9 @@ public:
     // Geometry: stems, head sides, stacked signs, boxes and voice shifts.
     void computeBbox();
     void reconfigure();
+    // After a change of the stem or beam values: the beam and this chord's notes and box again,
+    // and with show the window shows the chord.
+    void refreshBeam(bool show);
     void xPositNotes();
     void sortNotes();
     void setStemDirection(int direction);

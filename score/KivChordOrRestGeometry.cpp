@@ -597,6 +597,20 @@ void KivChordOrRest::reconfigure()
     }
 }
 
+void KivChordOrRest::refreshBeam(bool show)
+{
+    if (m_beam) {
+        KivStaff *staff = getStaff();
+        int voiceIndex = (staff ? staff->m_staff_number : 0) * 4 + (m_voice ? m_voice->m_voice_nr : 0);
+        m_beam->computeBeam(voiceIndex);
+        xPositNotes();
+        computeBbox();
+    }
+    if (!show) return;
+    KivMainWindow *window = getMainWindow();
+    if (window) window->showChord(this);
+}
+
 void KivChordOrRest::setStemDirection(int direction)
 {
     if (m_type == TYPE_REST) {
