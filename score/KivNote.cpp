@@ -519,15 +519,18 @@ void KivNote::exportLilyDrumName(FILE *out)
 // ---------------------------------------------------------------------------------------------
 // Ties
 
-KivNote *KivNote::getFirstOfTieChain()
+namespace {
+
+// The note at the end of the chain that the link leads along, or start itself when the chain runs
+// into a loop (Brent's cycle test: such a chain has no end).
+KivNote *endOfTieChain(KivNote *start, KivNote *KivNote::*link, int maxSteps)
 {
-    // Brent's cycle test: a chain that runs into a loop has no first note.
-    KivNote *note = this;
-    KivNote *mark = this;
+    KivNote *note = start;
+    KivNote *mark = start;
     int power = 1, length = 0;
-    for (int steps = 0; note->m_tied_backward && steps < MAX_TIE_STEPS; steps++) {
-        note = note->m_tied_backward;
-        if (note == mark) return this;
+    for (int steps = 0; note->*link && steps < maxSteps; steps++) {
+        note = note->*link;
+        if (note == mark) return start;
         if (++length == power) {
             mark = note;
             power *= 2;
@@ -537,21 +540,16 @@ KivNote *KivNote::getFirstOfTieChain()
     return note;
 }
 
+} // namespace
+
+KivNote *KivNote::getFirstOfTieChain()
+{
+    return endOfTieChain(this, &KivNote::m_tied_backward, MAX_TIE_STEPS);
+}
+
 KivNote *KivNote::getLastOfTieChain()
 {
-    KivNote *note = this;
-    KivNote *mark = this;
-    int power = 1, length = 0;
-    for (int steps = 0; note->m_tied_forward && steps < MAX_TIE_STEPS; steps++) {
-        note = note->m_tied_forward;
-        if (note == mark) return this;
-        if (++length == power) {
-            mark = note;
-            power *= 2;
-            length = 0;
-        }
-    }
-    return note;
+    return endOfTieChain(this, &KivNote::m_tied_forward, MAX_TIE_STEPS);
 }
 
 void KivNote::setTieSimple(KivNote *other)
