@@ -46,6 +46,20 @@ static double extraSpaceKeeping(KivSystem *system, int kept)
            measures[kept + 1].getSpaceBefore() - END_DISTANCE - closing;
 }
 
+// The end of a measuring that keeps earlier results: the hidden-following mark, the last
+// measure's end, the column count and the room left with n measures.
+static int finishKeptMeasuring(KivSystem *system, int n, int *columnCounter)
+{
+    KivMeasure *measures = system->m_measures;
+    system->m_flagged_measure = nullptr;
+    for (int i = 1; i < n; i++)
+        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
+    measures[n < 2 ? 0 : n - 1].m_end_x = system->m_system_width - END_DISTANCE;
+    *columnCounter = measures[n - 1].m_after_columns + n;
+    system->m_extra_space = extraSpaceKeeping(system, n);
+    return n;
+}
+
 // After a push of the last measure, or a pull whose measuring is still current: the measures
 // kept keep their placing from the measuring pass; only the counts, the closing record and the
 // room left are new.
@@ -62,14 +76,7 @@ static int remeasureAfterPush(KivSystem *system, int *columnCounter)
     KivMainWindow *window = system->getMainWindow();
     unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
     for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
-    system->m_flagged_measure = nullptr;
-    for (int i = 1; i < n; i++)
-        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
-    double right = system->m_system_width - END_DISTANCE;
-    measures[n < 2 ? 0 : n - 1].m_end_x = right;
-    *columnCounter = measures[n - 1].m_after_columns + n;
-    system->m_extra_space = extraSpaceKeeping(system, n);
-    return n;
+    return finishKeptMeasuring(system, n, columnCounter);
 }
 
 // The layout data of a measure record that belong to its contents, not to its number.
@@ -159,14 +166,7 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
         measures[i - 1].m_end_x = m.m_start_x;
         m.m_position_array.shiftPlaced(dx);
     }
-    system->m_flagged_measure = nullptr;
-    for (int i = 1; i < n; i++)
-        if (measures[i].getHideFollowing()) system->m_flagged_measure = &measures[i];
-    double right = system->m_system_width - END_DISTANCE;
-    measures[n < 2 ? 0 : n - 1].m_end_x = right;
-    *columnCounter = measures[n - 1].m_after_columns + n;
-    system->m_extra_space = extraSpaceKeeping(system, n);
-    return n;
+    return finishKeptMeasuring(system, n, columnCounter);
 }
 
 // The measuring steps shared by both passes; returns the index N of the closing record.

@@ -75,17 +75,7 @@ void expectGapFree(KivVoice *v)
 // Times, measures, beams and tuplets as the layout leaves them, then a dump.
 std::string settle(ScoreBuilder &b)
 {
-    b.layout();
-    for (GList *s = b.page()->m_systems; s; s = s->next) {
-        auto *sys = (KivSystem *)s->data;
-        for (int i = 0; i < sys->getStaffCount(); i++)
-            for (int n = 0; n < VOICE_COUNT; n++) {
-                KivVoice *v = sys->getStaff(i)->m_voices[n];
-                v->searchForBeamGroups();
-                double top = 0.0, bottom = 0.0;
-                v->computeTuplets(&top, &bottom);
-            }
-    }
+    b.layoutWithGroups();
     return ScoreDump::dump(b.window());
 }
 

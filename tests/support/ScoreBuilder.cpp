@@ -277,3 +277,18 @@ void ScoreBuilder::layout()
         pg->computePitches();
     }
 }
+
+void ScoreBuilder::layoutWithGroups()
+{
+    layout();
+    for (GList *s = m_page->m_systems; s; s = s->next) {
+        auto *sys = (KivSystem *)s->data;
+        for (int i = 0; i < sys->getStaffCount(); i++)
+            for (int n = 0; n < VOICE_COUNT; n++) {
+                KivVoice *v = sys->getStaff(i)->m_voices[n];
+                v->searchForBeamGroups();
+                double top = 0.0, bottom = 0.0;
+                v->computeTuplets(&top, &bottom);
+            }
+    }
+}

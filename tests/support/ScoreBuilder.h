@@ -78,6 +78,8 @@ public:
 
     // MIDI times, measure assignment and pitches of the whole score.
     void layout();
+    // The same, then the beam groups and tuplets of every voice on the current page.
+    void layoutWithGroups();
 
 private:
     void appendElement(KivChordOrRest *element);
