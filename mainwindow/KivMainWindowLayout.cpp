@@ -131,6 +131,8 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
                                   int sweepLimit, bool *settled, GtkWidget *progressBar) {
     bool changed = true;
     int sweeps = 0;
+    // A system that moves measures in several sweeps is spread and beamed once, at the end.
+    KivSystem::s_defer_placing = true;
     while (startSystem != nullptr && changed && sweeps < sweepLimit) {
         if (clearStart || sweeps > 0) startSystem->m_is_positioned = false;
         changed = false;
@@ -152,6 +154,9 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
             g_main_context_iteration(nullptr, FALSE);
         }
     }
+    KivSystem::s_defer_placing = false;
+    for (GList *p = m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) ((KivSystem *) s->data)->finishPlacing();
     if (settled != nullptr) *settled = !changed;
     return sweeps;
 }

@@ -131,6 +131,10 @@ public:
     bool reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut);
     void computeExtraSpace(bool first);
     void placeMeasures(bool first);
+    // While the layout driver sweeps, placings stop after the measuring; the rest of each
+    // (spreading, beams, tuplets, ties) is done once when the sweeps end.
+    static bool s_defer_placing;
+    void finishPlacing();
     bool isOverfull();
     // The beams of a system placed since the last pass are already computed from the same
     // music; such a pass only takes the extents and tuplets.
@@ -186,6 +190,12 @@ public:
     // Set by the push of the system before: so many measures were put in front of contents
     // whose last measuring is still current.
     int m_received_measures = 0;
+    // Measured for a placing that is not finished yet; until then the measuring holds the
+    // system's contents (a pull from it clears this, a push into it sets m_received_measures).
+    bool m_placing_due = false;
+    int m_placing_count = 0;           // closing record, column count and first measure number
+    int m_placing_columns = 0;         // of that measuring
+    int m_placing_number = 0;
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned

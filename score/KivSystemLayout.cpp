@@ -73,9 +73,10 @@ static int remeasureAfterPush(KivSystem *system, int *columnCounter)
         measures[i].m_position_array.empty();
         measures[i].m_keysig_room = 0.0;
     }
-    KivMainWindow *window = system->getMainWindow();
-    unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
-    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
+    // The groups of the measures kept are those of the measuring.
+    for (GList *l = system->m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) voice->keepBeamGroupsAfterPush();
     return finishKeptMeasuring(system, n, columnCounter);
 }
 
@@ -101,7 +102,6 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     const int c = system->m_measure_count;
     system->m_received_measures = 0;
     system->m_measured_start = system->m_system_start;
-    system->assignMidiTimes();
     for (int j = c - 1; j >= 0; j--) swapPlacing(measures[j], measures[j + r]);
     KivMeasure *begin = measures, *end = measures + KivSystem::MEASURE_RECORDS;
     unsigned long long receivedEnd = measures[r - 1].m_midi_end;
@@ -115,8 +115,25 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
             KivVoice *voice = staff->m_voices[v];
             if (!voice) continue;
             int index = 0;
+            unsigned long long time = 0;
+            bool shifting = false;
+            unsigned long long shift = 0;
             for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
                 KivChordOrRest *e = (KivChordOrRest *)l->data;
+                // Times as the voice assigns them. The elements it had all move later by the
+                // same time (their measures keep their numbers, so their lengths stay); their
+                // boxes and rest heights stay as their placing left them.
+                if (shifting) {
+                    e->m_midi_time += shift;
+                } else if (time < receivedEnd) {
+                    e->setMidiTime(time);
+                    if (e->isRest()) e->resetRestY();
+                    time += e->getDuration(-1);
+                } else {
+                    shifting = true;
+                    shift = time - e->m_midi_time;
+                    e->m_midi_time = time;
+                }
                 if (e->m_type == TYPE_KEYSIG) continue;
                 if (e->m_midi_time >= receivedEnd) {
                     if (e->m_measure >= begin && e->m_measure < end) e->m_measure += r;
@@ -133,9 +150,10 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     }
     const int n = c + r;
     system->setMeasureCount(n);
-    KivMainWindow *window = system->getMainWindow();
-    unsigned int upbeat = (window && system->isFirstSystemOfScore()) ? window->m_upbeat_inverse : 0;
-    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->searchForBeamGroups(upbeat);
+    // Only the received measures have groups to find.
+    for (GList *l = system->m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) voice->searchForBeamGroupsBefore(receivedEnd);
 
     // The received measures as a measuring pass places them.
     int kind0 = measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
@@ -228,17 +246,35 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
     return n;
 }
 
+bool KivSystem::s_defer_placing = false;
+
 void KivSystem::computeExtraSpace(bool first)
 {
     int columns = 0;
-    measureSystem(this, first, &columns);
+    int n = measureSystem(this, first, &columns);
+    // A placing still due uses the latest measuring.
+    if (m_placing_due) {
+        m_placing_count = n;
+        m_placing_columns = columns;
+    }
 }
 
 void KivSystem::placeMeasures(bool first)
 {
     int columns = 0;
-    int n = measureSystem(this, first, &columns);
+    m_placing_count = measureSystem(this, first, &columns);
+    m_placing_columns = columns;
+    m_placing_number = m_measures[0].m_measure_number;
+    m_placing_due = true;
+    if (!s_defer_placing) finishPlacing();
+}
 
+void KivSystem::finishPlacing()
+{
+    if (!m_placing_due) return;
+    m_placing_due = false;
+    const int n = m_placing_count;
+    const int columns = m_placing_columns;
     m_has_voltas = hasAlternativeMark(m_measures[0]) || hasAlternativeMark(m_measures[n]);
     for (int i = 1; i < n; i++)
         if (hasAlternativeMark(m_measures[i])) m_has_voltas = true;
@@ -342,8 +378,11 @@ static unsigned long long surplusEnd(KivSystem *system)
 // no clef or key at its start, no measure with a spread of its own.
 static bool canReceiveInFront(KivSystem *system)
 {
-    if (!system->m_is_positioned || system->m_reusable_measures || system->m_received_measures) return false;
+    if (!(system->m_is_positioned || system->m_placing_due)) return false;
+    if (system->m_reusable_measures || system->m_received_measures) return false;
     if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
+    // (The first system's times start at the upbeat.)
+    if (system->isFirstSystemOfScore()) return false;
     if (system->m_measure_count + 2 >= KivSystem::MAX_MEASURE_COUNT) return false;
     if (system->m_system_start != system->m_measured_start) return false;
     for (int i = 0; i <= system->m_measure_count + 1; i++)
@@ -368,11 +407,17 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
     if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
     if (m_is_positioned) return false;
     if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
+    // In the driver's sweeps, a measuring not yet spread still holds the contents (moves into
+    // and out of the system clear it); at the same measure numbers it is kept.
+    bool kept = s_defer_placing && m_placing_due && m_received_measures == 0 &&
+                m_placing_number == firstMeasureNumber && m_measure_count < MAX_MEASURE_COUNT &&
+                m_extra_measures == 0;
     timeMeasures(firstMeasureNumber);
     if (!commandList) {
         placeMeasures(first);
         return false;
     }
+    if (kept) m_reusable_measures = m_measure_count;
 
     computeExtraSpace(first);
     m_can_pull = true;
@@ -411,6 +456,8 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                 next->collectDestinationVoices(clipboard);
                 receiver = canReceiveInFront(next) ? next : nullptr;
                 next->m_is_positioned = false;
+                // Its measuring no longer holds its contents.
+                next->m_placing_due = false;
             } else {
                 moved = false;
             }
@@ -457,6 +504,8 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
             } else {
                 collectDestinationVoices(clipboard);
                 clipboard->doMoveReverse(false);
+                // Its measuring no longer holds its elements: no placing may use it.
+                next->m_placing_due = false;
                 computeExtraSpace(first);
                 if (m_extra_space >= PUSH_LIMIT) {
                     KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);

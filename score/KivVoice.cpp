@@ -158,13 +158,14 @@ void KivVoice::copyElementsToClipboard(KivClipBoard *clipboard, unsigned long lo
 {
     KivClipBoardElement *group = new KivClipBoardElement;
     group->from_voice = this;
+    // The range mostly lies at the voice's end: the walk goes back from there (times ascend).
     GList *taken = nullptr;
-    for (GList *l = m_chord_or_rests; l; l = l->next) {
+    for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev) {
         unsigned long long t = elementOf(l)->m_midi_time;
-        if (t >= end) break;
-        if (t >= start) taken = g_list_prepend(taken, l->data);
+        if (t < start) break;
+        if (t < end) taken = g_list_prepend(taken, l->data);
     }
-    group->elements = g_list_reverse(taken);
+    group->elements = taken;
     clipboard->addGroup(group);
 }
 

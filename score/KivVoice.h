@@ -158,6 +158,12 @@ public:
 
     // Derived groups, rebuilt by the layout (KivVoiceGroups.cpp).
     void searchForBeamGroups(unsigned int upbeat = 0, int start = 0);
+    // Groups found among the elements before the time only; the beams of later elements stay,
+    // reset as if found anew (for measures put in front of the voice's music).
+    void searchForBeamGroupsBefore(unsigned long long end);
+    // After the voice's last measure went to another voice: its beams go, the others stay,
+    // reset as if found anew.
+    void keepBeamGroupsAfterPush();
     void computeTuplets(double *top, double *bottom);
     // Whether a beam group must break at an offset from the measure's start.
     bool isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure *measure);

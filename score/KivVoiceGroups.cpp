@@ -260,18 +260,20 @@ bool KivVoice::tryConvertToTuplet(bool method2, int tupletValue, KivChordOrRest 
 
 // ---- Beams ----
 
-bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure *measure)
+namespace {
+
+// The time signature's grouping for a measure (none without a window).
+const BeamGrouping *groupingOf(KivMainWindow *window, KivMeasure *measure)
 {
-    unsigned long long shortest = WHOLE_NOTE;
-    for (GList *l = group; l; l = l->next) {
-        unsigned long long d = elementOf(l)->getDuration(-1);
-        if (d < shortest) shortest = d;
-    }
-    KivMainWindow *window = getMainWindow();
-    if (!window) return false;
+    if (!window) return nullptr;
     int numerator = measure ? window->getNumeratorAt(measure->m_measure_number) : window->m_numerator;
     int denominator = measure ? window->getDenominatorAt(measure->m_measure_number) : window->m_denominator;
-    const BeamGrouping *grouping = findGrouping(numerator, denominator);
+    return findGrouping(numerator, denominator);
+}
+
+// Whether a group whose shortest duration is given ends at this offset into its measure.
+bool endsGroupAt(const BeamGrouping *grouping, unsigned long long shortest, unsigned int offset)
+{
     if (!grouping) return false;
     const GroupingKey *specific = nullptr;
     for (int i = 0; i < grouping->keyCount && !specific; i++)
@@ -284,37 +286,111 @@ bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure
     return offset % length == 0;
 }
 
+} // namespace
+
+bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure *measure)
+{
+    unsigned long long shortest = WHOLE_NOTE;
+    for (GList *l = group; l; l = l->next) {
+        unsigned long long d = elementOf(l)->getDuration(-1);
+        if (d < shortest) shortest = d;
+    }
+    return endsGroupAt(groupingOf(getMainWindow(), measure), shortest, offset);
+}
+
 void KivVoice::searchForBeamGroups(unsigned int, int)
+{
+    searchForBeamGroupsBefore(~0ULL);
+}
+
+void KivVoice::keepBeamGroupsAfterPush()
+{
+    for (GList *l = m_beam_list; l; l = l->next) {
+        KivBeam *beam = (KivBeam *)l->data;
+        int moved = 0, stayed = 0;
+        for (GList *c = beam->m_chords; c; c = c->next) (elementOf(c)->m_voice == this ? stayed : moved)++;
+        // A beam split by the move (none is, as a whole measure goes) calls for the search.
+        if (moved && stayed) {
+            searchForBeamGroups();
+            return;
+        }
+    }
+    GList *l = m_beam_list;
+    while (l) {
+        GList *next = l->next;
+        KivBeam *beam = (KivBeam *)l->data;
+        KivChordOrRest *first = beam->m_chords ? elementOf(beam->m_chords) : nullptr;
+        if (!first || first->m_voice != this) {
+            m_beam_list = g_list_delete_link(m_beam_list, l);
+            delete beam;
+        } else {
+            beam->resetGeometry();
+            beam->registerChords();
+        }
+        l = next;
+    }
+}
+
+void KivVoice::searchForBeamGroupsBefore(unsigned long long end)
 {
     // The groups are found first. A beam whose chords stay the same is kept as if made anew;
     // the others go, out of the voice's list already, so that none looks itself up in it.
     GList *oldBeams = m_beam_list;
     m_beam_list = nullptr;
-    GList *groups = nullptr;
-    GList *group = nullptr;
+    // Beams of the later elements stay as they are, behind the groups found.
+    GList *later = nullptr;
+    if (end != ~0ULL) {
+        for (GList *l = oldBeams; l;) {
+            GList *next = l->next;
+            KivBeam *beam = (KivBeam *)l->data;
+            KivChordOrRest *first = beam->m_chords ? elementOf(beam->m_chords) : nullptr;
+            if (first && first->m_voice == this && first->m_midi_time >= end) {
+                oldBeams = g_list_remove_link(oldBeams, l);
+                later = g_list_concat(later, l);
+            }
+            l = next;
+        }
+        for (GList *l = later; l; l = l->next) {
+            ((KivBeam *)l->data)->resetGeometry();
+            ((KivBeam *)l->data)->registerChords();
+        }
+    }
+    // The chords of all groups one after another; group i runs from starts[i] to the next start.
+    static std::vector<KivChordOrRest *> chords;
+    static std::vector<size_t> starts;
+    chords.clear();
+    starts.clear();
+    size_t groupStart = 0;
+    unsigned long long shortest = WHOLE_NOTE;
     auto flush = [&]() {
-        if (group && group->next) groups = g_list_prepend(groups, group);
-        else g_list_free(group);
-        group = nullptr;
+        if (chords.size() - groupStart >= 2) starts.push_back(groupStart);
+        else chords.resize(groupStart);
+        groupStart = chords.size();
+        shortest = WHOLE_NOTE;
     };
-    GList *previous = nullptr;
+    KivMainWindow *window = getMainWindow();
+    KivMeasure *groupingMeasure = nullptr;
+    const BeamGrouping *grouping = nullptr;
+    KivChordOrRest *previous = nullptr;
     KivMeasure *previousMeasure = nullptr;
     bool grace = false;
     for (GList *l = m_chord_or_rests; l; l = l->next) {
         KivChordOrRest *e = elementOf(l);
+        if (e->m_midi_time >= end) break;
         if (e->m_type == TYPE_KEYSIG) {
-            previous = l;
+            previous = e;
             continue;
         }
         if (!e->m_measure) KivResource::Abort("KivVoice::searchForBeamGroups");
         bool breakDue = e->m_measure != previousMeasure || (m_staff && m_staff->hasStaffElementAt(e->m_midi_time));
-        if (!breakDue && !(e->m_status & STAT_FORCE_BEAM))
-            breakDue = isBeamGroupBoundary(group, (unsigned int)(e->m_midi_time - e->m_measure->m_midi_start),
-                                           e->m_measure);
-        if (!breakDue && previous) {
-            KivChordOrRest *p = elementOf(previous);
-            breakDue = p->getTupletValue() != e->getTupletValue() || p->isLastInTuplet();
+        if (!breakDue && !(e->m_status & STAT_FORCE_BEAM)) {
+            if (e->m_measure != groupingMeasure) {
+                groupingMeasure = e->m_measure;
+                grouping = groupingOf(window, groupingMeasure);
+            }
+            breakDue = endsGroupAt(grouping, shortest, (unsigned int)(e->m_midi_time - e->m_measure->m_midi_start));
         }
+        if (!breakDue && previous) breakDue = previous->getTupletValue() != e->getTupletValue() || previous->isLastInTuplet();
         bool joinTest = false;
         if (e->isGrace()) {
             if (!grace) {
@@ -337,40 +413,58 @@ void KivVoice::searchForBeamGroups(unsigned int, int)
                 (first && first->m_note_head == GUITAR_NOTE_NO_STEM))
                 flush();
         }
-        if ((e->isChord() || e->isGrace()) && e->m_length != STROKEN_GRACE && e->m_length < NOTE_4)
-            group = g_list_append(group, e);
+        if ((e->isChord() || e->isGrace()) && e->m_length != STROKEN_GRACE && e->m_length < NOTE_4) {
+            chords.push_back(e);
+            unsigned long long d = e->getDuration(-1);
+            if (d < shortest) shortest = d;
+        }
         previousMeasure = e->m_measure;
-        previous = l;
+        previous = e;
     }
     flush();
 
-    // Old beams found again, in the order of their groups (both lists run in time order).
-    std::vector<KivBeam *> kept;
-    for (GList *g = groups; g; g = g->next) {
-        KivBeam *beam = elementOf((GList *)g->data)->m_beam;
-        bool same = beam != nullptr && beam->m_voice == this;
-        GList *a = (GList *)g->data, *b = same ? beam->m_chords : nullptr;
-        while (same && a && b && a->data == b->data) {
-            a = a->next;
+    // Old beams found again, group by group.
+    const size_t count = starts.size();
+    static std::vector<KivBeam *> kept;
+    kept.assign(count, nullptr);
+    for (size_t g = 0; g < count; g++) {
+        size_t begin = starts[g], end = g + 1 < count ? starts[g + 1] : chords.size();
+        KivBeam *beam = chords[begin]->m_beam;
+        if (!beam || beam->m_voice != this) continue;
+        GList *b = beam->m_chords;
+        size_t i = begin;
+        while (i < end && b && b->data == chords[i]) {
             b = b->next;
+            i++;
         }
-        kept.push_back(same && !a && !b ? beam : nullptr);
+        if (i == end && !b) kept[g] = beam;
     }
     for (GList *l = oldBeams; l; l = l->next)
         if (std::find(kept.begin(), kept.end(), (KivBeam *)l->data) == kept.end()) delete (KivBeam *)l->data;
-    size_t i = 0;
-    for (GList *g = groups; g; g = g->next, i++) {
-        KivBeam *beam = kept[i];
+    // The old list's links are used again. The latest group first, so that the list comes out
+    // in time order.
+    GList *spare = oldBeams;
+    m_beam_list = later;
+    for (size_t g = count; g-- > 0;) {
+        KivBeam *beam = kept[g];
         if (beam) {
-            g_list_free((GList *)g->data);
             beam->resetGeometry();
             beam->registerChords();
         } else {
-            beam = new KivBeam((GList *)g->data);
+            size_t begin = starts[g], end = g + 1 < count ? starts[g + 1] : chords.size();
+            GList *list = nullptr;
+            for (size_t i = end; i-- > begin;) list = g_list_prepend(list, chords[i]);
+            beam = new KivBeam(list);
         }
-        m_beam_list = g_list_prepend(m_beam_list, beam);
+        GList *node = spare ? spare : g_list_alloc();
+        if (spare) spare = spare->next;
+        node->data = beam;
+        node->prev = nullptr;
+        node->next = m_beam_list;
+        if (m_beam_list) m_beam_list->prev = node;
+        m_beam_list = node;
     }
-    g_list_free(groups);
+    g_list_free(spare);
 }
 
 void KivVoice::isolate(KivCommandList *commandList, KivChordOrRest *element)

@@ -11,6 +11,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivMoveChordsAndRestsCommand.h"
 #include "dialogs/KivToolbox.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
@@ -345,6 +346,49 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
 
 // The layout an edit runs from its own system on must leave every system exactly as placing
 // the whole score again would: no system keeps beams, extents or positions of an earlier state.
+// Many systems of measures of different widths: one edit moves measures through several
+// systems over several sweeps, and the systems are placed once at the end.
+TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
+{
+    EditSequence seq(4711u);
+    seq.m_full_layout = false;
+    ScoreBuilder &b = seq.b;
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        int shift = staff ? -19 : 0;
+        for (int round = 0; round < 12; round++) {
+            b.chord({60 + shift}, NOTE_8).chord({62 + shift}, NOTE_8).chord({64 + shift}, NOTE_8)
+                .chord({65 + shift}, NOTE_8).chord({67 + shift, 71 + shift}, NOTE_2);
+            b.rest(WHOLE_NOTE);
+            b.chord({72 + shift}, NOTE_16).chord({71 + shift}, NOTE_16).chord({69 + shift}, NOTE_16)
+                .chord({67 + shift}, NOTE_16).chord({65 + shift}, NOTE_4).chord({64 + shift}, NOTE_2);
+        }
+    }
+    KivMainWindow *w = b.window();
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+    ScoreDumpOptions geometry;
+    geometry.geometry = true;
+
+    int steps = 0, mostMoves = 0;
+    for (int attempts = 0; steps < 60 && attempts < 1000; attempts++) {
+        if (!seq.step()) continue;
+        steps++;
+        KivCommandList *last = (KivCommandList *)w->m_command_history->m_current->data;
+        int moves = 0;
+        for (GList *l = last->m_commands; l; l = l->next)
+            if (dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *)l->data)) moves++;
+        mostMoves = std::max(mostMoves, moves);
+        std::string incremental = ScoreDump::dump(w, geometry);
+        w->setSystemsUnpositioned();
+        w->reposit(nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << steps << ": " << seq.m_log.back();
+    }
+    EXPECT_GT(steps, 40);
+    EXPECT_GT(mostMoves, 10);
+}
+
 TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
 {
     EditSequence seq(77u);
