@@ -155,6 +155,8 @@ unsigned long long KivMainWindow::getMeasureDuration(int measureNumber) {
     return timesigDuration(m_numerator, m_denominator);
 }
 
+unsigned long long KivMainWindow::getPlainMeasureDuration() { return timesigDuration(m_numerator, m_denominator); }
+
 int KivMainWindow::getNumeratorAt(int measureNumber) {
     if (measureNumber < 0) return m_numerator;
     SpecialMeasure *m = lastTimesigAtOrBefore(measureNumber);

@@ -450,6 +450,8 @@ public:
     SpecialMeasure *getSpecialMeasure(int measureNumber);
     int getSpecialType(int measureNumber);
     unsigned long long getMeasureDuration(int measureNumber);
+    // Measure length of the score's own time signature (no special measure).
+    unsigned long long getPlainMeasureDuration();
     int getNumeratorAt(int measureNumber);
     int getDenominatorAt(int measureNumber);
     int getTimesigSymbolAt(int measureNumber);

@@ -156,7 +156,11 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
     }
     KivSystem::s_defer_placing = false;
     for (GList *p = m_pages; p != nullptr; p = p->next)
-        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) ((KivSystem *) s->data)->finishPlacing();
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            system->m_refused_pull.clear();
+            system->finishPlacing();
+        }
     if (settled != nullptr) *settled = !changed;
     return sweeps;
 }

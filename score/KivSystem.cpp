@@ -148,6 +148,37 @@ void KivSystem::timeMeasures(int firstNumber)
 {
     KivMainWindow *window = getMainWindow();
     GList *specials = window ? window->m_special_measures : nullptr;
+    bool ascending = true;
+    for (GList *l = specials; l && l->next && ascending; l = l->next)
+        if (((SpecialMeasure *)l->data)->m_measure_number > ((SpecialMeasure *)l->next->data)->m_measure_number)
+            ascending = false;
+    if (window && ascending && firstNumber >= 0) {
+        // One walk along the special measures (sorted by number) for all records.
+        GList *cursor = specials;
+        SpecialMeasure *timesig = nullptr;
+        for (; cursor && ((SpecialMeasure *)cursor->data)->m_measure_number < firstNumber; cursor = cursor->next)
+            if (((SpecialMeasure *)cursor->data)->m_type & TIMSIG) timesig = (SpecialMeasure *)cursor->data;
+        const unsigned long long plain = window->getPlainMeasureDuration();
+        unsigned long long time = 0;
+        for (int i = 0; i < MEASURE_RECORDS; i++) {
+            KivMeasure &measure = m_measures[i];
+            const int number = firstNumber + i;
+            measure.m_midi_start = time;
+            measure.m_measure_number = number;
+            measure.m_special_measure = nullptr;
+            for (; cursor && ((SpecialMeasure *)cursor->data)->m_measure_number == number; cursor = cursor->next) {
+                SpecialMeasure *record = (SpecialMeasure *)cursor->data;
+                measure.m_special_measure = record;
+                record->m_measure = &measure;
+                measure.m_hide_following = record->m_hide_following;
+                if (record->m_type & TIMSIG) timesig = record;
+            }
+            if (!measure.m_own_spread) measure.m_spread = window->m_spacement;
+            time += timesig ? timesig->m_measure_duration : plain;
+            measure.m_midi_end = time;
+        }
+        return;
+    }
     unsigned long long time = 0;
     for (int i = 0; i < MEASURE_RECORDS; i++) {
         KivMeasure &measure = m_measures[i];

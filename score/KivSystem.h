@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <glib.h>
+#include <vector>
 #include <cairo.h>
 
 #include "score/KivMeasure.h"
@@ -196,6 +197,8 @@ public:
     int m_placing_count = 0;           // closing record, column count and first measure number
     int m_placing_columns = 0;         // of that measuring
     int m_placing_number = 0;
+    // What the last pull refused in the driver's sweeps depended on (see the layout).
+    std::vector<const void *> m_refused_pull;
     bool m_can_pull = false;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned

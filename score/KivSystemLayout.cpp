@@ -14,6 +14,8 @@
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
 
+#include <vector>
+
 namespace {
 
 const double PUSH_LIMIT = 0.44;          // less room than this: the last measure goes on
@@ -394,6 +396,24 @@ static bool canReceiveInFront(KivSystem *system)
     return true;
 }
 
+// What a pull of the next system's first measure depends on besides this system's own
+// contents: the next system, the starts of both and the first elements of the next one.
+static std::vector<const void *> pullKey(KivSystem *system, KivSystem *next)
+{
+    std::vector<const void *> key;
+    key.push_back(next);
+    key.push_back((const void *)(intptr_t)(system->m_system_start * 1e6));
+    key.push_back((const void *)(intptr_t)(next->m_system_start * 1e6));
+    for (GList *s = next->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        key.push_back(staff);
+        key.push_back(staff->m_staff_elements ? staff->m_staff_elements->data : nullptr);
+        for (KivVoice *voice : staff->m_voices)
+            key.push_back(voice && voice->m_chord_or_rests ? voice->m_chord_or_rests->data : nullptr);
+    }
+    return key;
+}
+
 static bool clipboardIsEmpty(const KivClipBoard *clipboard)
 {
     for (GList *l = clipboard->m_elements; l; l = l->next)
@@ -418,6 +438,8 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         return false;
     }
     if (kept) m_reusable_measures = m_measure_count;
+    // A refusal holds only while the contents it was made with stay.
+    else m_refused_pull.clear();
 
     computeExtraSpace(first);
     m_can_pull = true;
@@ -492,6 +514,10 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
             appendEmptyMeasures(commandList);
             // Those measurings went without the first-system marks.
             if (first) current = false;
+        } else if (kept && pullKey(this, next) == m_refused_pull) {
+            // Refused before in these sweeps, and neither side has changed since.
+            m_can_pull = false;
+            next->m_is_positioned = false;
         } else {
             KivClipBoard *clipboard = new KivClipBoard;
             int pastLast = clampMeasureIndex(m_measure_count);
@@ -518,6 +544,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                     computeExtraSpace(first);
                     next->placeMeasures(false);
                     m_can_pull = false;
+                    if (s_defer_placing) m_refused_pull = pullKey(this, next);
                 }
             }
             next->m_is_positioned = false;
