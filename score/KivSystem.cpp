@@ -237,6 +237,8 @@ void KivSystem::assignElementsToMeasures(bool first)
     setMeasureCount(count);
     if (m_extra_measures < 0) m_extra_measures = 0;
     if (m_extra_measures > 1) m_extra_measures = 1;
+    // Past the last measure only the courtesy and closing records take anything.
+    m_filled_records = count + 3 < MEASURE_RECORDS ? count + 3 : MEASURE_RECORDS;
 }
 
 // ---- Staves ----

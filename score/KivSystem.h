@@ -193,6 +193,9 @@ public:
     int m_received_measures = 0;
     // Measured for a placing that is not finished yet; until then the measuring holds the
     // system's contents (a pull from it clears this, a push into it sets m_received_measures).
+    // Records from this index on hold nothing since the last measuring (a bound kept by the
+    // measuring passes, so that a pass that keeps earlier results need not empty them all).
+    int m_filled_records = MEASURE_RECORDS;
     bool m_placing_due = false;
     int m_placing_count = 0;           // closing record, column count and first measure number
     int m_placing_columns = 0;         // of that measuring

@@ -14,6 +14,7 @@
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -71,10 +72,11 @@ static int remeasureAfterPush(KivSystem *system, int *columnCounter)
     int n = system->m_reusable_measures;
     system->m_reusable_measures = 0;
     system->setMeasureCount(n);
-    for (int i = n; i < KivSystem::MEASURE_RECORDS; i++) {
+    for (int i = n; i < system->m_filled_records; i++) {
         measures[i].m_position_array.empty();
         measures[i].m_keysig_room = 0.0;
     }
+    if (n < system->m_filled_records) system->m_filled_records = n;
     // The groups of the measures kept are those of the measuring.
     for (GList *l = system->m_staffs; l; l = l->next)
         for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
@@ -105,6 +107,8 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     system->m_received_measures = 0;
     system->m_measured_start = system->m_system_start;
     for (int j = c - 1; j >= 0; j--) swapPlacing(measures[j], measures[j + r]);
+    system->m_filled_records =
+        std::min(KivSystem::MEASURE_RECORDS, std::max(system->m_filled_records, c + 1) + r);
     KivMeasure *begin = measures, *end = measures + KivSystem::MEASURE_RECORDS;
     unsigned long long receivedEnd = measures[r - 1].m_midi_end;
     for (GList *s = system->m_staffs; s; s = s->next) {

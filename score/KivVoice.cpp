@@ -129,11 +129,15 @@ void KivVoice::prependElements(GList *elements)
 
 void KivVoice::deleteNoteGroup(GList *elements)
 {
+    // A group mostly stands in the voice in its own order: the link after the last one taken
+    // is tried first.
+    GList *after = nullptr;
     for (GList *l = elements; l; l = l->next) {
-        GList *node = g_list_find(m_chord_or_rests, l->data);
+        GList *node = after && after->data == l->data ? after : g_list_find(m_chord_or_rests, l->data);
         if (!node) KivResource::Abort("KivVoice::deleteNoteGroup");
         if (node == m_first_imported) m_first_imported = nullptr;
         if (node == m_last_appended) m_last_appended = nullptr;
+        after = node->next;
         m_chord_or_rests = g_list_delete_link(m_chord_or_rests, node);
     }
 }
