@@ -191,6 +191,13 @@ public:
     // Set by the push of the system before: so many measures were put in front of contents
     // whose last measuring is still current.
     int m_received_measures = 0;
+    // Set by the pull of the system before: its first measure went, and the measuring of the
+    // others is still current.
+    int m_given_measures = 0;
+    // Set by its own pull: one measure was put behind contents whose measuring is current;
+    // the last links of its voices before it, staff by staff, voice by voice.
+    int m_appended_measures = 0;
+    std::vector<GList *> m_ends_before_append;
     // Measured for a placing that is not finished yet; until then the measuring holds the
     // system's contents (a pull from it clears this, a push into it sets m_received_measures).
     // Records from this index on hold nothing since the last measuring (a bound kept by the

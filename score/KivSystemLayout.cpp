@@ -80,7 +80,7 @@ static int remeasureAfterPush(KivSystem *system, int *columnCounter)
     // The groups of the measures kept are those of the measuring.
     for (GList *l = system->m_staffs; l; l = l->next)
         for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
-            if (voice) voice->keepBeamGroupsAfterPush();
+            if (voice) voice->keepBeamGroupsAfterMove();
     return finishKeptMeasuring(system, n, columnCounter);
 }
 
@@ -193,6 +193,167 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     return finishKeptMeasuring(system, n, columnCounter);
 }
 
+// After the system before pulled the first measure: the measures left keep their measuring
+// and move down by one record, shifted to where the first of them starts now.
+static int measureAfterGiving(KivSystem *system, int *columnCounter)
+{
+    KivMeasure *measures = system->m_measures;
+    const int c = system->m_measure_count;
+    const int n = c - 1;
+    system->m_given_measures = 0;
+    system->m_measured_start = system->m_system_start;
+    const double givenAfterX = measures[0].m_after_x;
+    const double givenOverflow = measures[0].m_after_overflow;
+    const int givenColumns = measures[0].m_after_columns;
+    for (int j = 0; j < n; j++) swapPlacing(measures[j], measures[j + 1]);
+    // The given measure's record closes the system now; it holds the elements that went.
+    for (int i = n; i < system->m_filled_records; i++) {
+        measures[i].m_position_array.empty();
+        measures[i].m_keysig_room = 0.0;
+    }
+    system->m_filled_records = n;
+    KivMeasure *begin = measures + 1, *end = measures + KivSystem::MEASURE_RECORDS;
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        for (GList *l = staff->m_staff_elements; l; l = l->next) {
+            KivChordOrRest *e = (KivChordOrRest *)l->data;
+            if (e->m_measure >= begin && e->m_measure < end) e->m_measure -= 1;
+        }
+        for (KivVoice *voice : staff->m_voices) {
+            if (!voice) continue;
+            unsigned long long shift = 0;
+            bool first = true;
+            for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                // The voice starts at 0 again; every element moves earlier by the same time.
+                if (first) shift = e->m_midi_time;
+                first = false;
+                e->m_midi_time -= shift;
+                if (e->m_measure >= begin && e->m_measure < end) e->m_measure -= 1;
+            }
+            voice->keepBeamGroupsAfterMove();
+        }
+    }
+    system->setMeasureCount(n);
+
+    // The first measure left starts at the system's start now.
+    int kind0 = measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
+    double newStart = system->m_system_start;
+    if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) newStart += measures[0].getSpaceAfter();
+    double dx = newStart - (givenAfterX + measures[0].getSpaceAfter());
+    for (int i = 0; i < n; i++) {
+        KivMeasure &m = measures[i];
+        m.m_after_x += dx;
+        m.m_after_overflow -= givenOverflow;
+        m.m_after_columns -= givenColumns;
+        m.m_start_x = i == 0 ? newStart : measures[i - 1].m_after_x + m.getSpaceAfter();
+        m.m_end_x = m.m_after_x;
+        if (i > 0) measures[i - 1].m_end_x = m.m_start_x;
+        m.m_position_array.shiftPlaced(dx);
+    }
+    return finishKeptMeasuring(system, n, columnCounter);
+}
+
+// After pulling the first measure of the next system: the measures it had keep their
+// measuring, only the appended one is placed behind them.
+static int measureAfterAppending(KivSystem *system, int *columnCounter)
+{
+    KivMeasure *measures = system->m_measures;
+    const int c = system->m_measure_count;
+    system->m_appended_measures = 0;
+    KivMeasure &added = measures[c];
+    added.m_position_array.empty();
+    added.m_keysig_room = 0.0;
+    system->m_filled_records = std::min(KivSystem::MEASURE_RECORDS, std::max(system->m_filled_records, c + 3));
+    const unsigned long long start = added.m_midi_start;
+    size_t slotIndex = 0;
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        for (int v = 0; v < VOICE_COUNT; v++) {
+            KivVoice *voice = staff->m_voices[v];
+            if (!voice) continue;
+            GList *end = slotIndex < system->m_ends_before_append.size() ? system->m_ends_before_append[slotIndex] : nullptr;
+            slotIndex++;
+            // The appended elements follow the last one measured (voices are gap-free).
+            GList *l = end ? end->next : voice->m_chord_or_rests;
+            unsigned long long time = start;
+            unsigned int slot = (unsigned int)(staff->m_staff_number * VOICE_COUNT + v);
+            for (; l; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                e->setMidiTime(time);
+                if (e->isRest()) e->resetRestY();
+                time += e->getDuration(-1);
+                if (e->m_type == TYPE_KEYSIG) continue;
+                if (e->isChord() || e->isRest()) added.m_position_array.insertChordOrRest(e, slot);
+                else if (e->isGrace()) added.m_position_array.insertElement(e, slot);
+                e->m_measure = &added;
+            }
+            voice->searchForBeamGroupsIn(start, ~0ULL);
+        }
+    }
+    system->m_ends_before_append.clear();
+    const int n = c + 1;
+    system->setMeasureCount(n);
+    double x = measures[c - 1].m_after_x;
+    *columnCounter = measures[c - 1].m_after_columns;
+    double minimumWidth = measures[c - 1].m_after_overflow;
+    bool noColumn = true;
+    x = added.placeElements(x, columnCounter, &minimumWidth, &noColumn);
+    added.m_after_x = x;
+    added.m_after_overflow = minimumWidth;
+    added.m_after_columns = *columnCounter;
+    measures[c - 1].m_end_x = added.m_start_x;
+    return finishKeptMeasuring(system, n, columnCounter);
+}
+
+// A pulling system whose measuring is current can keep it: no courtesy measure, not the first
+// system (its times start at the upbeat), no clef or key coming with the measure.
+static bool canAppend(KivSystem *system, const KivClipBoard *clipboard)
+{
+    if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
+    if (system->m_measure_count + 2 >= KivSystem::MAX_MEASURE_COUNT) return false;
+    if (system->isFirstSystemOfScore()) return false;
+    if (system->m_system_start != system->m_measured_start) return false;
+    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
+    for (int i = 0; i <= system->m_measure_count + 1; i++)
+        if (system->m_measures[i].m_own_spread) return false;
+    // Each voice that takes elements ends where the appended measure starts.
+    const unsigned long long start = system->m_measures[system->m_measure_count].m_midi_start;
+    for (GList *l = clipboard->m_elements; l; l = l->next) {
+        const KivClipBoardElement *group = (const KivClipBoardElement *)l->data;
+        if (!group->elements) continue;
+        if (!group->from_voice || !group->to_voice) return false;
+        GList *last = g_list_last(group->to_voice->m_chord_or_rests);
+        if (!last) return false;
+        KivChordOrRest *e = (KivChordOrRest *)last->data;
+        if (e->m_midi_time + e->getDuration(-1) != start) return false;
+    }
+    return true;
+}
+
+// A system whose first measure the system before pulls can keep the measuring of the others:
+// placed, no courtesy measure, no measure with a spread of its own, and nothing at the start of
+// the measure that opens it afterwards (a clef or key there changes its start).
+static bool canGiveFromFront(KivSystem *system)
+{
+    if (!(system->m_is_positioned || system->m_placing_due)) return false;
+    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
+    if (system->m_extra_measures != 0 || system->m_measure_count < 3) return false;
+    if (system->m_measure_count >= KivSystem::MAX_MEASURE_COUNT) return false;
+    if (system->isFirstSystemOfScore()) return false;
+    if (system->m_system_start != system->m_measured_start) return false;
+    for (int i = 0; i <= system->m_measure_count + 1; i++)
+        if (system->m_measures[i].m_own_spread) return false;
+    unsigned long long opening = system->m_measures[1].m_midi_start;
+    for (GList *s = system->m_staffs; s; s = s->next)
+        for (GList *l = ((KivStaff *)s->data)->m_staff_elements; l; l = l->next) {
+            unsigned long long t = ((KivChordOrRest *)l->data)->m_midi_time;
+            if (t > opening) break;
+            if (t == opening || t == 0) return false;
+        }
+    return true;
+}
+
 // The measuring steps shared by both passes; returns the index N of the closing record.
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
@@ -203,8 +364,18 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
         system->m_system_start == system->m_measured_start &&
         system->m_measure_count + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT)
         return measureAfterReceiving(system, columnCounter);
+    if (system->m_appended_measures > 0 && system->m_extra_measures == 0 &&
+        system->m_system_start == system->m_measured_start &&
+        system->m_measure_count + 1 < KivSystem::MAX_MEASURE_COUNT)
+        return measureAfterAppending(system, columnCounter);
+    if (system->m_given_measures > 0 && system->m_extra_measures == 0 &&
+        system->m_system_start == system->m_measured_start && system->m_measure_count >= 3)
+        return measureAfterGiving(system, columnCounter);
     system->m_reusable_measures = 0;
     system->m_received_measures = 0;
+    system->m_given_measures = 0;
+    system->m_appended_measures = 0;
+    system->m_ends_before_append.clear();
     system->m_measured_start = system->m_system_start;
     // A stale courtesy measure of an earlier pass must not count.
     system->m_extra_measures = 0;
@@ -385,7 +556,7 @@ static unsigned long long surplusEnd(KivSystem *system)
 static bool canReceiveInFront(KivSystem *system)
 {
     if (!(system->m_is_positioned || system->m_placing_due)) return false;
-    if (system->m_reusable_measures || system->m_received_measures) return false;
+    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
     if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
     // (The first system's times start at the upbeat.)
     if (system->isFirstSystemOfScore()) return false;
@@ -433,7 +604,7 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
     if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
     // In the driver's sweeps, a measuring not yet spread still holds the contents (moves into
     // and out of the system clear it); at the same measure numbers it is kept.
-    bool kept = s_defer_placing && m_placing_due && m_received_measures == 0 &&
+    bool kept = s_defer_placing && m_placing_due && m_received_measures == 0 && m_given_measures == 0 &&
                 m_placing_number == firstMeasureNumber && m_measure_count < MAX_MEASURE_COUNT &&
                 m_extra_measures == 0;
     timeMeasures(firstMeasureNumber);
@@ -532,19 +703,33 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
                 m_can_pull = false;
                 delete clipboard;
             } else {
+                bool giving = canGiveFromFront(next);
                 collectDestinationVoices(clipboard);
+                bool appending = canAppend(this, clipboard);
+                if (appending) {
+                    m_ends_before_append.clear();
+                    for (GList *st = m_staffs; st; st = st->next)
+                        for (KivVoice *voice : ((KivStaff *)st->data)->m_voices)
+                            if (voice) m_ends_before_append.push_back(g_list_last(voice->m_chord_or_rests));
+                }
                 clipboard->doMoveReverse(false);
                 // Its measuring no longer holds its elements: no placing may use it.
                 next->m_placing_due = false;
+                if (appending) m_appended_measures = 1;
                 computeExtraSpace(first);
                 if (m_extra_space >= PUSH_LIMIT) {
                     KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
-                    for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+                    // (A system that keeps its measuring moves its times with it.)
+                    if (!giving)
+                        for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
                     commandList->addCommand(command);
                     commandList->addSystemForReposit(next);
+                    if (giving) next->m_given_measures = 1;
                 } else {
                     clipboard->undoMoveReverse(false);
                     delete clipboard;
+                    // The measures it had are still measured as before the pull.
+                    if (appending) m_reusable_measures = m_measure_count - 1;
                     computeExtraSpace(first);
                     next->placeMeasures(false);
                     m_can_pull = false;

@@ -161,9 +161,11 @@ public:
     // Groups found among the elements before the time only; the beams of later elements stay,
     // reset as if found anew (for measures put in front of the voice's music).
     void searchForBeamGroupsBefore(unsigned long long end);
-    // After the voice's last measure went to another voice: its beams go, the others stay,
-    // reset as if found anew.
-    void keepBeamGroupsAfterPush();
+    // The same for the elements from start (inclusive) to end.
+    void searchForBeamGroupsIn(unsigned long long start, unsigned long long end);
+    // After whole measures of the voice went to another voice: their beams go, the others
+    // stay, reset as if found anew.
+    void keepBeamGroupsAfterMove();
     void computeTuplets(double *top, double *bottom);
     // Whether a beam group must break at an offset from the measure's start.
     bool isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure *measure);

@@ -303,7 +303,7 @@ void KivVoice::searchForBeamGroups(unsigned int, int)
     searchForBeamGroupsBefore(~0ULL);
 }
 
-void KivVoice::keepBeamGroupsAfterPush()
+void KivVoice::keepBeamGroupsAfterMove()
 {
     for (GList *l = m_beam_list; l; l = l->next) {
         KivBeam *beam = (KivBeam *)l->data;
@@ -333,27 +333,35 @@ void KivVoice::keepBeamGroupsAfterPush()
 
 void KivVoice::searchForBeamGroupsBefore(unsigned long long end)
 {
+    searchForBeamGroupsIn(0, end);
+}
+
+void KivVoice::searchForBeamGroupsIn(unsigned long long start, unsigned long long end)
+{
     // The groups are found first. A beam whose chords stay the same is kept as if made anew;
     // the others go, out of the voice's list already, so that none looks itself up in it.
     GList *oldBeams = m_beam_list;
     m_beam_list = nullptr;
-    // Beams of the later elements stay as they are, behind the groups found.
-    GList *later = nullptr;
-    if (end != ~0ULL) {
+    // Beams of the elements outside the range stay as they are, before and behind the groups
+    // found.
+    GList *earlier = nullptr, *later = nullptr;
+    if (start != 0 || end != ~0ULL) {
         for (GList *l = oldBeams; l;) {
             GList *next = l->next;
             KivBeam *beam = (KivBeam *)l->data;
             KivChordOrRest *first = beam->m_chords ? elementOf(beam->m_chords) : nullptr;
-            if (first && first->m_voice == this && first->m_midi_time >= end) {
+            if (first && first->m_voice == this && (first->m_midi_time < start || first->m_midi_time >= end)) {
                 oldBeams = g_list_remove_link(oldBeams, l);
-                later = g_list_concat(later, l);
+                if (first->m_midi_time < start) earlier = g_list_concat(earlier, l);
+                else later = g_list_concat(later, l);
             }
             l = next;
         }
-        for (GList *l = later; l; l = l->next) {
-            ((KivBeam *)l->data)->resetGeometry();
-            ((KivBeam *)l->data)->registerChords();
-        }
+        for (GList *part : {earlier, later})
+            for (GList *l = part; l; l = l->next) {
+                ((KivBeam *)l->data)->resetGeometry();
+                ((KivBeam *)l->data)->registerChords();
+            }
     }
     // The chords of all groups one after another; group i runs from starts[i] to the next start.
     static std::vector<KivChordOrRest *> chords;
@@ -377,6 +385,7 @@ void KivVoice::searchForBeamGroupsBefore(unsigned long long end)
     for (GList *l = m_chord_or_rests; l; l = l->next) {
         KivChordOrRest *e = elementOf(l);
         if (e->m_midi_time >= end) break;
+        if (e->m_midi_time < start) continue;
         if (e->m_type == TYPE_KEYSIG) {
             previous = e;
             continue;
@@ -465,6 +474,7 @@ void KivVoice::searchForBeamGroupsBefore(unsigned long long end)
         m_beam_list = node;
     }
     g_list_free(spare);
+    m_beam_list = g_list_concat(earlier, m_beam_list);
 }
 
 void KivVoice::isolate(KivCommandList *commandList, KivChordOrRest *element)

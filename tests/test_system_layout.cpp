@@ -730,6 +730,23 @@ TEST_F(SystemLayoutTest, PushedMeasuresAreSpacedAsPlacingAgainWouldSpaceThem)
     w->setSystemsUnpositioned();
     w->reposit(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
+
+    // Narrow again: every later system pulls a measure back from the next one.
+    KivCommandList *settled = new KivCommandList(w);
+    w->reposit(settled, nullptr, nullptr, false);
+    EXPECT_EQ(settled->getNumberOfCommands(), 0);
+    delete settled;
+    KivCommandList *back = new KivCommandList(w, first);
+    KivCommand *narrow = new KivChangeMeasureSpreadCommand(&first->m_measures[0], -10);
+    narrow->execute(false);
+    back->addCommand(narrow);
+    w->reposit(back, first->m_page, first, false);
+    w->m_command_history->addCommandList(back);
+    EXPECT_GT(back->getNumberOfCommands(), 2);
+    laidOut = ScoreDump::dump(w, geometry);
+    w->setSystemsUnpositioned();
+    w->reposit(nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
 }
 
 // ---- Spreading the room of a measure ----
