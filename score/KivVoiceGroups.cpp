@@ -352,11 +352,13 @@ void KivVoice::searchForBeamGroupsIn(unsigned long long start, unsigned long lon
             KivChordOrRest *first = beam->m_chords ? elementOf(beam->m_chords) : nullptr;
             if (first && first->m_voice == this && (first->m_midi_time < start || first->m_midi_time >= end)) {
                 oldBeams = g_list_remove_link(oldBeams, l);
-                if (first->m_midi_time < start) earlier = g_list_concat(earlier, l);
-                else later = g_list_concat(later, l);
+                if (first->m_midi_time < start) earlier = g_list_concat(l, earlier);
+                else later = g_list_concat(l, later);
             }
             l = next;
         }
+        earlier = g_list_reverse(earlier);
+        later = g_list_reverse(later);
         for (GList *part : {earlier, later})
             for (GList *l = part; l; l = l->next) {
                 ((KivBeam *)l->data)->resetGeometry();
