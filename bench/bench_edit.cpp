@@ -60,6 +60,10 @@ void newSystem(KivMainWindow *window, KivPage *page)
             chord(v, staff->m_clef_type, base + 5, NOTE_4);
         }
         v->m_chord_or_rests = g_list_reverse(v->m_chord_or_rests);
+        // The other voices hold hidden whole rests, as in the systems the editor makes.
+        for (int other = 1; other < VOICE_COUNT; other++)
+            for (int m = 0; m < MEASURES_PER_SYSTEM; m++)
+                if (staff->m_voices[other]) staff->m_voices[other]->appendWholeRest(nullptr);
     }
 }
 

@@ -70,6 +70,10 @@ KivSystem *newSystem(KivMainWindow *window, KivPage *page, int measures)
         b.clef = staff->m_clef_type;
         for (int m = 0; m < measures; m++) fillMeasure(b, n);
         b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
+        // The other voices hold hidden whole rests, as in the systems the editor makes.
+        for (int other = 1; other < VOICE_COUNT; other++)
+            for (int m = 0; m < measures; m++)
+                if (staff->m_voices[other]) staff->m_voices[other]->appendWholeRest(nullptr);
     }
     return sys;
 }

@@ -135,6 +135,8 @@ public:
     // While the layout driver sweeps, placings stop after the measuring; the rest of each
     // (spreading, beams, tuplets, ties) is done once when the sweeps end.
     static bool s_defer_placing;
+    // Drops what the sweeps kept between systems.
+    static void endOfSweeps();
     void finishPlacing();
     bool isOverfull();
     // The beams of a system placed since the last pass are already computed from the same

@@ -13,6 +13,7 @@
 #include "score/KivChordOrRest.h"
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
+#include "score/KivPositionArrayColumn.h"
 
 #include <algorithm>
 #include <vector>
@@ -97,6 +98,62 @@ static void swapPlacing(KivMeasure &a, KivMeasure &b)
     std::swap(a.m_keysig_room, b.m_keysig_room);
 }
 
+// The placing of a measure pushed on as a whole, for the system that receives it: measured in
+// the same context (same number, no clef or key with it), it is placed there alike, only
+// shifted. Valid for the next measuring of that system only.
+namespace {
+struct PushedPlacing {
+    KivMeasure measure;
+    KivSystem *to = nullptr;
+    const KivMeasure *from = nullptr;   // the pusher's record, which its elements still name
+    unsigned int count = 0;             // elements in its columns
+    double xIn = 0.0;           // where the pusher's measuring entered the measure
+    double overflowIn = 0.0;    // and its running totals before it
+    int columnsIn = 0;
+};
+PushedPlacing s_pushed;
+} // namespace
+
+static void dropPushedPlacing()
+{
+    s_pushed.to = nullptr;
+    s_pushed.from = nullptr;
+    s_pushed.measure.m_position_array.empty();
+}
+
+static unsigned int elementsIn(const KivPositionArray &array)
+{
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < array.getColumnCount(); i++) {
+        const KivPositionArrayColumn *column = array.getColumn(i);
+        if (!column->m_used || column->m_staff_elements_only) continue;
+        for (unsigned int k = 0; k < column->m_elements.getLen(); k++)
+            if (column->m_elements.getAt(k)) count++;
+    }
+    return count;
+}
+
+// Whether the elements a system received are exactly those of the pushed placing (a push may
+// put new rests in place of the ones it took). Gives the received elements their times.
+static bool receivedThePushedElements(KivSystem *system, unsigned long long receivedEnd)
+{
+    unsigned int count = 0;
+    for (GList *s = system->m_staffs; s; s = s->next)
+        for (KivVoice *voice : ((KivStaff *)s->data)->m_voices) {
+            if (!voice) continue;
+            unsigned long long time = 0;
+            for (GList *l = voice->m_chord_or_rests; l && time < receivedEnd; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                e->m_midi_time = time;
+                time += e->getDuration(-1);
+                if (e->m_type == TYPE_KEYSIG || !(e->isChord() || e->isRest() || e->isGrace())) continue;
+                if (e->m_measure != s_pushed.from) return false;
+                count++;
+            }
+        }
+    return count == s_pushed.count;
+}
+
 // After receiving measures in front from the push of the system before: the measures it had
 // keep their measuring and move up by as many records, only the received ones are placed.
 static int measureAfterReceiving(KivSystem *system, int *columnCounter)
@@ -107,6 +164,15 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     system->m_received_measures = 0;
     system->m_measured_start = system->m_system_start;
     for (int j = c - 1; j >= 0; j--) swapPlacing(measures[j], measures[j + r]);
+    // The pusher's placing of the measure, when it was kept for this system.
+    const bool transferred = r == 1 && s_pushed.to == system &&
+                             s_pushed.measure.getPositionArrayLen() == measures[0].getPositionArrayLen() &&
+                             receivedThePushedElements(system, measures[0].m_midi_end);
+    if (transferred) {
+        measures[0].m_position_array.empty();
+        swapPlacing(measures[0], s_pushed.measure);
+    }
+    if (s_pushed.to == system) dropPushedPlacing();
     system->m_filled_records =
         std::min(KivSystem::MEASURE_RECORDS, std::max(system->m_filled_records, c + 1) + r);
     KivMeasure *begin = measures, *end = measures + KivSystem::MEASURE_RECORDS;
@@ -132,8 +198,13 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
                 if (shifting) {
                     e->m_midi_time += shift;
                 } else if (time < receivedEnd) {
-                    e->setMidiTime(time);
-                    if (e->isRest()) e->resetRestY();
+                    // A placing kept from the pusher keeps the boxes and rest heights as well.
+                    if (transferred) {
+                        e->m_midi_time = time;
+                    } else {
+                        e->setMidiTime(time);
+                        if (e->isRest()) e->resetRestY();
+                    }
                     time += e->getDuration(-1);
                 } else {
                     shifting = true;
@@ -148,8 +219,10 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
                 while (e->m_midi_time >= measures[index].m_midi_end && index + 1 < r) index++;
                 KivMeasure *measure = &measures[index];
                 unsigned int slot = (unsigned int)(staff->m_staff_number * VOICE_COUNT + v);
-                if (e->isChord() || e->isRest()) measure->m_position_array.insertChordOrRest(e, slot);
-                else if (e->isGrace()) measure->m_position_array.insertElement(e, slot);
+                if (!transferred) {
+                    if (e->isChord() || e->isRest()) measure->m_position_array.insertChordOrRest(e, slot);
+                    else if (e->isGrace()) measure->m_position_array.insertElement(e, slot);
+                }
                 e->m_measure = measure;
             }
         }
@@ -167,13 +240,27 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) x = system->m_system_start;
     *columnCounter = 0;
     double minimumWidth = 0.0;
-    for (int i = 0; i < r; i++) {
-        bool noColumn = true;
-        x = measures[i].placeElements(x, columnCounter, &minimumWidth, &noColumn);
-        measures[i].m_after_x = x;
-        measures[i].m_after_overflow = minimumWidth;
-        measures[i].m_after_columns = *columnCounter;
-        if (i > 0) measures[i - 1].m_end_x = measures[i].m_start_x;
+    if (transferred) {
+        KivMeasure &m = measures[0];
+        double dx0 = x - s_pushed.xIn;
+        m.m_start_x += dx0;
+        m.m_end_x += dx0;
+        m.m_after_x += dx0;
+        m.m_after_overflow -= s_pushed.overflowIn;
+        m.m_after_columns -= s_pushed.columnsIn;
+        m.m_position_array.shiftPlaced(dx0);
+        x = m.m_after_x;
+        minimumWidth = m.m_after_overflow;
+        *columnCounter = m.m_after_columns;
+    } else {
+        for (int i = 0; i < r; i++) {
+            bool noColumn = true;
+            x = measures[i].placeElements(x, columnCounter, &minimumWidth, &noColumn);
+            measures[i].m_after_x = x;
+            measures[i].m_after_overflow = minimumWidth;
+            measures[i].m_after_columns = *columnCounter;
+            if (i > 0) measures[i - 1].m_end_x = measures[i].m_start_x;
+        }
     }
     // The measures it had, from where their first one starts now.
     int oldKind0 = measures[r].getSpecType() & SPEC_MEASURE_BAR_MASK;
@@ -371,6 +458,7 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
     if (system->m_given_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start && system->m_measure_count >= 3)
         return measureAfterGiving(system, columnCounter);
+    if (s_pushed.to == system) dropPushedPlacing();
     system->m_reusable_measures = 0;
     system->m_received_measures = 0;
     system->m_given_measures = 0;
@@ -424,6 +512,11 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 }
 
 bool KivSystem::s_defer_placing = false;
+
+void KivSystem::endOfSweeps()
+{
+    dropPushedPlacing();
+}
 
 void KivSystem::computeExtraSpace(bool first)
 {
@@ -677,7 +770,28 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
         }
         command->execute(false);
         if (plain) m_reusable_measures = k;
-        if (plain && receiver && !clipboard->m_remove_only) receiver->m_received_measures = 1;
+        if (plain && receiver && !clipboard->m_remove_only) {
+            receiver->m_received_measures = 1;
+            if (s_pushed.to) dropPushedPlacing();
+            if (k > 0) {
+                s_pushed.xIn = m_measures[k - 1].m_after_x;
+                s_pushed.overflowIn = m_measures[k - 1].m_after_overflow;
+                s_pushed.columnsIn = m_measures[k - 1].m_after_columns;
+            } else {
+                int kind0 = m_measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
+                s_pushed.xIn = m_system_start - m_measures[0].getSpaceAfter();
+                if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) s_pushed.xIn = m_system_start;
+                s_pushed.overflowIn = 0.0;
+                s_pushed.columnsIn = 0;
+            }
+            // The record gets an empty array of its own size in exchange.
+            if (s_pushed.measure.getPositionArrayLen() != m_measures[k].getPositionArrayLen())
+                s_pushed.measure.setPositionArrayLen(m_measures[k].getPositionArrayLen());
+            s_pushed.count = elementsIn(m_measures[k].m_position_array);
+            swapPlacing(m_measures[k], s_pushed.measure);
+            s_pushed.to = receiver;
+            s_pushed.from = &m_measures[k];
+        }
         current = false;
     } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
         // A full row of records takes no more measures.
