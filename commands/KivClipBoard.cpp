@@ -94,10 +94,11 @@ void KivClipBoard::doMove(bool adjust)
     for (GList *l = m_elements; l; l = l->next) {
         KivClipBoardElement *group = groupOf(l);
         if (group->from_voice) {
-            group->from_voice->deleteNoteGroup(group->elements);
-            if (!m_remove_only) {
+            if (m_remove_only) {
+                group->from_voice->deleteNoteGroup(group->elements);
+            } else {
                 if (!group->to_voice) KivResource::Abort("KivClipBoard::doMove");
-                group->to_voice->prependElements(group->elements);
+                group->from_voice->moveElementsTo(group->elements, group->to_voice, true);
             }
             continue;
         }
@@ -119,8 +120,8 @@ void KivClipBoard::undoMove(bool adjust)
     for (GList *l = m_elements; l; l = l->next) {
         KivClipBoardElement *group = groupOf(l);
         if (group->from_voice) {
-            if (!m_remove_only) group->to_voice->deleteNoteGroup(group->elements);
-            group->from_voice->appendElements(group->elements);
+            if (m_remove_only) group->from_voice->appendElements(group->elements);
+            else group->to_voice->moveElementsTo(group->elements, group->from_voice, false);
             continue;
         }
         if (!m_remove_only) group->to_staff->deleteStaffElements(true, group->elements, 0, m_duration);
@@ -135,9 +136,8 @@ void KivClipBoard::doMoveReverse(bool adjust)
     for (GList *l = m_elements; l; l = l->next) {
         KivClipBoardElement *group = groupOf(l);
         if (group->from_voice) {
-            group->from_voice->deleteNoteGroup(group->elements);
             if (!group->to_voice) KivResource::Abort("KivClipBoard::doMoveReverse");
-            group->to_voice->appendElements(group->elements);
+            group->from_voice->moveElementsTo(group->elements, group->to_voice, false);
             continue;
         }
         group->from_staff->deleteStaffElements(true, group->elements, 0, m_duration);
@@ -153,8 +153,7 @@ void KivClipBoard::undoMoveReverse(bool adjust)
     for (GList *l = m_elements; l; l = l->next) {
         KivClipBoardElement *group = groupOf(l);
         if (group->from_voice) {
-            group->to_voice->deleteNoteGroup(group->elements);
-            group->from_voice->prependElements(group->elements);
+            group->to_voice->moveElementsTo(group->elements, group->from_voice, true);
             continue;
         }
         group->to_staff->deleteStaffElements(false, group->elements, m_start_time, 0);

@@ -138,14 +138,18 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
         changed = false;
         sweeps++;
         int lowestPage = 100000;
-        int number = startSystem->getNumberOfFirstMeasure();
+        // A system placed already is passed by; the measure numbers are read only where needed.
+        KivSystem *previous = nullptr;
         for (KivSystem *system = startSystem; system != nullptr;) {
             KivSystem *next = nullptr;
+            int number = -1;
+            if (!system->m_is_positioned)
+                number = previous ? previous->getNumberOfLastMeasure() + 1 : system->getNumberOfFirstMeasure();
             if (system->reposit(number, commandList, &next)) {
                 changed = true;
                 if (system->m_page != nullptr) lowestPage = std::min(lowestPage, system->m_page->m_page_number);
             }
-            number = system->getNumberOfLastMeasure() + 1;
+            previous = system;
             system = next;
         }
         if (progressBar != nullptr) {

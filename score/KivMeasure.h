@@ -44,9 +44,17 @@ public:
               double bar_bottom, double staff_bottom, double scroll_x, double scroll_y, double staff_top_extent,
               double zoom, int zoom_level, bool alternative_open, bool courtesy);
 
+    // What the timing of a system's records writes comes first, together: layouts time every
+    // record on every pass.
+    unsigned long long m_midi_start = 0, m_midi_end = 0; // ticks from the start of the system
+    int m_measure_number = 1;
+    bool m_own_spread = false;
+    bool m_hide_following = false;
+    double m_spread = 1.0; // factor on every column width
+    SpecialMeasure *m_special_measure = nullptr;
+
     double m_keysig_room = 0.0; // room for a key change that opens the measure, staff units
     bool m_no_chord_columns = false;
-    unsigned long long m_midi_start = 0, m_midi_end = 0; // ticks from the start of the system
     double m_start_x = 0.0; // start bar line, staff units from the page content's left edge
     double m_end_x = 0.0;
     // Running totals of the system's last measuring pass after this measure: x, accidental
@@ -55,10 +63,6 @@ public:
     double m_after_overflow = 0.0;
     int m_after_columns = 0;
     KivPositionArray m_position_array;
-    double m_spread = 1.0; // factor on every column width
-    bool m_own_spread = false;
-    bool m_hide_following = false;
-    int m_measure_number = 1;
     // The number as drawn, written when asked for: layouts renumber every record on every pass.
     const char *getMeasureNumberText();
 
@@ -67,7 +71,6 @@ private:
     int m_text_number = 1;  // the number m_measure_number_str holds
 
 public:
-    SpecialMeasure *m_special_measure = nullptr;
     KivSystem *m_system = nullptr;
 };
 

@@ -691,16 +691,17 @@ static bool clipboardIsEmpty(const KivClipBoard *clipboard)
 
 bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut)
 {
-    bool first = isFirstSystemOfScore();
     if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
     if (m_is_positioned) return false;
+    bool first = isFirstSystemOfScore();
     if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
     // In the driver's sweeps, a measuring not yet spread still holds the contents (moves into
     // and out of the system clear it); at the same measure numbers it is kept.
     bool kept = s_defer_placing && m_placing_due && m_received_measures == 0 && m_given_measures == 0 &&
                 m_placing_number == firstMeasureNumber && m_measure_count < MAX_MEASURE_COUNT &&
                 m_extra_measures == 0;
-    timeMeasures(firstMeasureNumber);
+    // (Records timed at the same numbers in these sweeps are timed still.)
+    if (!kept || !commandList) timeMeasures(firstMeasureNumber);
     if (!commandList) {
         placeMeasures(first);
         return false;

@@ -142,6 +142,41 @@ void KivVoice::deleteNoteGroup(GList *elements)
     }
 }
 
+void KivVoice::moveElementsTo(GList *elements, KivVoice *destination, bool toFront)
+{
+    if (!elements) return;
+    // Elements that stand one after another in this voice, in their order, move with their
+    // links; any other group goes element by element.
+    GList *first = g_list_find(m_chord_or_rests, elements->data);
+    GList *last = nullptr, *node = first, *e = elements;
+    for (; node && e && node->data == e->data; node = node->next, e = e->next) last = node;
+    if (!first || e || destination == this) {
+        deleteNoteGroup(elements);
+        if (toFront) destination->prependElements(elements);
+        else destination->appendElements(elements);
+        return;
+    }
+    for (GList *n = first;; n = n->next) {
+        if (n == m_first_imported) m_first_imported = nullptr;
+        if (n == m_last_appended) m_last_appended = nullptr;
+        if (n == last) break;
+    }
+    GList *before = first->prev, *after = last->next;
+    if (before) before->next = after;
+    else m_chord_or_rests = after;
+    if (after) after->prev = before;
+    first->prev = nullptr;
+    last->next = nullptr;
+    for (GList *n = first; n; n = n->next) takeIntoVoice(elementOf(n), destination);
+    if (toFront) {
+        last->next = destination->m_chord_or_rests;
+        if (destination->m_chord_or_rests) destination->m_chord_or_rests->prev = last;
+        destination->m_chord_or_rests = first;
+    } else {
+        destination->m_chord_or_rests = g_list_concat(destination->m_chord_or_rests, first);
+    }
+}
+
 void KivVoice::removeBeam(KivBeam *beam)
 {
     GList *node = g_list_find(m_beam_list, beam);

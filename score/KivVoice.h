@@ -54,6 +54,9 @@ public:
     void appendElements(GList *elements);
     void prependElements(GList *elements);
     void deleteNoteGroup(GList *elements);
+    // Takes the elements out and puts them in front of or behind another voice's elements, as
+    // deleteNoteGroup and then prependElements or appendElements do.
+    void moveElementsTo(GList *elements, KivVoice *destination, bool toFront);
     void removeBeam(KivBeam *beam);
     void collectDestinationVoices(KivClipBoard *clipboard);
     void copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long start, unsigned long long end);
