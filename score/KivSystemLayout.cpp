@@ -107,6 +107,8 @@ struct PushedPlacing {
     KivSystem *to = nullptr;
     const KivMeasure *from = nullptr;   // the pusher's record, which its elements still name
     unsigned int count = 0;             // elements in its columns
+    int number = 0;                     // and the measure's number and spread there
+    double spread = 1.0;
     double xIn = 0.0;           // where the pusher's measuring entered the measure
     double overflowIn = 0.0;    // and its running totals before it
     int columnsIn = 0;
@@ -167,6 +169,8 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     // The pusher's placing of the measure, when it was kept for this system.
     const bool transferred = r == 1 && s_pushed.to == system &&
                              s_pushed.measure.getPositionArrayLen() == measures[0].getPositionArrayLen() &&
+                             s_pushed.number == measures[0].m_measure_number &&
+                             s_pushed.spread == measures[0].m_spread &&
                              receivedThePushedElements(system, measures[0].m_midi_end);
     if (transferred) {
         measures[0].m_position_array.empty();
@@ -789,6 +793,8 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
             if (s_pushed.measure.getPositionArrayLen() != m_measures[k].getPositionArrayLen())
                 s_pushed.measure.setPositionArrayLen(m_measures[k].getPositionArrayLen());
             s_pushed.count = elementsIn(m_measures[k].m_position_array);
+            s_pushed.number = m_measures[k].m_measure_number;
+            s_pushed.spread = m_measures[k].m_spread;
             swapPlacing(m_measures[k], s_pushed.measure);
             s_pushed.to = receiver;
             s_pushed.from = &m_measures[k];
