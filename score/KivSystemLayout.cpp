@@ -16,6 +16,7 @@
 #include "score/KivPositionArrayColumn.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -64,20 +65,25 @@ static int finishKeptMeasuring(KivSystem *system, int n, int *columnCounter)
     return n;
 }
 
+// Empties the records from n on that the last measuring may have filled.
+static void emptyRecordsFrom(KivSystem *system, int n)
+{
+    for (int i = n; i < system->m_filled_records; i++) {
+        system->m_measures[i].m_position_array.empty();
+        system->m_measures[i].m_keysig_room = 0.0;
+    }
+    if (n < system->m_filled_records) system->m_filled_records = n;
+}
+
 // After a push of the last measure, or a pull whose measuring is still current: the measures
 // kept keep their placing from the measuring pass; only the counts, the closing record and the
 // room left are new.
 static int remeasureAfterPush(KivSystem *system, int *columnCounter)
 {
-    KivMeasure *measures = system->m_measures;
     int n = system->m_reusable_measures;
     system->m_reusable_measures = 0;
     system->setMeasureCount(n);
-    for (int i = n; i < system->m_filled_records; i++) {
-        measures[i].m_position_array.empty();
-        measures[i].m_keysig_room = 0.0;
-    }
-    if (n < system->m_filled_records) system->m_filled_records = n;
+    emptyRecordsFrom(system, n);
     // The groups of the measures kept are those of the measuring.
     for (GList *l = system->m_staffs; l; l = l->next)
         for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
@@ -298,11 +304,7 @@ static int measureAfterGiving(KivSystem *system, int *columnCounter)
     const int givenColumns = measures[0].m_after_columns;
     for (int j = 0; j < n; j++) swapPlacing(measures[j], measures[j + 1]);
     // The given measure's record closes the system now; it holds the elements that went.
-    for (int i = n; i < system->m_filled_records; i++) {
-        measures[i].m_position_array.empty();
-        measures[i].m_keysig_room = 0.0;
-    }
-    system->m_filled_records = n;
+    emptyRecordsFrom(system, n);
     KivMeasure *begin = measures + 1, *end = measures + KivSystem::MEASURE_RECORDS;
     for (GList *s = system->m_staffs; s; s = s->next) {
         KivStaff *staff = (KivStaff *)s->data;
@@ -397,17 +399,27 @@ static int measureAfterAppending(KivSystem *system, int *columnCounter)
     return finishKeptMeasuring(system, n, columnCounter);
 }
 
-// A pulling system whose measuring is current can keep it: no courtesy measure, not the first
-// system (its times start at the upbeat), no clef or key coming with the measure.
-static bool canAppend(KivSystem *system, const KivClipBoard *clipboard)
+// Whether a system's last measuring can stay when a measure comes or goes at one of its ends:
+// no move pending, no courtesy measure, room in the row of records, not the first system (its
+// times start at the upbeat), the start it was measured at, no measure with a spread of its
+// own.
+static bool measuringCanStay(KivSystem *system)
 {
+    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
     if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
     if (system->m_measure_count + 2 >= KivSystem::MAX_MEASURE_COUNT) return false;
     if (system->isFirstSystemOfScore()) return false;
     if (system->m_system_start != system->m_measured_start) return false;
-    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
     for (int i = 0; i <= system->m_measure_count + 1; i++)
         if (system->m_measures[i].m_own_spread) return false;
+    return true;
+}
+
+// A pulling system whose measuring is current can keep it when no clef or key comes with the
+// measure.
+static bool canAppend(KivSystem *system, const KivClipBoard *clipboard)
+{
+    if (!measuringCanStay(system)) return false;
     // Each voice that takes elements ends where the appended measure starts.
     const unsigned long long start = system->m_measures[system->m_measure_count].m_midi_start;
     for (GList *l = clipboard->m_elements; l; l = l->next) {
@@ -422,26 +434,18 @@ static bool canAppend(KivSystem *system, const KivClipBoard *clipboard)
     return true;
 }
 
-// A system whose first measure the system before pulls can keep the measuring of the others:
-// placed, no courtesy measure, no measure with a spread of its own, and nothing at the start of
-// the measure that opens it afterwards (a clef or key there changes its start).
+// A placed system whose first measure the system before pulls can keep the measuring of the
+// others when no clef or key stands in that measure or at the start of the next one (they
+// would change its start).
 static bool canGiveFromFront(KivSystem *system)
 {
     if (!(system->m_is_positioned || system->m_placing_due)) return false;
-    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
-    if (system->m_extra_measures != 0 || system->m_measure_count < 3) return false;
-    if (system->m_measure_count >= KivSystem::MAX_MEASURE_COUNT) return false;
-    if (system->isFirstSystemOfScore()) return false;
-    if (system->m_system_start != system->m_measured_start) return false;
-    for (int i = 0; i <= system->m_measure_count + 1; i++)
-        if (system->m_measures[i].m_own_spread) return false;
+    if (!measuringCanStay(system) || system->m_measure_count < 3) return false;
     unsigned long long opening = system->m_measures[1].m_midi_start;
-    for (GList *s = system->m_staffs; s; s = s->next)
-        for (GList *l = ((KivStaff *)s->data)->m_staff_elements; l; l = l->next) {
-            unsigned long long t = ((KivChordOrRest *)l->data)->m_midi_time;
-            if (t > opening) break;
-            if (t == opening || t == 0) return false;
-        }
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        GList *first = ((KivStaff *)s->data)->m_staff_elements;
+        if (first && ((KivChordOrRest *)first->data)->m_midi_time <= opening) return false;
+    }
     return true;
 }
 
@@ -648,19 +652,12 @@ static unsigned long long surplusEnd(KivSystem *system)
     return end > lastEnd ? end : 0;
 }
 
-// A placed system whose measuring can stay when a measure comes in front: no courtesy measure,
-// no clef or key at its start, no measure with a spread of its own.
+// A placed system whose measuring can stay when a measure comes in front: no clef or key at
+// its start.
 static bool canReceiveInFront(KivSystem *system)
 {
     if (!(system->m_is_positioned || system->m_placing_due)) return false;
-    if (system->m_reusable_measures || system->m_received_measures || system->m_given_measures) return false;
-    if (system->m_extra_measures != 0 || system->m_measure_count < 1) return false;
-    // (The first system's times start at the upbeat.)
-    if (system->isFirstSystemOfScore()) return false;
-    if (system->m_measure_count + 2 >= KivSystem::MAX_MEASURE_COUNT) return false;
-    if (system->m_system_start != system->m_measured_start) return false;
-    for (int i = 0; i <= system->m_measure_count + 1; i++)
-        if (system->m_measures[i].m_own_spread) return false;
+    if (!measuringCanStay(system)) return false;
     for (GList *s = system->m_staffs; s; s = s->next) {
         GList *first = ((KivStaff *)s->data)->m_staff_elements;
         if (first && ((KivChordOrRest *)first->data)->m_midi_time == 0) return false;
@@ -673,9 +670,14 @@ static bool canReceiveInFront(KivSystem *system)
 static std::vector<const void *> pullKey(KivSystem *system, KivSystem *next)
 {
     std::vector<const void *> key;
+    auto bits = [](double x) {
+        uintptr_t b = 0;
+        memcpy(&b, &x, sizeof b < sizeof x ? sizeof b : sizeof x);
+        return (const void *)b;
+    };
     key.push_back(next);
-    key.push_back((const void *)(intptr_t)(system->m_system_start * 1e6));
-    key.push_back((const void *)(intptr_t)(next->m_system_start * 1e6));
+    key.push_back(bits(system->m_system_start));
+    key.push_back(bits(next->m_system_start));
     for (GList *s = next->m_staffs; s; s = s->next) {
         KivStaff *staff = (KivStaff *)s->data;
         key.push_back(staff);
