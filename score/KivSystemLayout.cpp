@@ -449,6 +449,46 @@ static bool canGiveFromFront(KivSystem *system)
     return true;
 }
 
+// Whether the elements before the end of the received measures are all new to the system and
+// the others start right there, in every voice: a voice that holds fewer measures than the
+// system slides instead, and only a measuring from scratch places that. Gives the elements
+// walked their times.
+static bool receivedFitTheVoices(KivSystem *system, unsigned long long receivedEnd)
+{
+    KivMeasure *begin = system->m_measures, *end = begin + KivSystem::MEASURE_RECORDS;
+    for (GList *s = system->m_staffs; s; s = s->next)
+        for (KivVoice *voice : ((KivStaff *)s->data)->m_voices) {
+            if (!voice) continue;
+            unsigned long long time = 0;
+            GList *l = voice->m_chord_or_rests;
+            for (; l && time < receivedEnd; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                if (e->m_type != TYPE_KEYSIG && e->m_measure >= begin && e->m_measure < end) return false;
+                e->m_midi_time = time;
+                time += e->getDuration(-1);
+            }
+            if (l && time != receivedEnd) return false;
+        }
+    return true;
+}
+
+// Whether every voice of a system that gave its first measure starts with the second one (the
+// same sliding as above).
+static bool givenFitTheVoices(KivSystem *system)
+{
+    for (GList *s = system->m_staffs; s; s = s->next)
+        for (KivVoice *voice : ((KivStaff *)s->data)->m_voices) {
+            if (!voice) continue;
+            for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *)l->data;
+                if (e->m_type == TYPE_KEYSIG) continue;
+                if (e->m_measure != &system->m_measures[1]) return false;
+                break;
+            }
+        }
+    return true;
+}
+
 // The measuring steps shared by both passes; returns the index N of the closing record.
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
@@ -457,14 +497,16 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
         return remeasureAfterPush(system, columnCounter);
     if (system->m_received_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start &&
-        system->m_measure_count + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT)
+        system->m_measure_count + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT &&
+        receivedFitTheVoices(system, system->m_measures[system->m_received_measures - 1].m_midi_end))
         return measureAfterReceiving(system, columnCounter);
     if (system->m_appended_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start &&
         system->m_measure_count + 1 < KivSystem::MAX_MEASURE_COUNT)
         return measureAfterAppending(system, columnCounter);
     if (system->m_given_measures > 0 && system->m_extra_measures == 0 &&
-        system->m_system_start == system->m_measured_start && system->m_measure_count >= 3)
+        system->m_system_start == system->m_measured_start && system->m_measure_count >= 3 &&
+        givenFitTheVoices(system))
         return measureAfterGiving(system, columnCounter);
     if (s_pushed.to == system) dropPushedPlacing();
     system->m_reusable_measures = 0;
