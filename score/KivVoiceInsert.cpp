@@ -272,7 +272,10 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
     KivChordOrRest *lastMade = element;
     if (sum != duration) {
         int fillPosition = position + 1;
+        // The rests after the new element align to the measure, inside a tuplet to the tuplet.
         unsigned long long measureStart = measure ? measure->m_midi_start : 0;
+        KivChordOrRest *tupletFirst = tupletValue && nearest->m_tuplet ? nearest->m_tuplet->getFirstElement() : nullptr;
+        if (tupletFirst && tupletFirst->m_midi_time <= start) measureStart = tupletFirst->m_midi_time;
         unsigned long long time = start + duration - measureStart;
         KivChordOrRest *templ = lastCovered && !lastCovered->isGrace() ? lastCovered : nullptr;
         KivChordOrRest *made = fillWithRestsAt(list, time, &fillPosition, (unsigned int)(sum - duration), templ,

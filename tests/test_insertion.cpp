@@ -285,6 +285,38 @@ TEST_F(Insertion, RemainderKeepsTheCoveredKind)
     EXPECT_EQ(t, b.system()->getSystemEndTime());
 }
 
+// A tuplet that starts inside the measure: the rests that fill up behind a shorter new element
+// align to the tuplet's start, so the voice keeps its time.
+TEST_F(Insertion, RestsBehindAShorterElementInATupletFillItsTime)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).rest(NOTE_8).beginTuplet(4).rest(NOTE_8).rest(NOTE_8).rest(NOTE_8).rest(NOTE_8).endTuplet();
+    b.rest(NOTE_2);
+    KivMainWindow *w = b.window();
+    std::string before = prepare(w);
+    KivVoice *v = b.currentVoice();
+    // Where the half rest after the tuplet starts.
+    auto halfRestTime = [v]() {
+        for (GList *l = v->m_chord_or_rests; l; l = l->next)
+            if (((KivChordOrRest *)l->data)->m_length == NOTE_2) return ((KivChordOrRest *)l->data)->m_midi_time;
+        return 0ull;
+    };
+    ASSERT_EQ(halfRestTime(), (unsigned long long)NOTE_2);
+
+    toolbox(NOTE_16, 0, true);
+    KivChordOrRest *made = nullptr;
+    ASSERT_TRUE(clickAt(v, at(v, 2), 4, &made));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_length, (unsigned int)NOTE_16);
+    EXPECT_EQ(halfRestTime(), (unsigned long long)NOTE_2);
+    KivChordOrRest *after = at(v, 3);
+    EXPECT_TRUE(after->isRest());
+    EXPECT_EQ(after->m_length, (unsigned int)NOTE_16);
+    EXPECT_EQ(after->getTupletValue(), 4);
+    EXPECT_EQ(after->m_midi_time, made->m_midi_time + made->getDuration(-1));
+    expectExactUndo(w, before);
+}
+
 TEST_F(Insertion, InsideTupletsTheTupletStaysWhole)
 {
     ScoreBuilder b(1);
