@@ -284,6 +284,35 @@ protected:
     void TearDown() override { KivResource::deleteToolbox(); }
 };
 
+// Lays the built score out as a step of its own, then makes edits, each with the layout it runs
+// from its own system on: after each, every system must look exactly as placing the whole score
+// again makes it (no system keeps beams, extents or positions of an earlier state). Gives the
+// number of edits made and the most measure moves one of them made.
+void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *mostMoves)
+{
+    KivMainWindow *w = seq.b.window();
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+    ScoreDumpOptions geometry;
+    geometry.geometry = true;
+    *steps = 0;
+    *mostMoves = 0;
+    for (int attempts = 0; *steps < wanted && attempts < 20 * wanted; attempts++) {
+        if (!seq.step()) continue;
+        (*steps)++;
+        KivCommandList *last = (KivCommandList *)w->m_command_history->m_current->data;
+        int moves = 0;
+        for (GList *l = last->m_commands; l; l = l->next)
+            if (dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *)l->data)) moves++;
+        *mostMoves = std::max(*mostMoves, moves);
+        std::string incremental = ScoreDump::dump(w, geometry);
+        w->setSystemsUnpositioned();
+        w->reposit(nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << *steps << ": " << seq.m_log.back();
+    }
+}
+
 }  // namespace
 
 TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
@@ -344,8 +373,6 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
     EXPECT_FALSE(history->canRedo());
 }
 
-// The layout an edit runs from its own system on must leave every system exactly as placing
-// the whole score again would: no system keeps beams, extents or positions of an earlier state.
 // Many systems of measures of different widths: one edit moves measures through several
 // systems over several sweeps, and the systems are placed once at the end.
 TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
@@ -364,31 +391,14 @@ TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
                 .chord({67 + shift}, NOTE_16).chord({65 + shift}, NOTE_4).chord({64 + shift}, NOTE_2);
         }
     }
-    KivMainWindow *w = b.window();
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
-    ScoreDumpOptions geometry;
-    geometry.geometry = true;
-
     int steps = 0, mostMoves = 0;
-    for (int attempts = 0; steps < 60 && attempts < 1000; attempts++) {
-        if (!seq.step()) continue;
-        steps++;
-        KivCommandList *last = (KivCommandList *)w->m_command_history->m_current->data;
-        int moves = 0;
-        for (GList *l = last->m_commands; l; l = l->next)
-            if (dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *)l->data)) moves++;
-        mostMoves = std::max(mostMoves, moves);
-        std::string incremental = ScoreDump::dump(w, geometry);
-        w->setSystemsUnpositioned();
-        w->reposit(nullptr, nullptr, nullptr, false);
-        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << steps << ": " << seq.m_log.back();
-    }
+    checkLayoutsAfterEdits(seq, 60, &steps, &mostMoves);
+    if (HasFatalFailure()) return;
     EXPECT_GT(steps, 40);
     EXPECT_GT(mostMoves, 10);
 }
 
+// A few systems, chords, beams, a tuplet and four voices.
 TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
 {
     EditSequence seq(77u);
@@ -410,21 +420,8 @@ TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
             for (int m = 0; m < 12; m++) b.rest(WHOLE_NOTE);
         }
     }
-    KivMainWindow *w = b.window();
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
-    ScoreDumpOptions geometry;
-    geometry.geometry = true;
-
-    int steps = 0;
-    for (int attempts = 0; steps < 120 && attempts < 2000; attempts++) {
-        if (!seq.step()) continue;
-        steps++;
-        std::string incremental = ScoreDump::dump(w, geometry);
-        w->setSystemsUnpositioned();
-        w->reposit(nullptr, nullptr, nullptr, false);
-        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << steps << ": " << seq.m_log.back();
-    }
+    int steps = 0, mostMoves = 0;
+    checkLayoutsAfterEdits(seq, 120, &steps, &mostMoves);
+    if (HasFatalFailure()) return;
     EXPECT_GT(steps, 60);
 }

@@ -706,47 +706,37 @@ TEST_F(SystemLayoutTest, PushedMeasuresAreSpacedAsPlacingAgainWouldSpaceThem)
     LayoutDriver::layout(w, list);
     w->m_command_history->addCommandList(list);
     ASSERT_GT(allSystems(w).size(), 4u);
-    std::string laidOut = ScoreDump::dump(w, geometry);
-    w->setSystemsUnpositioned();
-    w->reposit(nullptr, nullptr, nullptr, false);
-    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
-    // Placing alone leaves the systems to be laid out; a layout with a step settles them again
-    // without moving anything.
-    KivCommandList *settle = new KivCommandList(w);
-    w->reposit(settle, nullptr, nullptr, false);
-    EXPECT_EQ(settle->getNumberOfCommands(), 0);
-    delete settle;
-
-    // A wider first measure pushes a measure through every later system.
+    // The score as laid out must look as placing everything again makes it; placing alone leaves
+    // the systems to be laid out, and a layout with a step settles them again without moving
+    // anything.
+    auto expectAsPlacedAgain = [&]() {
+        std::string laidOut = ScoreDump::dump(w, geometry);
+        w->setSystemsUnpositioned();
+        w->reposit(nullptr, nullptr, nullptr, false);
+        EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
+        KivCommandList *settle = new KivCommandList(w);
+        w->reposit(settle, nullptr, nullptr, false);
+        EXPECT_EQ(settle->getNumberOfCommands(), 0);
+        delete settle;
+    };
+    // The first measure gets wider or narrower by steps; answers the commands of the layout.
     KivSystem *first = allSystems(w).front();
-    KivCommandList *edit = new KivCommandList(w, first);
-    KivCommand *spread = new KivChangeMeasureSpreadCommand(&first->m_measures[0], 10);
-    spread->execute(false);
-    edit->addCommand(spread);
-    w->reposit(edit, first->m_page, first, false);
-    w->m_command_history->addCommandList(edit);
-    EXPECT_GT(edit->getNumberOfCommands(), 2);
-    laidOut = ScoreDump::dump(w, geometry);
-    w->setSystemsUnpositioned();
-    w->reposit(nullptr, nullptr, nullptr, false);
-    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
-
+    auto spreadFirstMeasure = [&](int steps) {
+        KivCommandList *edit = new KivCommandList(w, first);
+        KivCommand *spread = new KivChangeMeasureSpreadCommand(&first->m_measures[0], steps);
+        spread->execute(false);
+        edit->addCommand(spread);
+        w->reposit(edit, first->m_page, first, false);
+        w->m_command_history->addCommandList(edit);
+        return edit->getNumberOfCommands();
+    };
+    expectAsPlacedAgain();
+    // Wider: a measure is pushed through every later system.
+    EXPECT_GT(spreadFirstMeasure(10), 2);
+    expectAsPlacedAgain();
     // Narrow again: every later system pulls a measure back from the next one.
-    KivCommandList *settled = new KivCommandList(w);
-    w->reposit(settled, nullptr, nullptr, false);
-    EXPECT_EQ(settled->getNumberOfCommands(), 0);
-    delete settled;
-    KivCommandList *back = new KivCommandList(w, first);
-    KivCommand *narrow = new KivChangeMeasureSpreadCommand(&first->m_measures[0], -10);
-    narrow->execute(false);
-    back->addCommand(narrow);
-    w->reposit(back, first->m_page, first, false);
-    w->m_command_history->addCommandList(back);
-    EXPECT_GT(back->getNumberOfCommands(), 2);
-    laidOut = ScoreDump::dump(w, geometry);
-    w->setSystemsUnpositioned();
-    w->reposit(nullptr, nullptr, nullptr, false);
-    EXPECT_EQ(laidOut, ScoreDump::dump(w, geometry));
+    EXPECT_GT(spreadFirstMeasure(-10), 2);
+    expectAsPlacedAgain();
 }
 
 // ---- Spreading the room of a measure ----
