@@ -12,6 +12,7 @@ KivAddNoteAtCommand::KivAddNoteAtCommand(KivVoice *voice, KivChordOrRest *chord,
 
 void KivAddNoteAtCommand::execute(bool adjust)
 {
+    m_old_status = m_chord->m_status;
     m_chord->insertNote(m_note, m_play);
     m_play = false;   // a redo never sounds the note
     m_chord->reconfigure();
@@ -32,6 +33,8 @@ void KivAddNoteAtCommand::unexecute(bool adjust)
         m_chord->xPositNotes();
     }
     m_chord->reconfigure();
+    // The stem direction as it was: a grace note's is not chosen again by the layout.
+    m_chord->m_status = (m_chord->m_status & ~STAT_UP) | (m_old_status & STAT_UP);
     m_chord->xPositNotes();
     m_chord->computeBbox();
     KivMainWindow *window = m_chord->getMainWindow();

@@ -25,6 +25,7 @@ private:
     int m_line = 0;
     KivNote *m_note = nullptr;   // kept for good, never deleted here
     bool m_play = true;
+    uint32_t m_old_status = 0;   // the chord's status before the note came
 };
 
 #endif

@@ -240,6 +240,22 @@ TEST(NoteCommands, AddedNoteOnAnOccupiedLineUndoesItsOwnNote)
     EXPECT_EQ(noteAt(chord, 1), command->getNote());
 }
 
+// A grace note's stem direction is not chosen again by the layout: undo gives back the one it had.
+TEST(NoteCommands, AddedNoteOnAGraceNoteUndoesItsStemDirection)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).grace(60).chord({62}, NOTE_4);
+    settle(b);
+    KivVoice *v = b.currentVoice();
+    KivChordOrRest *grace = at(v, 0);
+    ASSERT_TRUE(grace->isGrace());
+    // Stem down, although its notes alone would choose up when a note comes.
+    grace->m_status &= ~STAT_UP;
+    std::string before = settle(b);
+    ASSERT_EQ(grace->m_status & STAT_UP, 0u);
+    expectExactUndo(b, new KivAddNoteAtCommand(v, grace, 0, NORMAL_NOTE, 0), before);
+}
+
 TEST(NoteCommands, AddedNoteSelectsAndUndoClearsTheSelection)
 {
     ScoreBuilder b(1);
