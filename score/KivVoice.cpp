@@ -370,20 +370,32 @@ void KivVoice::collectSelectionRectangleElements(double x, const cairo_rectangle
 
 // ---- Times, measures and state ----
 
-void KivVoice::assignMidiTimes()
+namespace {
+void assignTimes(KivVoice *voice, bool resetRests)
 {
     unsigned long long time = 0;
-    KivSystem *system = getSystem();
-    KivPage *page = getPage();
-    KivMainWindow *window = getMainWindow();
+    KivSystem *system = voice->getSystem();
+    KivPage *page = voice->getPage();
+    KivMainWindow *window = voice->getMainWindow();
     if (window && page && system && page->m_page_number == 0 && system->m_system_number == 0)
         time = window->m_upbeat_inverse;
-    for (GList *l = m_chord_or_rests; l; l = l->next) {
+    for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
         KivChordOrRest *e = elementOf(l);
         e->setMidiTime(time);
-        if (e->isRest()) e->resetRestY();
+        if (resetRests && e->isRest()) e->resetRestY();
         time += e->getDuration(-1);
     }
+}
+} // namespace
+
+void KivVoice::assignMidiTimes()
+{
+    assignTimes(this, true);
+}
+
+void KivVoice::assignMidiTimesKeepingRests()
+{
+    assignTimes(this, false);
 }
 
 // Voices 1 to 3: a first measure that holds only rests while later music follows gets its rests

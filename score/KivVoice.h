@@ -93,6 +93,8 @@ public:
 
     // Times, measures and state.
     void assignMidiTimes();
+    // The same times, leaving the rests where they stand (for queries that may refuse).
+    void assignMidiTimesKeepingRests();
     // measureLimit: number of measure records that may receive elements (indexes 0..limit-1).
     int assignElementsToMeasures(KivMeasure *measures, int measureLimit, int voiceIndex, bool markFillers);
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);

@@ -220,7 +220,8 @@ bool KivVoice::tryConvertToTuplet(bool method2, int tupletValue, KivChordOrRest 
     if (element->getTupletValue() != 0) return false;
 
     KivSystem *system = getSystem();
-    assignMidiTimes();
+    // A refusal below leaves the score as it was, rest heights too.
+    assignMidiTimesKeepingRests();
     KivMeasure *measure = system ? system->getMeasure(element->m_midi_time) : nullptr;
     unsigned long long end = element->m_midi_time + unit * numerator;
     if (!measure || end > 0xffffffffull || end > measure->m_midi_end) return false;

@@ -306,6 +306,19 @@ TEST(Tuplets, ConvertRefusals)
     EXPECT_FALSE(v->tryConvertToTuplet(false, 3, at(v, 1)));   // already in a tuplet
 }
 
+// A refused conversion leaves the voice as it was, rest heights too: no layout follows it.
+TEST(Tuplets, RefusedConversionKeepsRestHeights)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({72}, NOTE_2).rest(NOTE_2);
+    settle(b);
+    KivVoice *v = b.currentVoice();
+    KivChordOrRest *rest = at(v, 1);
+    rest->m_ypos = -1.1;   // as a layout moves a rest away from another voice
+    EXPECT_FALSE(v->tryConvertToTuplet(false, 5, at(v, 0)));   // would cross the bar line
+    EXPECT_EQ(rest->m_ypos, -1.1);
+}
+
 TEST(Tuplets, RemoveAndBreakReplaceByRests)
 {
     ScoreBuilder b(1);
