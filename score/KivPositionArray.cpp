@@ -128,6 +128,12 @@ void KivPositionArray::insertChordOrRest(KivChordOrRest *element, unsigned int v
     if (element->m_type == TYPE_CHORD && column->m_min_duration < m_min_duration) m_min_duration = column->m_min_duration;
 }
 
+void KivPositionArray::insertVoiceElement(KivChordOrRest *element, unsigned int voice_index)
+{
+    if (element->isChord() || element->isRest()) insertChordOrRest(element, voice_index);
+    else if (element->isGrace()) insertElement(element, voice_index);
+}
+
 void KivPositionArray::insertElement(KivChordOrRest *grace, unsigned int voice_index)
 {
     m_dirty = true;

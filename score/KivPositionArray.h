@@ -43,6 +43,9 @@ public:
 
     void insertChordOrRest(KivChordOrRest *element, unsigned int voice_index);
     void insertElement(KivChordOrRest *grace, unsigned int voice_index);
+    // A voice's element by its kind: chords and rests as insertChordOrRest, grace notes as
+    // insertElement; anything else stays out.
+    void insertVoiceElement(KivChordOrRest *element, unsigned int voice_index);
     void insertStaffElement(KivChordOrRest *element, unsigned int staff_number);
 
     int getStemDirection(unsigned int voice_index) const;

@@ -229,10 +229,7 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
                 while (e->m_midi_time >= measures[index].m_midi_end && index + 1 < r) index++;
                 KivMeasure *measure = &measures[index];
                 unsigned int slot = (unsigned int)(staff->m_staff_number * VOICE_COUNT + v);
-                if (!transferred) {
-                    if (e->isChord() || e->isRest()) measure->m_position_array.insertChordOrRest(e, slot);
-                    else if (e->isGrace()) measure->m_position_array.insertElement(e, slot);
-                }
+                if (!transferred) measure->m_position_array.insertVoiceElement(e, slot);
                 e->m_measure = measure;
             }
         }
@@ -242,7 +239,7 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     // Only the received measures have groups to find.
     for (GList *l = system->m_staffs; l; l = l->next)
         for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
-            if (voice) voice->searchForBeamGroupsBefore(receivedEnd);
+            if (voice) voice->searchForBeamGroupsIn(0, receivedEnd);
 
     // The received measures as a measuring pass places them.
     int kind0 = measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
@@ -377,8 +374,7 @@ static int measureAfterAppending(KivSystem *system, int *columnCounter)
                 if (e->isRest()) e->resetRestY();
                 time += e->getDuration(-1);
                 if (e->m_type == TYPE_KEYSIG) continue;
-                if (e->isChord() || e->isRest()) added.m_position_array.insertChordOrRest(e, slot);
-                else if (e->isGrace()) added.m_position_array.insertElement(e, slot);
+                added.m_position_array.insertVoiceElement(e, slot);
                 e->m_measure = &added;
             }
             voice->searchForBeamGroupsIn(start, ~0ULL);

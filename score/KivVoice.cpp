@@ -427,10 +427,7 @@ int KivVoice::assignElementsToMeasures(KivMeasure *measures, int measureLimit, i
         // Music beyond the last record stays in the last one; the layout pushes it on.
         while (e->m_midi_time >= measures[index].m_midi_end && index + 1 < measureLimit) index++;
         KivMeasure *measure = &measures[index];
-        if (e->isChord() || e->isRest())
-            measure->m_position_array.insertChordOrRest(e, (unsigned int) voiceIndex);
-        else if (e->isGrace())
-            measure->m_position_array.insertElement(e, (unsigned int) voiceIndex);
+        measure->m_position_array.insertVoiceElement(e, (unsigned int) voiceIndex);
         e->m_measure = measure;
     }
     return index;

@@ -163,10 +163,9 @@ public:
 
     // Derived groups, rebuilt by the layout (KivVoiceGroups.cpp).
     void searchForBeamGroups(unsigned int upbeat = 0, int start = 0);
-    // Groups found among the elements before the time only; the beams of later elements stay,
-    // reset as if found anew (for measures put in front of the voice's music).
-    void searchForBeamGroupsBefore(unsigned long long end);
-    // The same for the elements from start (inclusive) to end.
+    // Groups found among the elements from start (inclusive) to end only; the beams of the
+    // other elements stay, reset as if found anew (for measures put in front of or behind the
+    // voice's music).
     void searchForBeamGroupsIn(unsigned long long start, unsigned long long end);
     // After whole measures of the voice went to another voice: their beams go, the others
     // stay, reset as if found anew.

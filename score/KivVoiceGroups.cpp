@@ -301,7 +301,7 @@ bool KivVoice::isBeamGroupBoundary(GList *group, unsigned int offset, KivMeasure
 
 void KivVoice::searchForBeamGroups(unsigned int, int)
 {
-    searchForBeamGroupsBefore(~0ULL);
+    searchForBeamGroupsIn(0, ~0ULL);
 }
 
 void KivVoice::keepBeamGroupsAfterMove()
@@ -330,11 +330,6 @@ void KivVoice::keepBeamGroupsAfterMove()
         }
         l = next;
     }
-}
-
-void KivVoice::searchForBeamGroupsBefore(unsigned long long end)
-{
-    searchForBeamGroupsIn(0, end);
 }
 
 void KivVoice::searchForBeamGroupsIn(unsigned long long start, unsigned long long end)
