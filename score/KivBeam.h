@@ -32,6 +32,7 @@ public:
     double m_tuplet_xpos = 0.0;
     double m_tuplet_ypos = 0.0;
     bool m_up = false;             // stems up, beam above the notes
+    int m_measured_up = -1;        // m_up as the last spacing of its measure left it, -1 none
     int m_tuplet_val = 0;          // tuplet number drawn on the beam, 0 none
     int m_grace_lines = 0;         // 0 for chords; beam lines of a grace-note beam
     KivVoice *m_voice = nullptr;   // the owning voice, kept from construction

@@ -537,6 +537,7 @@ void KivChordOrRest::computePendingBeams()
     for (guint i = 0; i < pending->len; i++) {
         PendingBeam &entry = g_array_index(pending, PendingBeam, i);
         entry.beam->computeBeam(entry.voiceIndex);
+        entry.beam->m_measured_up = entry.beam->m_up ? 1 : 0;
     }
     g_array_set_size(pending, 0);
     spare_pending_beams = pending;
@@ -629,13 +630,22 @@ void KivChordOrRest::setStemDirection(int direction)
         if (!keep) m_auto_hidden = false;
         return;
     }
-    if (m_status & STAT_USER_STEM_DIR) return;
-    if (direction == STEM_DIR_UP) {
-        if (m_status & STAT_UP) return;
-        m_status |= STAT_UP;
-    } else if (direction == STEM_DIR_DOWN) {
-        if (!(m_status & STAT_UP)) return;
-        m_status &= ~STAT_UP;
+    // A beamed chord takes its direction from its beam, which a spacing pass computes anew
+    // once (its group may be new, or its geometry reset by the search).
+    const bool beamDue = m_beam != nullptr && s_pending_beams != nullptr;
+    if (m_status & STAT_USER_STEM_DIR) {
+        if (beamDue) computeOrDeferBeam(m_beam, voiceIndexOf(this));
+        return;
+    }
+    if (direction == STEM_DIR_UP || direction == STEM_DIR_DOWN) {
+        uint32_t old = m_status;
+        if (direction == STEM_DIR_UP) m_status |= STAT_UP;
+        else m_status &= ~STAT_UP;
+        if (beamDue) {
+            computeOrDeferBeam(m_beam, voiceIndexOf(this));
+            return;
+        }
+        if (old == m_status) return;
     } else {
         reconfigure();
         // The pending beam computation places the notes of its chords.

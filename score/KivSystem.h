@@ -138,6 +138,8 @@ public:
     // Drops what the sweeps kept between systems.
     static void endOfSweeps();
     void finishPlacing();
+    // Spreads the measured measures over the width and places beams, tuplets and ties.
+    void spreadAndPlace();
     bool isOverfull();
     // The beams of a system placed since the last pass are already computed from the same
     // music; such a pass only takes the extents and tuplets.

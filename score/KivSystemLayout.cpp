@@ -10,6 +10,7 @@
 #include "commands/KivMoveChordsAndRestsReverseCommand.h"
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivPage.h"
+#include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
@@ -585,10 +586,38 @@ void KivSystem::placeMeasures(bool first)
     if (!s_defer_placing) finishPlacing();
 }
 
+// Whether a beam of the system came out of the placing with another direction than the
+// spacing gave it (the direction depends on where the chords stand).
+static bool beamTurned(KivSystem *system)
+{
+    for (GList *s = system->m_staffs; s; s = s->next)
+        for (KivVoice *voice : ((KivStaff *)s->data)->m_voices) {
+            if (!voice) continue;
+            for (GList *l = voice->m_beam_list; l; l = l->next) {
+                KivBeam *beam = (KivBeam *)l->data;
+                if (beam->m_measured_up >= 0 && beam->m_measured_up != (beam->m_up ? 1 : 0)) return true;
+            }
+        }
+    return false;
+}
+
 void KivSystem::finishPlacing()
 {
     if (!m_placing_due) return;
     m_placing_due = false;
+    spreadAndPlace();
+    // A turned beam changes the boxes that the spacing used: measured again from where the
+    // chords stand now, the spacing meets what the placing gives.
+    for (int again = 0; again < 2 && beamTurned(this); again++) {
+        int columns = 0;
+        m_placing_count = measureSystem(this, isFirstSystemOfScore(), &columns);
+        m_placing_columns = columns;
+        spreadAndPlace();
+    }
+}
+
+void KivSystem::spreadAndPlace()
+{
     const int n = m_placing_count;
     const int columns = m_placing_columns;
     m_has_voltas = hasAlternativeMark(m_measures[0]) || hasAlternativeMark(m_measures[n]);
