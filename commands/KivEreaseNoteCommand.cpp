@@ -11,9 +11,11 @@ KivEreaseNoteCommand::KivEreaseNoteCommand(KivChordOrRest *chord, KivNote *note)
     if (m_position < 0) KivResource::Abort("KivEreaseNoteCommand");
 }
 
-void KivEreaseNoteCommand::refresh(bool adjust)
+void KivEreaseNoteCommand::refresh(bool adjust, bool oldStem)
 {
     m_chord->reconfigure();
+    // The stem direction as it was: a grace note's is not chosen again by the layout.
+    if (oldStem) m_chord->m_status = (m_chord->m_status & ~STAT_UP) | (m_old_status & STAT_UP);
     m_chord->xPositNotes();
     m_chord->computeBbox();
     if (!adjust) return;
@@ -25,13 +27,14 @@ void KivEreaseNoteCommand::execute(bool adjust)
 {
     GList *node = g_list_nth(m_chord->m_notes, (guint)m_position);
     if (!node) KivResource::Abort("KivEreaseNoteCommand::execute");
+    m_old_status = m_chord->m_status;
     m_chord->m_notes = g_list_delete_link(m_chord->m_notes, node);
-    refresh(adjust);
+    refresh(adjust, false);
 }
 
 void KivEreaseNoteCommand::unexecute(bool adjust)
 {
     m_note->m_chord = m_chord;
     m_chord->m_notes = g_list_insert(m_chord->m_notes, m_note, m_position);
-    refresh(adjust);
+    refresh(adjust, true);
 }

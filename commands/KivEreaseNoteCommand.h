@@ -2,7 +2,9 @@
 #define KIV_EREASE_NOTE_COMMAND_H
 
 // Takes one note out of a chord that keeps other notes; undo puts it back at its old place in
-// the chord. Works on the chord's own note list, so the chord never holds a stale head.
+// the chord, with the stem direction the chord had. Works on the chord's own note list, so the chord never holds a stale head.
+
+#include <cstdint>
 
 #include "commands/KivCommand.h"
 
@@ -16,10 +18,11 @@ public:
     void unexecute(bool adjust) override;
 
 private:
-    void refresh(bool adjust);
+    void refresh(bool adjust, bool oldStem);
     KivChordOrRest *m_chord = nullptr;
     KivNote *m_note = nullptr;
     int m_position = 0;
+    uint32_t m_old_status = 0;   // the chord's status before the note went
 };
 
 #endif

@@ -63,6 +63,7 @@ public:
     double m_bbox_ypos = 0.0;
     double m_bbox_width = -0.1;
     double m_bbox_spacing_width = 0.0;         // width used by the column spacing
+    bool m_bbox_beamed = false;                // the box was made for a beamed chord (no flag)
     double m_bbox_height = 0.0;
 
     unsigned long long m_midi_time = 0;        // ticks from the start of the element's system

@@ -406,6 +406,7 @@ void KivChordOrRest::computeBbox()
         for (GList *l = m_notes; l != nullptr; l = l->next)
             ((KivNote *) l->data)->computeBbox(m_length, &minx, &miny, &maxx, &maxy);
         bool up = getStemDirection();
+        m_bbox_beamed = m_beam != nullptr;
         if (m_length < WHOLE_NOTE) {
             int d = up ? -1 : 1;
             int k = 0;
@@ -629,6 +630,11 @@ void KivChordOrRest::setStemDirection(int direction)
         }
         if (!keep) m_auto_hidden = false;
         return;
+    }
+    // A chord that left its beam (a search, a move or a copy) gets its flag back.
+    if (m_beam == nullptr && m_bbox_beamed) {
+        xPositNotes();
+        computeBbox();
     }
     // A beamed chord takes its direction from its beam, which a spacing pass computes anew
     // once (its group may be new, or its geometry reset by the search).

@@ -446,17 +446,8 @@ void KivVoice::searchForBeamGroupsIn(unsigned long long start, unsigned long lon
         }
         if (i == end && !b) kept[g] = beam;
     }
-    // Chords whose beam goes lose the beam's shape: their boxes are made again below when no
-    // group takes them.
-    static std::vector<KivChordOrRest *> unbeamed;
-    unbeamed.clear();
-    for (GList *l = oldBeams; l; l = l->next) {
-        KivBeam *beam = (KivBeam *)l->data;
-        if (std::find(kept.begin(), kept.end(), beam) != kept.end()) continue;
-        for (GList *c = beam->m_chords; c; c = c->next)
-            if (elementOf(c)->m_beam == beam && elementOf(c)->m_voice == this) unbeamed.push_back(elementOf(c));
-        delete beam;
-    }
+    for (GList *l = oldBeams; l; l = l->next)
+        if (std::find(kept.begin(), kept.end(), (KivBeam *)l->data) == kept.end()) delete (KivBeam *)l->data;
     // The old list's links are used again. The latest group first, so that the list comes out
     // in time order.
     GList *spare = oldBeams;
@@ -482,8 +473,6 @@ void KivVoice::searchForBeamGroupsIn(unsigned long long start, unsigned long lon
     }
     g_list_free(spare);
     m_beam_list = g_list_concat(earlier, m_beam_list);
-    for (KivChordOrRest *chord : unbeamed)
-        if (!chord->m_beam) chord->computeBbox();
 }
 
 void KivVoice::isolate(KivCommandList *commandList, KivChordOrRest *element)

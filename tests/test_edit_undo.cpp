@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -284,6 +287,28 @@ protected:
     void TearDown() override { KivResource::deleteToolbox(); }
 };
 
+// Whether two dumps say the same, their numbers equal to the last printed digit: positions
+// that a kept measuring shifts can differ from a fresh placing by a rounding error.
+bool sameLayout(const std::string &a, const std::string &b)
+{
+    const char *p = a.c_str(), *q = b.c_str();
+    while (*p && *q) {
+        bool number = (isdigit((unsigned char)*p) || *p == '-') && (isdigit((unsigned char)*q) || *q == '-');
+        if (number) {
+            char *pe, *qe;
+            double x = strtod(p, &pe), y = strtod(q, &qe);
+            if (pe != p && qe != q) {
+                if (std::fabs(x - y) > 1.5e-4) return false;
+                p = pe;
+                q = qe;
+                continue;
+            }
+        }
+        if (*p++ != *q++) return false;
+    }
+    return *p == *q;
+}
+
 // Lays the built score out as a step of its own, then makes edits, each with the layout it runs
 // from its own system on: after each, every system must look exactly as placing the whole score
 // again makes it (no system keeps beams, extents or positions of an earlier state). Gives the
@@ -309,7 +334,10 @@ void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *most
         std::string incremental = ScoreDump::dump(w, geometry);
         w->setSystemsUnpositioned();
         w->reposit(nullptr, nullptr, nullptr, false);
-        ASSERT_EQ(incremental, ScoreDump::dump(w, geometry)) << "after step " << *steps << ": " << seq.m_log.back();
+        std::string fresh = ScoreDump::dump(w, geometry);
+        if (!sameLayout(incremental, fresh)) {
+            ASSERT_EQ(incremental, fresh) << "after step " << *steps << ": " << seq.m_log.back();
+        }
     }
 }
 
@@ -398,30 +426,35 @@ TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
     EXPECT_GT(mostMoves, 10);
 }
 
-// A few systems, chords, beams, a tuplet and four voices.
+// A few systems, chords, beams, a tuplet and four voices. Each sequence found a fault once: a
+// chord that left its beam kept the beamed box (3, 41), a beam that the new positions turned
+// left the spacing of the old direction and its rests (1), a measuring kept after a push (15).
 TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
 {
-    EditSequence seq(77u);
-    seq.m_full_layout = false;
-    ScoreBuilder &b = seq.b;
-    for (int staff = 0; staff < 2; staff++) {
-        b.voice(staff, 0);
-        int shift = staff ? -19 : 0;
-        for (int round = 0; round < 4; round++) {
-            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
-                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
-            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
-                .endTuplet();
-            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
-            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+    for (unsigned int seed : {77u, 1u, 3u, 15u, 41u}) {
+        SCOPED_TRACE("sequence " + std::to_string(seed));
+        EditSequence seq(seed);
+        seq.m_full_layout = false;
+        ScoreBuilder &b = seq.b;
+        for (int staff = 0; staff < 2; staff++) {
+            b.voice(staff, 0);
+            int shift = staff ? -19 : 0;
+            for (int round = 0; round < 4; round++) {
+                b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+                    .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+                b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+                    .endTuplet();
+                b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+                b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+            }
+            for (int vn = 1; vn < VOICE_COUNT; vn++) {
+                b.voice(staff, vn);
+                for (int m = 0; m < 12; m++) b.rest(WHOLE_NOTE);
+            }
         }
-        for (int vn = 1; vn < VOICE_COUNT; vn++) {
-            b.voice(staff, vn);
-            for (int m = 0; m < 12; m++) b.rest(WHOLE_NOTE);
-        }
+        int steps = 0, mostMoves = 0;
+        checkLayoutsAfterEdits(seq, 120, &steps, &mostMoves);
+        if (HasFatalFailure()) return;
+        EXPECT_GT(steps, 60);
     }
-    int steps = 0, mostMoves = 0;
-    checkLayoutsAfterEdits(seq, 120, &steps, &mostMoves);
-    if (HasFatalFailure()) return;
-    EXPECT_GT(steps, 60);
 }

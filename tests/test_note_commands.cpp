@@ -240,20 +240,31 @@ TEST(NoteCommands, AddedNoteOnAnOccupiedLineUndoesItsOwnNote)
     EXPECT_EQ(noteAt(chord, 1), command->getNote());
 }
 
-// A grace note's stem direction is not chosen again by the layout: undo gives back the one it had.
-TEST(NoteCommands, AddedNoteOnAGraceNoteUndoesItsStemDirection)
+// A grace note's stem direction is not chosen again by the layout: undo of a note added or
+// erased gives back the one it had.
+TEST(NoteCommands, NoteAddedToOrErasedFromAGraceNoteUndoesItsStemDirection)
 {
-    ScoreBuilder b(1);
-    b.voice(0, 0).grace(60).chord({62}, NOTE_4);
-    settle(b);
-    KivVoice *v = b.currentVoice();
-    KivChordOrRest *grace = at(v, 0);
-    ASSERT_TRUE(grace->isGrace());
-    // Stem down, although its notes alone would choose up when a note comes.
-    grace->m_status &= ~STAT_UP;
-    std::string before = settle(b);
-    ASSERT_EQ(grace->m_status & STAT_UP, 0u);
-    expectExactUndo(b, new KivAddNoteAtCommand(v, grace, 0, NORMAL_NOTE, 0), before);
+    for (bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "erase" : "add");
+        ScoreBuilder b(1);
+        b.voice(0, 0).grace(60).chord({62}, NOTE_4);
+        settle(b);
+        KivVoice *v = b.currentVoice();
+        KivChordOrRest *grace = at(v, 0);
+        ASSERT_TRUE(grace->isGrace());
+        if (erase) {
+            KivAddNoteAtCommand second(v, grace, 0, NORMAL_NOTE, 0);
+            second.execute(false);
+        }
+        // Stem down, although its notes would choose up.
+        grace->m_status &= ~STAT_UP;
+        std::string before = settle(b);
+        ASSERT_EQ(grace->m_status & STAT_UP, 0u);
+        if (erase)
+            expectExactUndo(b, new KivEreaseNoteCommand(grace, noteAt(grace, 1)), before);
+        else
+            expectExactUndo(b, new KivAddNoteAtCommand(v, grace, 0, NORMAL_NOTE, 0), before);
+    }
 }
 
 TEST(NoteCommands, AddedNoteSelectsAndUndoClearsTheSelection)
