@@ -2,7 +2,8 @@
 #define KIV_EREASE_NOTE_COMMAND_H
 
 // Takes one note out of a chord that keeps other notes; undo puts it back at its old place in
-// the chord, with the stem direction the chord had. Works on the chord's own note list, so the chord never holds a stale head.
+// the chord, with the stem direction the chord had. Works on the chord's own note list, so the
+// chord never holds a stale head.
 
 #include <cstdint>
 
