@@ -36,6 +36,16 @@ void KivCommandList::addCommand(KivCommand *command)
     }
 }
 
+void KivCommandList::addCommandInFront(KivCommand *command)
+{
+    if (m_front_count >= g_list_length(m_commands)) {
+        addCommand(command);
+    } else {
+        m_commands = g_list_insert(m_commands, command, (gint)m_front_count);
+    }
+    m_front_count++;
+}
+
 void KivCommandList::addCommandAndSetBreak(KivCommand *command)
 {
     addCommand(command);

@@ -18,6 +18,9 @@ public:
 
     void addCommand(KivCommand *command);
     void addCommandAndSetBreak(KivCommand *command);
+    // A command that runs before the others and is undone after them (after the re-layouts
+    // that undoing the others makes on the way); such commands keep their own order.
+    void addCommandInFront(KivCommand *command);
     void setBreak();
     int getNumberOfCommands() const { return (int)g_list_length(m_commands); }
     void addSystemForReposit(KivSystem *system);
@@ -42,6 +45,7 @@ public:
 
 private:
     GList *m_last_command = nullptr;        // tail of m_commands, so appending stays cheap
+    guint m_front_count = 0;                // commands put in front
     void relayout();
     void renumber();
     void renumberPagesAndRepaint();

@@ -117,12 +117,13 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
     if (commandList != nullptr && g_list_length(m_pages) < pagesBefore) commandList->m_renumber_pages = true;
-    // Filler marks the layout set are part of the step, so that undo takes them back.
+    // Filler marks the layout set are part of the step, so that undo takes them back: last,
+    // after the re-layouts that undoing the moves makes, which mark the rests they see.
     std::vector<KivFillerMarksCommand::Change> marks;
     for (const auto &rest : fillers)
         if (rest.first->m_auto_hidden != rest.second)
             marks.push_back({rest.first, rest.second, rest.first->m_auto_hidden});
-    if (!marks.empty()) commandList->addCommand(new KivFillerMarksCommand(std::move(marks)));
+    if (!marks.empty()) commandList->addCommandInFront(new KivFillerMarksCommand(std::move(marks)));
 
     dialog.close();
 }

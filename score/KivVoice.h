@@ -182,6 +182,9 @@ public:
     void testForTupletEnd(unsigned long long start, unsigned int duration, unsigned long long *end);
     // Moves clef, key and staff-sign elements of an import to the staff.
     void handleStaffElements();
+    // Records a step in the window's history, runs its commands once and lays the score out
+    // again from this voice's system with the step's list, so that the layout's moves join it.
+    void runStep(KivCommandList *commandList);
 
 private:
     void deleteGroups();

@@ -89,23 +89,6 @@ void addCommand(KivCommandList *commandList, KivCommand *command, bool executeNo
     commandList->addCommand(command);
 }
 
-// A step of its own: recorded in the window's history, executed, and the system laid out
-// again from the voice's system.
-void runStep(KivVoice *voice, KivCommandList *commandList)
-{
-    KivMainWindow *window = voice->getMainWindow();
-    KivSystem *system = voice->getSystem();
-    if (!window || !window->m_command_history) {
-        commandList->execute(false);
-        delete commandList;
-    } else {
-        window->m_command_history->addCommandList(commandList);
-        commandList->execute(false);
-        window->reposit(commandList, voice->getPage(), system, false);
-    }
-    if (system) system->m_is_positioned = false;
-}
-
 }  // namespace
 
 // ---- Tuplets ----
@@ -158,7 +141,7 @@ void KivVoice::removeTuplet(KivChordOrRest *element, KivCommandList *commandList
     untie(list, tuplet->getLastElement(), 1, given);
     addCommand(list, new KivDeleteChordOrRestGroupCommand(this, g_list_copy(tuplet->m_elements)), given);
     if (duration != 0) fillWithRests(list, &position, duration, nullptr, 0, false, given);
-    if (!given) runStep(this, list);
+    if (!given) runStep(list);
     KivSystem *system = getSystem();
     if (system) system->m_is_positioned = false;
 }
@@ -255,7 +238,8 @@ bool KivVoice::tryConvertToTuplet(bool method2, int tupletValue, KivChordOrRest 
         list->addCommand(new KivInsertChordOrRestCommand(this, position++, rest));
     }
     if (surplus != 0) fillWithRests(list, &position, (unsigned int)surplus, lastCollected, 0, false, false);
-    runStep(this, list);
+    runStep(list);
+    if (system) system->m_is_positioned = false;
     return true;
 }
 

@@ -56,19 +56,23 @@ void executeCommands(KivCommandList *commandList)
     commandList->setBreak();
 }
 
-// Records a step, runs it and lays the score out again from the voice's system.
-void runStep(KivVoice *voice, KivCommandList *commandList)
+}  // namespace
+
+void KivVoice::runStep(KivCommandList *commandList)
 {
-    KivMainWindow *window = voice->getMainWindow();
-    KivSystem *system = voice->getSystem();
+    KivMainWindow *window = getMainWindow();
+    if (!window) {
+        commandList->execute(false);
+        delete commandList;
+        return;
+    }
+    KivSystem *system = getSystem();
     if (window->m_command_history) window->m_command_history->addCommandList(commandList);
     executeCommands(commandList);
-    window->reposit(commandList, voice->getPage(), system, false);
+    window->reposit(commandList, getPage(), system, false);
     window->repaint();
     if (!window->m_command_history) delete commandList;
 }
-
-}  // namespace
 
 double KivVoice::windowToStaffX(double windowX)
 {
@@ -287,7 +291,7 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
 
     if (newElement) *newElement = element;
     if (!element->isRest()) window->setSelected(element, element->getFirstNote());
-    runStep(this, list);
+    runStep(list);
     return true;
 }
 
@@ -302,7 +306,7 @@ bool KivVoice::eraseAt(double windowX, double windowY)
             // A chord becomes a rest of its time; a grace note has no time to leave and goes.
             if (e->isGrace()) list->addCommand(new KivDeleteChordOrRestGroupCommand(this, g_list_append(nullptr, e)));
             else list->addCommand(new KivDeleteChordCommand(e));
-            runStep(this, list);
+            runStep(list);
             return true;
         }
         if (hit) return true;
@@ -317,7 +321,7 @@ bool KivVoice::addNoteToChord(KivChordOrRest *chord, int line, unsigned int stat
     KivCommandList *list = new KivCommandList(window, getSystem());
     KivAddNoteAtCommand *command = new KivAddNoteAtCommand(this, chord, line, KivResource::getNoteHead(), status);
     list->addCommand(command);
-    runStep(this, list);
+    runStep(list);
     window->setSelected(chord, command->getNote());
     return true;
 }

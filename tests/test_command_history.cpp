@@ -157,3 +157,21 @@ TEST(CommandList, WithoutBreakMarkExecutesEverything)
     list.executeAfterBreak();
     EXPECT_EQ(log, "+a+b");
 }
+
+// Commands put in front run before the others and are undone after them, in their own order.
+TEST(CommandList, CommandsInFrontRunFirstAndUndoLast)
+{
+    std::string log;
+    KivCommandList list(nullptr);
+    list.addCommandInFront(new LogCommand(&log, 'x', nullptr));
+    list.addCommand(new LogCommand(&log, 'a', nullptr));
+    list.addCommand(new LogCommand(&log, 'b', nullptr));
+    list.addCommandInFront(new LogCommand(&log, 'y', nullptr));
+    list.addCommand(new LogCommand(&log, 'c', nullptr));
+    list.execute(false);
+    EXPECT_EQ(log, "+x+y+a+b+c");
+    log.clear();
+    list.unexecute(false);
+    EXPECT_EQ(log, "-c-b-a-y-x");
+    EXPECT_EQ(list.getNumberOfCommands(), 5);
+}

@@ -343,62 +343,68 @@ void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *most
 
 }  // namespace
 
+// Sequence 246 removed a tuplet so that the first measure of a voice held only rests, with
+// measure moves in the same step: the re-layouts that undoing the moves made marked those
+// rests as fillers after the step's own marks were taken back.
 TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
 {
-    EditSequence seq(20261221u);
-    ScoreBuilder &b = seq.b;
-    // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
-    for (int staff = 0; staff < 2; staff++) {
-        b.voice(staff, 0);
-        int shift = staff ? -19 : 0;
-        b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
-            .chord({67 + shift}, NOTE_8).rest(NOTE_4);
-        b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
-            .endTuplet();
-        b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
-        b.rest(WHOLE_NOTE);
-        b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
-        // Every voice covers every measure, as in a score the window made.
-        for (int vn = 1; vn < VOICE_COUNT; vn++)
-            b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
-    }
-    KivMainWindow *w = b.window();
-    // The first layout (with the empty measures it appends) is a step of its own.
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
-    std::vector<std::string> states;
-    states.push_back(settle(w));
-    ASSERT_EQ(checkInvariants(w), "") << states[0];
-
-    const int STEPS = 300;
-    int attempts = 0;
-    while ((int)states.size() <= STEPS && attempts < 20 * STEPS) {
-        attempts++;
-        if (!seq.step()) continue;
-        std::string fault = checkInvariants(w);
-        ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
-                             << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
+    for (unsigned int seed : {20261221u, 246u}) {
+        SCOPED_TRACE("sequence " + std::to_string(seed));
+        EditSequence seq(seed);
+        ScoreBuilder &b = seq.b;
+        // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
+        for (int staff = 0; staff < 2; staff++) {
+            b.voice(staff, 0);
+            int shift = staff ? -19 : 0;
+            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+                .endTuplet();
+            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+            b.rest(WHOLE_NOTE);
+            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+            // Every voice covers every measure, as in a score the window made.
+            for (int vn = 1; vn < VOICE_COUNT; vn++)
+                b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+        }
+        KivMainWindow *w = b.window();
+        // The first layout (with the empty measures it appends) is a step of its own.
+        KivCommandList *first = new KivCommandList(w);
+        LayoutDriver::layout(w, first);
+        w->m_command_history->addCommandList(first);
+        std::vector<std::string> states;
         states.push_back(settle(w));
-    }
-    ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
+        ASSERT_EQ(checkInvariants(w), "") << states[0];
 
-    // Back through every step, then forward again, each state exactly as it was.
-    KivCommandHistory *history = w->m_command_history;
-    for (size_t i = states.size() - 1; i > 0; i--) {
-        ASSERT_TRUE(history->canUndo());
-        history->undo();
-        std::string got = settle(w);
-        ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
-        ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
+        const int STEPS = 300;
+        int attempts = 0;
+        while ((int)states.size() <= STEPS && attempts < 20 * STEPS) {
+            attempts++;
+            if (!seq.step()) continue;
+            std::string fault = checkInvariants(w);
+            ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
+                                 << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
+            states.push_back(settle(w));
+        }
+        ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
+
+        // Back through every step, then forward again, each state exactly as it was.
+        KivCommandHistory *history = w->m_command_history;
+        for (size_t i = states.size() - 1; i > 0; i--) {
+            ASSERT_TRUE(history->canUndo());
+            history->undo();
+            std::string got = settle(w);
+            ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
+        }
+        EXPECT_EQ(history->getCurrent(), first);
+        for (size_t i = 1; i < states.size(); i++) {
+            ASSERT_TRUE(history->canRedo());
+            history->redo();
+            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+        }
+        EXPECT_FALSE(history->canRedo());
     }
-    EXPECT_EQ(history->getCurrent(), first);
-    for (size_t i = 1; i < states.size(); i++) {
-        ASSERT_TRUE(history->canRedo());
-        history->redo();
-        ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
-    }
-    EXPECT_FALSE(history->canRedo());
 }
 
 // Many systems of measures of different widths: one edit moves measures through several
