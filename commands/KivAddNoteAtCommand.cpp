@@ -32,11 +32,7 @@ void KivAddNoteAtCommand::unexecute(bool adjust)
         m_chord->m_notes = g_list_remove(m_chord->m_notes, m_note);
         m_chord->xPositNotes();
     }
-    m_chord->reconfigure();
-    // The stem direction as it was: a grace note's is not chosen again by the layout.
-    m_chord->m_status = (m_chord->m_status & ~STAT_UP) | (m_old_status & STAT_UP);
-    m_chord->xPositNotes();
-    m_chord->computeBbox();
+    m_chord->reconfigureKeepingStem(m_old_status);
     KivMainWindow *window = m_chord->getMainWindow();
     if (!window) return;
     window->setSelected(nullptr, nullptr);

@@ -13,11 +13,13 @@ KivEreaseNoteCommand::KivEreaseNoteCommand(KivChordOrRest *chord, KivNote *note)
 
 void KivEreaseNoteCommand::refresh(bool adjust, bool oldStem)
 {
-    m_chord->reconfigure();
-    // The stem direction as it was: a grace note's is not chosen again by the layout.
-    if (oldStem) m_chord->m_status = (m_chord->m_status & ~STAT_UP) | (m_old_status & STAT_UP);
-    m_chord->xPositNotes();
-    m_chord->computeBbox();
+    if (oldStem) {
+        m_chord->reconfigureKeepingStem(m_old_status);
+    } else {
+        m_chord->reconfigure();
+        m_chord->xPositNotes();
+        m_chord->computeBbox();
+    }
     if (!adjust) return;
     KivMainWindow *window = m_chord->getMainWindow();
     if (window) window->showNote(m_note);

@@ -252,6 +252,9 @@ public:
     // Geometry: stems, head sides, stacked signs, boxes and voice shifts.
     void computeBbox();
     void reconfigure();
+    // Reconfigures, but gives the chord back the stem direction of the status given (undo of a
+    // note change: a grace note's direction is not chosen again by the layout).
+    void reconfigureKeepingStem(uint32_t status);
     // After a change of the stem or beam values: the beam and this chord's notes and box again,
     // and with show the window shows the chord.
     void refreshBeam(bool show);

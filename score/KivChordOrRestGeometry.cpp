@@ -599,6 +599,14 @@ void KivChordOrRest::reconfigure()
     }
 }
 
+void KivChordOrRest::reconfigureKeepingStem(uint32_t status)
+{
+    reconfigure();
+    m_status = (m_status & ~STAT_UP) | (status & STAT_UP);
+    xPositNotes();
+    computeBbox();
+}
+
 void KivChordOrRest::refreshBeam(bool show)
 {
     if (m_beam) {

@@ -128,13 +128,9 @@ bool KivVoice::insertGraceNote(double x, double y, int pitch)
         grace->m_tuplet_val = (uint32_t)value;
     KivCommandList *list = new KivCommandList(window, system);
     list->addCommand(new KivInsertChordOrRestCommand(this, position, grace));
-    if (window->m_command_history) window->m_command_history->addCommandList(list);
     system->m_is_positioned = false;
-    executeCommands(list);
-    window->reposit(list, getPage(), system, false);
-    window->repaint();
+    runStep(list);
     system->m_is_positioned = false;
-    if (!window->m_command_history) delete list;
     return true;
 }
 
