@@ -13,6 +13,7 @@
 
 #include "dialogs/KivDrumConfigDialog.h"
 #include "dialogs/KivDrumMap.h"
+#include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
@@ -305,4 +306,22 @@ TEST_F(DrumMapFile, DialogEditsTheMapInPlace)
     EXPECT_TRUE(std::filesystem::exists(saved + ".kivdrm"));
     EXPECT_EQ(current_drum_map[2].m_line, -7);   // read back from the saved file
     EXPECT_EQ(current_drum_map[2].m_note_head, CROSS_NOTE1);
+}
+
+TEST_F(DrumMapFile, ConfigDrumsActionOpensTheDialogUnlessReplayRuns)
+{
+    if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "needs a display";
+    KivMainWindow *window = new KivMainWindow();
+    window->createWindow(nullptr, nullptr);
+    GtkAction *action = window->findAction("config_drums");
+    ASSERT_NE(action, nullptr);
+    KivResource::m_playing = true;
+    gtk_action_activate(action);
+    KivResource::m_playing = false;
+    EXPECT_TRUE(responder()->shown().empty());
+    gtk_action_activate(action);
+    ASSERT_NE(responder()->last(), nullptr);
+    EXPECT_EQ(responder()->last()->m_title, "Config Drums");
+    delete window;
+    KivResource::deleteToolbox();
 }
