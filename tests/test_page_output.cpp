@@ -414,4 +414,11 @@ TEST_F(PageOutput, PrintRunsTheCommandOnATemporaryPostScriptFile)
 
     g_free(KivResource::m_print_cmd);
     KivResource::m_print_cmd = oldCommand;
+    // What the program's clean-up would remove at its end.
+    while (g_list_length(KivResource::m_temp_files) > tempsBefore) {
+        GList *last = g_list_last(KivResource::m_temp_files);
+        unlink((const char *) last->data);
+        g_free(last->data);
+        KivResource::m_temp_files = g_list_delete_link(KivResource::m_temp_files, last);
+    }
 }
