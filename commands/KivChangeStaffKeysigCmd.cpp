@@ -36,8 +36,5 @@ void KivChangeStaffKeysigCmd::unexecute(bool)
 {
     m_main_window->m_staff_contexts[m_staff_index].m_key_signature_number = m_old_key;
     m_main_window->computeSystemIndent();
-    if (m_adjust_notes) {
-        m_spellings.applyOld();
-        m_main_window->computePitches();
-    }
+    if (m_adjust_notes) m_spellings.applyOld();
 }

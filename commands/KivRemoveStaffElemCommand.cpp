@@ -42,8 +42,5 @@ void KivRemoveStaffElemCommand::unexecute(bool)
 {
     m_staff->insertStaffElement(m_element, true);
     m_main_window->computeSystemIndent();
-    if (adjusts()) {
-        m_spellings.applyOld();
-        m_main_window->computePitches();
-    }
+    if (adjusts()) m_spellings.applyOld();
 }

@@ -233,6 +233,8 @@ public:
 private:
     void renumberStaffs();
     KivStaff *staffOrAbort(int n, const char *abortText);
+    // Where the longest voice ends (its elements timed anew).
+    unsigned long long longestVoiceEnd();
 };
 
 #endif
