@@ -214,6 +214,43 @@ void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counte
     }
     setMeasureCount(timed);
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->checkForElementsToSplit(commandList);
+
+    // A whole-measure rest fills one measure in any meter, so voices of notes and voices of
+    // such rests may now end in different measures: the measures reach the longest voice and
+    // the shorter voices are filled up to it.
+    bool extended = false;
+    while (timed < MAX_MEASURE_COUNT && longestVoiceEnd() > time) {
+        KivMeasure &measure = m_measures[timed];
+        measure.m_midi_start = time;
+        measure.setMeasureNumber(*counter, specials, true);
+        time += window ? window->getMeasureDuration(*counter) : WHOLE_NOTE;
+        (*counter)++;
+        measure.m_midi_end = time;
+        timed++;
+        extended = true;
+    }
+    if (!extended) return;
+    setMeasureCount(timed);
+    for (GList *l = m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) voice->testAllMeasuresForFillup(commandList);
+}
+
+unsigned long long KivSystem::longestVoiceEnd()
+{
+    unsigned long long longest = 0;
+    for (GList *l = m_staffs; l; l = l->next) {
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices) {
+            if (!voice) continue;
+            GList *last = g_list_last(voice->m_chord_or_rests);
+            if (!last) continue;
+            voice->assignMidiTimes();
+            KivChordOrRest *e = (KivChordOrRest *)last->data;
+            unsigned long long end = e->m_midi_time + e->getDuration(-1);
+            if (end > longest) longest = end;
+        }
+    }
+    return longest;
 }
 
 void KivSystem::assignElementsToMeasures(bool first)
