@@ -478,3 +478,40 @@ TEST_F(BlockEdits, AppendSystemAndRemovePageAreUndoneExactly)
     EXPECT_EQ(w->m_command_history->getCurrent(), step);
     EXPECT_EQ(g_list_length(w->m_pages), 1u);
 }
+
+// Dropping a chord past the next one swaps them; between the measure's last element and the
+// next measure's first it becomes the last of its measure; further into the next measure
+// nothing happens.
+TEST_F(BlockEdits, SidewaysMovesStayInTheMeasure)
+{
+    struct Case {
+        const char *name;
+        int dropAfter;   // element whose x (plus a little) is the drop place
+        double extra;
+        bool moved;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"past the next chord", 1, 0.01, true, "62:c4 60:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"behind the measure's last chord", 3, 0.01, true, "62:c4 64:c4 65:c4 60:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"into the next measure", 5, 0.01, false, "60:c4 62:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int p : {60, 62, 64, 65, 67, 69, 71, 72}) b.chord({p}, NOTE_4);
+        finish(b, 2);
+        KivMainWindow *w = b.window();
+        KivVoice *v = systemsOf(w)[0]->getStaff(0)->m_voices[0];
+        std::string before = ScoreDump::dump(w);
+        double x = at(v, c.dropAfter)->m_xpos + c.extra;
+        if (c.dropAfter == 3) x = (at(v, 3)->m_xpos + at(v, 4)->m_xpos) / 2;
+        EXPECT_EQ(v->setNewXpos(at(v, 0), x), c.moved);
+        EXPECT_EQ(voiceText(w, 0, 0), c.expected);
+        if (c.moved) {
+            w->m_command_history->undo();
+            EXPECT_EQ(ScoreDump::dump(w), before);
+        }
+    }
+}
