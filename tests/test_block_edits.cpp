@@ -573,3 +573,94 @@ TEST_F(BlockEdits, RemovePageTakesTheLastPageEvenWithMusicAndUndoBringsItBack)
     KivMainWindow::undo(nullptr, w);
     EXPECT_EQ(ScoreDump::dump(w), before);
 }
+
+// Two voices pasted at the second beat: the second voice's half note on the first beat keeps a
+// quarter (a copy with its notes) and the pasted elements of both voices start at the beat;
+// what the paste leaves of a replaced element is filled with copies of it.
+// Two copied staves pasted onto the score's last staff paste only the first one.
+TEST_F(BlockEdits, PastesOfSeveralVoicesAndStaves)
+{
+    ScoreBuilder b(2);
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        for (int i = 0; i < 8; i++) b.chord({48 + staff * 12 + i}, NOTE_4);
+        b.voice(staff, 1).chord({40 + staff * 12}, NOTE_2).rest(NOTE_2).rest(WHOLE_NOTE);
+        for (int vn = 2; vn < VOICE_COUNT; vn++) b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    }
+    KivMainWindow *w = b.window();
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+
+    ScoreBuilder source(2);
+    for (int staff = 0; staff < 2; staff++) {
+        source.voice(staff, 0).chord({72 + staff}, NOTE_2).rest(NOTE_2);
+        source.voice(staff, 1).chord({76 + staff}, NOTE_4).rest(NOTE_4).rest(NOTE_2);
+        for (int vn = 2; vn < VOICE_COUNT; vn++) source.voice(staff, vn).rest(WHOLE_NOTE);
+    }
+    finish(source, 0);
+    KivSystem *from = systemsOf(source.window())[0];
+    GList *selected = nullptr;
+    for (int staff = 0; staff < 2; staff++)
+        for (int vn = 0; vn < VOICE_COUNT; vn++)
+            for (GList *l = from->getStaff(staff)->m_voices[vn]->m_chord_or_rests; l; l = l->next)
+                if (((KivChordOrRest *)l->data)->m_midi_time < WHOLE_NOTE) selected = g_list_append(selected, l->data);
+    source.window()->m_selection_list = selected;
+    KivResource::m_sel_first_staff = 0;
+    KivResource::m_sel_last_staff = 1;
+    KivMainWindow::copy(nullptr, source.window());
+
+    std::string before = ScoreDump::dump(w);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 1);
+    KivMainWindow::paste(nullptr, w);
+    for (int staff = 0; staff < 2; staff++) {
+        SCOPED_TRACE(staff);
+        int p = 48 + staff * 12;
+        std::ostringstream voice0, voice1;
+        voice0 << p << ":c4 " << 72 + staff << ":c2 r4 | r4 " << p + 5 << ":c4 " << p + 6 << ":c4 " << p + 7 << ":c4";
+        voice1 << 40 + staff * 12 << ":c4 " << 76 + staff << ":c4 r4 r4 | r4 r2.";
+        EXPECT_EQ(voiceText(w, staff, 0), voice0.str());
+        EXPECT_EQ(voiceText(w, staff, 1).substr(0, voice1.str().size()), voice1.str());
+    }
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // Onto the last staff: only the first copied staff goes there, the first staff keeps its music.
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(1)->m_voices[0], 0);
+    KivMainWindow::paste(nullptr, w);
+    EXPECT_EQ(voiceText(w, 1, 0), "72:c2 r2 | 64:c4 65:c4 66:c4 67:c4");
+    EXPECT_EQ(voiceText(w, 0, 0), "48:c4 49:c4 50:c4 51:c4 | 52:c4 53:c4 54:c4 55:c4");
+}
+
+// A paste longer than the rest of the score appends systems in the same step.
+TEST_F(BlockEdits, APasteBeyondTheScoreEndAppendsSystems)
+{
+    ScoreBuilder source(1);
+    source.voice(0, 0);
+    const int MEASURES = 40;
+    for (int m = 0; m < MEASURES; m++)
+        for (int i = 0; i < 16; i++) source.chord({60 + m % 12}, NOTE_16);
+    finish(source, MEASURES);
+    GList *selected = nullptr;
+    for (KivSystem *sys : systemsOf(source.window()))
+        for (GList *l = sys->getStaff(0)->m_voices[0]->m_chord_or_rests; l; l = l->next)
+            selected = g_list_append(selected, l->data);
+    source.window()->m_selection_list = selected;
+    KivResource::m_sel_first_staff = KivResource::m_sel_last_staff = 0;
+    KivMainWindow::copy(nullptr, source.window());
+    std::string copied = voiceText(source.window(), 0, 0);
+
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({48}, WHOLE_NOTE);
+    finish(b, 1);
+    KivMainWindow *w = b.window();
+    std::string before = ScoreDump::dump(w);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivCommandList *step = w->m_command_history->getCurrent();
+    KivMainWindow::paste(nullptr, w);
+    EXPECT_GT(systemsOf(w).size(), 3u);
+    EXPECT_EQ(voiceText(w, 0, 0), copied);
+    EXPECT_EQ(w->m_command_history->getCurrent()->m_serial, step->m_serial + 1);
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
