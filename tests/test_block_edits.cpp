@@ -664,3 +664,32 @@ TEST_F(BlockEdits, APasteBeyondTheScoreEndAppendsSystems)
     w->m_command_history->undo();
     EXPECT_EQ(ScoreDump::dump(w), before);
 }
+
+// In a triplet: the same length changes nothing and the last element keeps the tuplet's end
+// mark; a shorter last element leaves a rest that takes the end mark, and the triplet ends
+// where it did.
+TEST_F(BlockEdits, LengthChangesInsideATupletKeepItsEnd)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).beginTuplet(3).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).endTuplet();
+    b.chord({65}, NOTE_2);
+    finish(b, 1);
+    KivMainWindow *w = b.window();
+    KivVoice *v = systemsOf(w)[0]->getStaff(0)->m_voices[0];
+    KivCommandList *step = w->m_command_history->getCurrent();
+    KivResource::setButtons(NOTE_4, 0, 0, 0, false, false, NORMAL_NOTE);
+    EXPECT_TRUE(v->changeLengthOfElement(at(v, 2)));
+    EXPECT_TRUE(at(v, 2)->isLastInTuplet());
+    EXPECT_EQ(w->m_command_history->getCurrent(), step);
+
+    std::string before = ScoreDump::dump(w);
+    KivResource::setButtons(NOTE_8, 0, 0, 0, false, false, NORMAL_NOTE);
+    ASSERT_TRUE(v->changeLengthOfElement(at(v, 2)));
+    EXPECT_EQ(voiceText(w, 0, 0), "60:c4 62:c4 64:c8 r8 65:c2");
+    EXPECT_FALSE(at(v, 2)->isLastInTuplet());
+    EXPECT_TRUE(at(v, 3)->isLastInTuplet());
+    EXPECT_EQ(at(v, 3)->getTupletValue(), 3);
+    EXPECT_EQ(at(v, 4)->m_midi_time, (unsigned long long)NOTE_2);
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
