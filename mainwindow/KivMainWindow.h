@@ -520,6 +520,12 @@ public:
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
+    // Blocks, copy and paste (KivMainWindowBlocks.cpp).
+    // Forgets the selected note, chord or rest, volta mark and tie note.
+    void clearSelection();
+    // Inserts count empty measures after the selected element's measure as one step.
+    void insertBlocksAfterSelection(int count);
+
     // Replay and MIDI input.
     void resetMidiInput();
     int getChannelUnderPointer();
