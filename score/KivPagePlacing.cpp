@@ -8,6 +8,9 @@
 #include "commands/KivInsertFreePlaceableCommand.h"
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivFreeSign.h"
+#include "placeables/KivTempoSign.h"
+#include "placeables/KivVolumeSign.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
@@ -19,7 +22,15 @@ namespace {
 // The placing kinds built here; the others go to the staff under the pointer.
 bool placesFreeElement(int kind)
 {
-    return kind == INSERT_FREE_TEXT;
+    switch (kind) {
+    case INSERT_VOLUME_SIGN:
+    case INSERT_TEMPO_SIGN:
+    case INSERT_FREE_TEXT:
+    case INSERT_FREE_SIGN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -83,7 +94,22 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     if (anchor == nullptr) return false;
     KivCommandList *list = new KivCommandList(window);
     bool fullLayout = false;
+    intptr_t param = window->m_placing_param;
     switch (kind) {
+    case INSERT_VOLUME_SIGN:
+        list->addCommand(new KivInsertFreePlaceableCommand(new KivVolumeSign((int) param), anchor, xc, yc));
+        break;
+    case INSERT_TEMPO_SIGN: {
+        unsigned int beat = (unsigned int) (param & 0xffff) * 360360u;
+        if (KivTempoSign::isValidBeat(beat)) {
+            KivTempoSign *sign = new KivTempoSign(beat, (unsigned int) ((param >> 16) & 0xffff));
+            list->addCommand(new KivInsertFreePlaceableCommand(sign, anchor, xc, yc));
+        }
+        break;
+    }
+    case INSERT_FREE_SIGN:
+        list->addCommand(new KivInsertFreePlaceableCommand(new KivFreeSign((int) param), anchor, xc, yc));
+        break;
     case INSERT_FREE_TEXT:
         if (window->m_pending_free_placeable != nullptr) {
             window->m_pending_free_placeable->setZoom(zoom, s);
