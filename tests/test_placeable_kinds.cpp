@@ -8,9 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/KivCommandHistory.h"
+#include "dialogs/KivLinesDialog.h"
+#include "dialogs/KivSignsDialog.h"
 #include "dialogs/KivTextDialog.h"
+#include "placeables/KivLine.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivTempoSign.h"
@@ -385,6 +390,74 @@ TEST_F(PlaceableKinds, TextDialogResultsAndRememberedFont)
     EXPECT_TRUE(unchanged.getValues(&text, &got));
     EXPECT_EQ(got.m_segno, 0);
     EXPECT_EQ(got.m_program, -1);
+}
+
+} // namespace
+
+namespace {
+
+// Presses the pointer on the dialog's picture at (x, y).
+void pressAt(GtkDialog *dialog, const char *area, double x, double y)
+{
+    GtkWidget *widget = KivDialogRunner::findWidget(GTK_WIDGET(dialog), area);
+    ASSERT_NE(widget, nullptr);
+    GdkEventButton event = {};
+    event.type = GDK_BUTTON_PRESS;
+    event.x = x;
+    event.y = y;
+    event.button = 1;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(widget, "button-press-event", &event, &handled);
+}
+
+struct Click {
+    double x, y;
+};
+
+// Runs a dialog answered with response after the clicks; accepted flag and value.
+template <class Dialog>
+std::pair<bool, int> choose(const char *area, std::vector<Click> clicks, int response)
+{
+    responder()->setBeforeAnswer([&](GtkDialog *dialog, const char *) {
+        for (const Click &c : clicks) pressAt(dialog, area, c.x, c.y);
+    });
+    responder()->setDefaultResponse(response);
+    Dialog dialog(nullptr);
+    bool accepted = false;
+    int value = -1;
+    dialog.getValues(&accepted, &value);
+    responder()->clear();
+    return {accepted, value};
+}
+
+TEST(LinesAndSignsDialogs, CellsClickedOutsideIgnoredAndCancel)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display";
+    using Lines = std::pair<bool, int>;
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {}, GTK_RESPONSE_OK), Lines(false, 0));
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{150, 50}}, GTK_RESPONSE_OK), Lines(true, LINE_TYPE_OCTAVATION_DOWN1));
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{150, 50}, {10, 90}}, GTK_RESPONSE_OK),
+              Lines(true, LINE_TYPE_OCTAVATION_UP2));
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{10, 10}}, GTK_RESPONSE_OK), Lines(true, LINE_TYPE_CRESCENDO));
+    // Outside the grid of two by three cells nothing is taken.
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{201, 10}}, GTK_RESPONSE_OK), Lines(false, 0));
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{110, 10}, {10, 121}}, GTK_RESPONSE_OK),
+              Lines(true, LINE_TYPE_DECRESCENDO));
+    EXPECT_EQ(choose<KivLinesDialog>("lines", {{10, 10}}, GTK_RESPONSE_CANCEL), Lines(false, LINE_TYPE_CRESCENDO));
+    EXPECT_EQ(choose<KivSignsDialog>("signs", {{5, 5}}, GTK_RESPONSE_OK), Lines(true, SIGN_CODA));
+    EXPECT_EQ(choose<KivSignsDialog>("signs", {{45, 5}, {161, 5}}, GTK_RESPONSE_OK), Lines(true, SIGN_SEGNO));
+    EXPECT_EQ(choose<KivSignsDialog>("signs", {{125, 39}}, GTK_RESPONSE_OK), Lines(true, SIGN_BREATH2));
+
+    // The frame marks the chosen cell.
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 202, 126);
+    cairo_t *cr = cairo_create(surface);
+    KivLinesDialog::drawPicture(cr, 2, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    uint32_t pixel = *(const uint32_t *) (data + (2 * 40 + 4) * cairo_image_surface_get_stride(surface) + (100 + 50) * 4);
+    EXPECT_EQ(pixel & 0xffffff, 0xff0000u);
+    cairo_surface_destroy(surface);
 }
 
 } // namespace
