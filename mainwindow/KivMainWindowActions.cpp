@@ -363,7 +363,6 @@ NO_ACTION_YET(record_midi)
 
 // Page output, printing, exports and the drum map
 NO_ACTION_YET(export_lily)
-NO_ACTION_YET(export_midi)
 
 // Imports
 NO_ACTION_YET(import_musicxml)

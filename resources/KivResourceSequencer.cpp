@@ -15,3 +15,11 @@ void KivResource::endSubscriptions()
 void KivResource::closeSequencer()
 {
 }
+
+void KivResource::sendController(int channel, int controller, int value)
+{
+    // Nothing is sent without an output client.
+    (void) channel;
+    (void) controller;
+    (void) value;
+}

@@ -200,6 +200,13 @@ public:
     void zoomFreeReplaceables(double zoom, double scale);
     bool hasFreePlaceables() const { return m_free_placeables != nullptr; }
 
+    // Replay events of the element; lead is the grace-note lead time (ticks).
+    void collectMidiEvents(int clef, int key, int octaveShift, int volumeVoice, unsigned long long lead);
+    void collectTempoSigns();
+    // Milliseconds per quarter after an accelerando or ritardando line of difference beats per
+    // minute starting at tempo; at least 10 per minute before dividing, then within 10..999.
+    static double rampTempo(double tempo, double difference);
+
     // Notes.
     void resetActiveFlags();
     KivNote *getFirstNote();
