@@ -15,11 +15,20 @@
 #include <string>
 #include <sys/time.h>
 
+#include "resources/KivSequencer.h"
+
 class KivMainWindow;
 class KivToolbox;
 class KivChordOrRest;
 class KivNote;
 class KivStaff;
+
+// A port offered in the port dialogs.
+struct KivMidiPortInfo {
+    int m_client = 0;
+    int m_port = 0;
+    char* m_client_name = nullptr;   // own copy
+};
 
 // One row of the paper table; sizes in PostScript points.
 struct PaperInfo {
@@ -181,10 +190,33 @@ public:
     static void readConfig();
     static void writeConfig();
 
-    // ---- Sequencer (filled in with the sequencer clients) ----
+    // ---- Sequencer clients, ports and MIDI keyboard input ----
+    static constexpr int MAX_MIDI_INPUT_PITCHES = 25;
+    static constexpr guint MIDI_POLL_MS = 30;
     static void openSequencer();
     static void closeSequencer();
     static void endSubscriptions();
+    // Ports for output (write) or input (read), the editor's own clients left out; *index
+    // gets the position of the subscribed port, 0 when it is not listed.
+    static GList* listMidiDevices(int* index);
+    static GList* listMidiInDevices(int* index);
+    static bool portHasCapability(const KivSeqPort& port, unsigned int mask);
+    static void subscribe_out(int n);
+    static void subscribe_in(int n);
+    static void startMidiInput();
+    static void stopMidiInput();
+    static gboolean pollMidiInput(gpointer data);
+    static void readMidiInput();
+
+    // ---- Sending, note preview ----
+    static constexpr int MAX_PREVIEW_NOTES = 25;
+    static constexpr guint PREVIEW_MS = 200;
+    static void sendNoteOn(int channel, int pitch, int program, int velocity);
+    static void sendNoteOff(int channel, int pitch);
+    static void sendController(int controller, int channel, int value);
+    static void allSoundOff();
+    static void playImmediately(int channel, int program, int count, const int* pitches, int velocity);
+    static gboolean stopImmediate(gpointer data);
 
     // ---- Data ----
     static KivMainWindow* m_main_window;
@@ -222,6 +254,25 @@ public:
     static bool m_midi_echo;
     static bool m_sequencer_wanted;   // false: initialize opens no sequencer clients
 
+    // Sequencer clients and MIDI input.
+    static KivSequencerClient* m_alsa_out_seq;   // null: no output client
+    static KivSequencerClient* m_alsa_in_seq;    // null: no input client
+    static KivSeqAddr m_own_out_addr;
+    static KivSeqAddr m_out_dest_addr;           // client 0: none
+    static KivSeqAddr m_own_in_addr;
+    static KivSeqAddr m_in_source_addr;          // client 0: none
+    static GList* m_out_ports;                   // KivMidiPortInfo*
+    static GList* m_in_ports;                    // KivMidiPortInfo*
+    static bool m_midi_input_on;
+    static int m_poll_count;
+    static guint m_poll_timer;                   // 0: none
+    // Preview.
+    static int m_channel_programs[16];           // last program sent per channel, 255 = none
+    static KivSeqEvent m_preview_events[MAX_PREVIEW_NOTES];
+    static int m_preview_count;
+    static guint m_preview_timer;                // 0: none
+    static bool m_block_preview;
+
     static char* m_print_cmd;
     static int m_width;
     static int m_height;
@@ -236,6 +287,11 @@ public:
     static void setLastFolder(const char* folder);
 
 private:
+    static GList* listPorts(KivSequencerClient* client, unsigned int mask, KivSeqAddr subscribed, GList** list,
+                            int* index);
+    static void subscribe(GList* list, int n, KivSeqAddr* current, bool output, const char* abortText);
+    static void send(const KivSeqEvent& event);
+    static bool isOwnClient(int client);
     static void clearControlPressed();   // of every score window, before a modal box
     static void clearMarkers();
     static void loadDefaultDrumMap();
