@@ -17,6 +17,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
 namespace {
@@ -689,6 +690,10 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     }
 
     // Pages and special measures; nothing may point into the old score afterwards.
+    KivStaff *recorded = KivResource::m_recorded_staff;
+    if (recorded != nullptr && recorded->m_system != nullptr &&
+        g_list_find(m_pages, recorded->m_system->getPage()) != nullptr)
+        KivResource::m_recorded_staff = nullptr;
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = contents->m_pages;
