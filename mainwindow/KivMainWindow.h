@@ -525,6 +525,16 @@ public:
     void stopReplayToggle();
     void resetActiveFlags();
     void toggleReplay(bool on);
+    // MIDI keyboard insertion and recording steps (KivMainWindowReplay.cpp).
+    KivStaff *findStaffUnderPointer(int x, int y);
+    void moveKeyboardPointerAfter(KivChordOrRest *chord);
+    void followPointerWithKeyboardCursor();
+    bool insertKeyboardChord(KivPage *page, int x, int y, int pitchCount, int *pitches, KivChordOrRest **chord);
+    void finishRecording();
+    void startRecorder();
+    void stopRecorder();
+    bool importRecording(KivMainWindow *take);
+    void deleteRecorder();
 
     // Score building and files.
     void buildScoreFromImporter(KivImporter *importer);

@@ -356,11 +356,6 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
         (void) data;                                                   \
     }
 
-// Replay, MIDI input and recording
-NO_ACTION_YET(play)
-NO_ACTION_YET(midi_input)
-NO_ACTION_YET(record_midi)
-
 // Page output, printing, exports and the drum map
 NO_ACTION_YET(write_ps_action)
 NO_ACTION_YET(write_pdf)

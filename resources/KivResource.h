@@ -218,6 +218,12 @@ public:
     static void playImmediately(int channel, int program, int count, const int* pitches, int velocity);
     static gboolean stopImmediate(gpointer data);
 
+    // ---- Replay engine ----
+    // From the slot of the note's note-on (null: the start), with the window's tempo.
+    static void startReplay(KivNote* note, double tempo);
+    static void stopReplay();
+    static gboolean playNext(gpointer data);
+
     // ---- Data ----
     static KivMainWindow* m_main_window;
     static KivToolbox* m_toolbox;
@@ -272,7 +278,10 @@ public:
     static int m_preview_count;
     static guint m_preview_timer;                // 0: none
     static bool m_block_preview;
-
+    // Replay.
+    static GList* m_current_slot;                // of m_midi_events, played next
+    static guint m_play_timer;                   // 0: none
+    static struct timeval m_next_due_time;
     static char* m_print_cmd;
     static int m_width;
     static int m_height;
@@ -292,6 +301,9 @@ private:
     static void subscribe(GList* list, int n, KivSeqAddr* current, bool output, const char* abortText);
     static void send(const KivSeqEvent& event);
     static bool isOwnClient(int client);
+    static long long slotDelayMs(unsigned long long ticks);
+    static void armReplayTimer(long long delayMs, bool early);
+    static void finishReplay();
     static void clearControlPressed();   // of every score window, before a modal box
     static void clearMarkers();
     static void loadDefaultDrumMap();
