@@ -7,6 +7,7 @@
 // has 34594560-tick measures up to 4 and 23063040-tick measures from 5 on.
 
 #include <cstdint>
+#include <string>
 #include <sys/time.h>
 
 #include <cairo.h>
@@ -535,6 +536,18 @@ public:
     void stopRecorder();
     bool importRecording(KivMainWindow *take);
     void deleteRecorder();
+
+    // Replay time line and MIDI export (KivMainWindowTimeLine.cpp).
+    // Fills the replay time line from the score and runs the passes; with keyEvents the
+    // staves add their key changes (MIDI export).
+    void prepareReplayTimeLine(bool keyEvents);
+    // Unrolls the repeats of the special measures into the time line.
+    void unrollRepeats();
+    // Writes the score as a Standard MIDI File to out and closes it; on a failed write the
+    // file at path is removed and "Cannot write %s" shown.
+    bool writeMidiFile(FILE *out, const char *path);
+    // The export's file name: ".mid" appended under the MIDI filter unless it ends so.
+    static std::string midiExportName(const std::string &chosen, bool midiFilter);
 
     // Score building and files.
     void buildScoreFromImporter(KivImporter *importer);

@@ -22,6 +22,9 @@ class KivToolbox;
 class KivChordOrRest;
 class KivNote;
 class KivStaff;
+class KivMeasure;
+struct KivMidiEvent;
+struct KivMidiTimeSlot;
 
 // A port offered in the port dialogs.
 struct KivMidiPortInfo {
@@ -223,6 +226,63 @@ public:
     static void startReplay(KivNote* note, double tempo);
     static void stopReplay();
     static gboolean playNext(gpointer data);
+
+    // ---- Replay time line, its passes and the MIDI file ----
+    // Collector times are ticks from the start of the system being collected; the collectors
+    // add m_system_start_time. Slots are KivMidiTimeSlot*, ascending by time.
+    static void prepareMidiEventList(double tempo);
+    static void freeMidiEventList();
+    static void setChannelVolume(int channel, int voice, int volume);
+    static unsigned long long increaseSystemStartTime(unsigned long long duration);
+    // Staff index given to the note, rest and key events collected from now on (-1 none).
+    static void setCollectingStaff(int staffIndex) { m_collecting_staff = staffIndex; }
+    static void addMidiNoteEvent(int channel, int voice, unsigned long long time, int type, int pitch, int program,
+                                 unsigned int segnoFlags, KivNote* note);
+    static void addMidiCtrlEvent(int channel, unsigned long long time, int controller, int value);
+    static void addPseudoEvent2(unsigned long long time, int type, int channel, int value);
+    static void addTempoChange(unsigned long long time, double tempo);
+    static void addTempoChangeAbs(unsigned long long absTime, double tempo);
+    static void addKeysigEntry(unsigned long long time, int channel, int key);
+    static void addTimesigEntry(unsigned long long absTime, int numerator, int denominator);
+    static void addMeasureEntry(KivMeasure* measure);
+    static void addFermata(unsigned long long time);
+    // Takes the event into the slot of its time, after the events already there.
+    static void placeMidiEvent(KivMidiEvent* event);
+    // After slots or event times were changed other than through the calls here.
+    static void timeLineChanged();
+    static KivMidiTimeSlot* findTimeSlotOfMeasure(int measureNumber, KivMeasure** measure);
+    static void collectTempoEvents(GList** list);
+    static void removeMeasureAndVolumeEvents();
+    static void freeMidiEvents(GList* events);
+    // Passes, run in this order after collecting.
+    static void addFermataTempoChanges();
+    static void copyAllBetweenMeasures(int start, int firstEnding, int end);
+    static void handleJumps();
+    static void handleDSalFine(bool isDC);
+    static void handleDSalCoda(bool isDC);
+    static void applyDynamicsAndTempoChanges(double startTempo);
+    static GList* cloneAllMidiEventsBetween(KivMidiTimeSlot* first, KivMidiTimeSlot* last,
+                                            unsigned long long offset);
+    static void addTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
+    static void subTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
+    static void removeAllMidiEventsBetween(KivMidiTimeSlot* first, KivMidiTimeSlot* last);
+    // Writes the prepared time line of the window as a Standard MIDI File; false when a
+    // write to the stream failed.
+    static bool exportMidi(FILE* file, KivMainWindow* window);
+    // Sent at once to the output client's subscribers; nothing without an output client.
+    static void sendController(int channel, int controller, int value);
+
+    static GList* m_midi_events;            // KivMidiTimeSlot*, owned
+    static GList* m_fermata_list;           // KivFermataInfo*, owned
+    static unsigned long long m_system_start_time;
+    static double m_tempo;                  // milliseconds per quarter
+    static double m_start_tempo;            // the tempo given to prepareMidiEventList
+    static bool m_ds_al_coda_seen;
+    static bool m_ds_al_fine_seen;
+    static bool m_dc_al_coda_seen;
+    static bool m_dc_al_fine_seen;
+    static int m_channel_volumes[16][4];
+    static int m_collecting_staff;
 
     // ---- Data ----
     static KivMainWindow* m_main_window;

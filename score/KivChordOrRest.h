@@ -200,6 +200,10 @@ public:
     void zoomFreeReplaceables(double zoom, double scale);
     bool hasFreePlaceables() const { return m_free_placeables != nullptr; }
 
+    // Replay events of the element; lead is the grace-note lead time (ticks).
+    void collectMidiEvents(int clef, int key, int octaveShift, int volumeVoice, unsigned long long lead);
+    void collectTempoSigns();
+
     // Notes.
     void resetActiveFlags();
     KivNote *getFirstNote();

@@ -374,3 +374,12 @@ void KivPage::adjustPointers(GList *tieMap, GList *slurMap)
 {
     FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap);
 }
+
+void KivPage::collectMidiEvents(bool keySigs)
+{
+    for (GList *l = m_systems; l != nullptr; l = l->next) {
+        KivSystem *system = (KivSystem *) l->data;
+        system->collectMidiEvents(keySigs);
+        KivResource::increaseSystemStartTime(system->getSystemEndTime());
+    }
+}

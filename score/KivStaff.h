@@ -96,6 +96,9 @@ public:
     void collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
                             bool includeTime);
     void resetActiveFlags();
+    // Replay events of the four voices (tempo signs only for muted ones); with keySigs the
+    // key elements add key events.
+    void collectMidiEvents(bool keySigs);
     void checkTiesAcrossVoices();
     void recomputeFreeReplaceables();
     void zoomFreeReplaceables(double zoom, double scale);

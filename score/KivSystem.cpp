@@ -508,3 +508,8 @@ KivSystem *KivSystem::clone(GList **tieMap, GList **slurMap, KivPage *newPage,
     }
     return copy;
 }
+
+void KivSystem::collectMidiEvents(bool keySigs)
+{
+    for (GList *l = m_staffs; l != nullptr; l = l->next) ((KivStaff *) l->data)->collectMidiEvents(keySigs);
+}

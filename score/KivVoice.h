@@ -119,6 +119,10 @@ public:
     void recomputeFreeReplaceables();
     void zoomFreeReplaceables(double zoom, double scale);
     void resetActiveFlags();
+    // Replay events: measure entries and the events of every element; volumeVoice is the
+    // voice record whose program and volume the voice plays with.
+    void collectMidiEvents(int volumeVoice);
+    void collectTempoSigns();
 
     // Drawing.
     void draw(cairo_t *cr, bool *secondPass);
