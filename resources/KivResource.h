@@ -269,8 +269,6 @@ public:
     // Writes the prepared time line of the window as a Standard MIDI File; false when a
     // write to the stream failed.
     static bool exportMidi(FILE* file, KivMainWindow* window);
-    // Sent at once to the output client's subscribers; nothing without an output client.
-    static void sendController(int channel, int controller, int value);
 
     static GList* m_midi_events;            // KivMidiTimeSlot*, owned
     static GList* m_fermata_list;           // KivFermataInfo*, owned

@@ -345,11 +345,3 @@ void KivResource::readMidiInput()
     }
     if (window) window->insertFromMidiKeyboard(count, pitches);
 }
-
-void KivResource::sendController(int channel, int controller, int value)
-{
-    // Nothing is sent without an output client.
-    (void) channel;
-    (void) controller;
-    (void) value;
-}

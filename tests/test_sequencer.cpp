@@ -206,10 +206,14 @@ TEST_F(Sequencer, SubscribingOutsideTheListIsAnInternalError)
 {
     open();
     KivResource::listMidiDevices(nullptr);
+    // A fresh process for each: a child that showed the message leaves the X connection unusable.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The fatal exit prints on standard output; the death test reads standard error.
     auto fatal = [](bool output, int n) {
         fflush(stdout);
         dup2(2, 1);
+        KivScriptedResponder answers;
+        KivDialogRunner::setResponder(&answers);
         if (output) KivResource::subscribe_out(n);
         else KivResource::subscribe_in(n);
     };
