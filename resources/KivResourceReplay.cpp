@@ -207,6 +207,8 @@ gboolean KivResource::playNext(gpointer data)
     KivClock::now(&now);
     const long long wait = subtractTimevals(&m_next_due_time, &now);
     if (wait > 0) KivClock::sleepMicroseconds((unsigned long) wait);
+    // Stopped while waiting for the due time.
+    if (!m_playing || m_current_slot != current) return FALSE;
 
     highlighted.clear();
     bool stop = false;

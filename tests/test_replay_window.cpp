@@ -157,3 +157,42 @@ TEST_F(ReplayWindow, PlayAndMidiInputWithoutClientsShowTheirMessages)
     g_object_unref(play);
     g_object_unref(input);
 }
+
+TEST_F(ReplayWindow, PlayToggleStartsAndStopsAndASecondWindowCannotTakeOver)
+{
+    KivMainWindow *w = m_score.w();
+    KivMainWindow other;
+    GtkToggleAction *play = gtk_toggle_action_new("play", "play", nullptr, nullptr);
+    GtkToggleAction *otherPlay = gtk_toggle_action_new("play", "play", nullptr, nullptr);
+    w->m_replay_action = play;
+    other.m_replay_action = otherPlay;
+    g_signal_connect(play, "toggled", G_CALLBACK(KivMainWindow::play), w);
+    g_signal_connect(otherPlay, "toggled", G_CALLBACK(KivMainWindow::play), &other);
+
+    KivResource::startMidiInput();
+    gtk_toggle_action_set_active(play, TRUE);
+    EXPECT_TRUE(KivResource::m_playing);
+    EXPECT_FALSE(KivResource::m_midi_input_on);
+    EXPECT_EQ(m_seq.sentOfType(KIV_SEQ_NOTEON).size(), 1u);
+
+    gtk_toggle_action_set_active(otherPlay, TRUE);
+    EXPECT_FALSE(gtk_toggle_action_get_active(otherPlay));
+    EXPECT_TRUE(KivResource::m_playing);
+
+    m_clock.advance(700000);
+    gtk_toggle_action_set_active(play, FALSE);
+    EXPECT_FALSE(KivResource::m_playing);
+    EXPECT_EQ(m_clock.pendingTimers(), 0u);
+    EXPECT_EQ(m_seq.sentOfType(KIV_SEQ_NOTEON).size(), m_seq.sentOfType(KIV_SEQ_NOTEOFF).size());
+
+    // Played to the end, the toggle goes off by itself.
+    gtk_toggle_action_set_active(play, TRUE);
+    m_clock.advance(10000000);
+    EXPECT_FALSE(KivResource::m_playing);
+    EXPECT_FALSE(gtk_toggle_action_get_active(play));
+
+    w->m_replay_action = nullptr;
+    other.m_replay_action = nullptr;
+    g_object_unref(play);
+    g_object_unref(otherPlay);
+}
