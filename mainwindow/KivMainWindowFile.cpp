@@ -652,7 +652,10 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
 
     ScoreFileContents *contents = new ScoreFileContents();
     ScoreFileReader reader(this, in, contents);
+    // No edited note sounds while the file is read.
+    KivResource::m_block_preview = true;
     const bool ok = reader.read() && KivResource::m_error_message == nullptr;
+    KivResource::m_block_preview = false;
     const int version = m_file_version;
     m_file_version = oldVersion;
     m_file_staff_count = oldFileStaffCount;
