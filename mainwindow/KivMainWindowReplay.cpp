@@ -25,8 +25,7 @@ void KivMainWindow::play(GtkAction *action, gpointer data)
     KivMainWindow *window = (KivMainWindow *) data;
     if (window == nullptr) return;
     if (KivResource::m_alsa_out_seq == nullptr) {
-        // Switching it off again is no replay to stop.
-        if (toggleState(action)) KivResource::Info("Cannot replay because could not open ALSA sequencer");
+        KivResource::Info("Cannot replay because could not open ALSA sequencer");
         return;
     }
     window->toggleReplay(toggleState(action));
