@@ -218,7 +218,7 @@ void writeConductorTrack(MidiWriter &writer, const char *text, const char *secon
     track.varlen(0);
     writeTimesig(track, window->m_numerator, window->m_denominator);
     for (const ConductorRecord &record : records) {
-        if (writer.hasStop && record.time > writer.stopTime) break;
+        if (writer.hasStop && record.time >= writer.stopTime) break;
         track.delta(record.time);
         if (record.kind == 1) writeTempo(track, record.tempo);
         else writeTimesig(track, record.numerator, record.denominator);
@@ -280,7 +280,9 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
     for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next) {
         KivMidiTimeSlot *slot = (KivMidiTimeSlot *) l->data;
         if (slot->isEmpty()) continue;
+        // After the stop only notes still sounding are ended; the stop slot plays no note-ons.
         bool stopped = writer.hasStop && slot->getTime() > writer.stopTime;
+        bool silent = writer.hasStop && slot->getTime() >= writer.stopTime;
         for (KivMidiEvent *event : slot->m_events) {
             if (event->m_staff != staffIndex || !event->isNoteOff()) continue;
             if (event->m_note != nullptr && event->m_note->m_tied_forward != nullptr && !isTrilled(event->m_note))
@@ -293,7 +295,7 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
             track.byte(event->m_value & 0x7f);
             track.byte(0);
         }
-        if (stopped) continue;
+        if (silent) continue;
         for (KivMidiEvent *event : slot->m_events) {
             if (event->m_staff != staffIndex || event->m_type != PSEUDO_EVENT_KEYSIG) continue;
             track.delta(event->m_time);
@@ -302,7 +304,7 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
         for (KivMidiEvent *event : slot->m_events) {
             if (event->m_staff != staffIndex || !event->isNoteOn()) continue;
             KivNote *note = event->m_note;
-            if (note == nullptr || note->m_tied_backward == nullptr || isTrilled(note)) {
+            if (note == nullptr || note->m_tied_backward == nullptr || isTrilled(note->m_tied_backward)) {
                 int eventChannel = event->m_channel & 0x0f;
                 track.delta(event->m_time);
                 if (event->m_program != writer.programs[eventChannel]) {
