@@ -518,6 +518,18 @@ public:
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
+    // Toolbox coupling (KivMainWindowToolbox.cpp): the action codes of the toolbox buttons
+    // applied to the selection, and the buttons set from it.
+    void setLengthFromToolbox();
+    void setDotsFromToolbox();
+    void setChordStatusFromToolbox();
+    void setNoteStatusFromToolbox();
+    void setNoteHeadFromToolbox();
+    void untieFromToolbox();
+    void setToolboxFromSelection();
+    void resetToolbox();
+    void clearToolbox();
+
     // Replay and MIDI input.
     void resetMidiInput();
     int getChannelUnderPointer();
