@@ -22,6 +22,7 @@ KivMainWindow::KivMainWindow() {
 }
 
 KivMainWindow::~KivMainWindow() {
+    closeLyricsEditors();
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();

@@ -28,6 +28,7 @@ class KivPangoCairoText;
 class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
+class KivLyricsEditor;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -529,6 +530,26 @@ public:
     void setToolboxFromSelection();
     void resetToolbox();
     void clearToolbox();
+
+    // Editing modes and pointer input (KivMainWindowModes.cpp, KivMainWindowMouse.cpp,
+    // KivMainWindowKeys.cpp).
+    void setCursor();
+    void clearSelection();
+    void tieWithPrevious();
+    bool hasFocus();
+    void moveKeyboardCursor(int key, int *x, int *y);
+    bool findXposInOtherMeasure(int key, int *x, int *y);
+
+    // Lyrics mode and the lyrics editor (KivMainWindowLyrics.cpp).
+    GList *m_lyrics_editors = nullptr;    // KivLyricsEditor*, open on this window; not owned
+    void enterLyricsMode();
+    void leaveLyricsMode();
+    void startLyricsMode(int verse);
+    void collectLyrics(KivLyricsEditor *editor, int staffNumber);
+    void setLyrics(KivLyricsEditor *editor, int staffNumber);
+    // Before the window goes or its score is replaced: the open editors close.
+    void closeLyricsEditors();
+    void openLyricsEditor();
 
     // Replay and MIDI input.
     void resetMidiInput();

@@ -34,6 +34,8 @@ void KivMainWindow::setTitle(const char *fileName)
 void KivMainWindow::freshScore()
 {
     clearScorePointers();
+    closeLyricsEditors();
+    leaveLyricsMode();
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = nullptr;
@@ -404,15 +406,6 @@ NO_ACTION_YET(set_all_halfs_to_sharp)
 NO_ACTION_YET(set_all_halfs_to_flat)
 
 // Input modes and lyrics
-NO_ACTION_YET(toggle_insert_erease_mode)
-NO_ACTION_YET(set_page_mode)
-NO_ACTION_YET(toggle_keyboard_insert_mode)
-NO_ACTION_YET(lyrics_mode1)
-NO_ACTION_YET(lyrics_mode2)
-NO_ACTION_YET(lyrics_mode3)
-NO_ACTION_YET(lyrics_mode4)
-NO_ACTION_YET(lyrics_mode5)
-NO_ACTION_YET(lyrics_editor)
 
 // Placing free elements and element edits
 NO_ACTION_YET(remove_tuplet)
@@ -501,9 +494,3 @@ gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event,
     return FALSE;
 }
 
-void KivMainWindow::lyrics_commit(GtkIMContext *context, gchar *text, gpointer data)
-{
-    (void) context;
-    (void) text;
-    (void) data;
-}
