@@ -539,6 +539,9 @@ public:
     bool hasFocus();
     void moveKeyboardCursor(int key, int *x, int *y);
     bool findXposInOtherMeasure(int key, int *x, int *y);
+    // After a note-length key in keyboard-insert mode: a note (a rest with Alt) at the
+    // pointer, the pointer then on the next element.
+    void insertFromKeyboard(GdkEventKey *event);
 
     // Lyrics mode and the lyrics editor (KivMainWindowLyrics.cpp).
     GList *m_lyrics_editors = nullptr;    // KivLyricsEditor*, open on this window; not owned

@@ -455,22 +455,6 @@ gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, 
     return FALSE;
 }
 
-gboolean KivMainWindow::key_press(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::key_release(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
 gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data)
 {
     (void) widget;
