@@ -534,7 +534,6 @@ public:
     // Editing modes and pointer input (KivMainWindowModes.cpp, KivMainWindowMouse.cpp,
     // KivMainWindowKeys.cpp).
     void setCursor();
-    void clearSelection();
     void tieWithPrevious();
     bool hasFocus();
     void moveKeyboardCursor(int key, int *x, int *y);
@@ -553,6 +552,12 @@ public:
     // Before the window goes or its score is replaced: the open editors close.
     void closeLyricsEditors();
     void openLyricsEditor();
+
+    // Blocks, copy and paste (KivMainWindowBlocks.cpp).
+    // Forgets the selected note, chord or rest, volta mark and tie note.
+    void clearSelection();
+    // Inserts count empty measures after the selected element's measure as one step.
+    void insertBlocksAfterSelection(int count);
 
     // Replay and MIDI input.
     void resetMidiInput();

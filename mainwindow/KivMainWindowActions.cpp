@@ -380,15 +380,6 @@ NO_ACTION_YET(import_midi2)
 NO_ACTION_YET(import_recorded)
 
 // Blocks, copy and paste, undo and redo, staves and score-wide edits
-NO_ACTION_YET(copy)
-NO_ACTION_YET(paste)
-NO_ACTION_YET(undo)
-NO_ACTION_YET(redo)
-NO_ACTION_YET(delete_block)
-NO_ACTION_YET(empty_block)
-NO_ACTION_YET(remove_page)
-NO_ACTION_YET(append_system)
-NO_ACTION_YET(insert_block)
 
 // Input modes and lyrics
 

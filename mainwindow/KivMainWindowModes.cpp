@@ -1,5 +1,5 @@
-// The editing modes: insert/erase, page and keyboard-insert toggles, the view cursor, the
-// selection clearing and tying to the previous chord that the pointer and keys share.
+// The editing modes: insert/erase, page and keyboard-insert toggles, the view cursor and
+// tying to the previous chord, which the pointer and keys share.
 
 #include "mainwindow/KivMainWindow.h"
 
@@ -14,14 +14,6 @@ void KivMainWindow::setCursor()
     GdkCursor *cursor = m_lyrics_verse >= 0 ? m_pencil_cursor : m_arrow_cursor;
     if (getModes() & 1) cursor = m_hand_cursor;
     gdk_window_set_cursor(window, cursor);
-}
-
-void KivMainWindow::clearSelection()
-{
-    m_selected_note = nullptr;
-    m_selected_chord_or_rest = nullptr;
-    m_selected_spec_measure = nullptr;
-    m_selected_tie_note = nullptr;
 }
 
 void KivMainWindow::tieWithPrevious()

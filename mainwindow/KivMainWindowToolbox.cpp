@@ -11,6 +11,7 @@
 #include "commands/KivUnTieForwardCommand.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
+#include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
 
 namespace {
@@ -33,7 +34,8 @@ void KivMainWindow::setLengthFromToolbox()
     if (KivResource::m_playing || m_selected_chord_or_rest == nullptr || !m_selected_chord_or_rest->isChord())
         return;
     if (KivResource::getCurrentLength() <= STROKEN_GRACE || !selectionEditable(this)) return;
-    // The length change of the voice is not there yet.
+    for (GList *l = m_pages; l != nullptr; l = l->next)
+        if (((KivPage *) l->data)->changeLengthOfElement(m_selected_chord_or_rest)) break;
 }
 
 void KivMainWindow::setDotsFromToolbox()

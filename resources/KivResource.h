@@ -112,6 +112,25 @@ public:
     static bool isGridLength(unsigned int length);
     static bool isGridTime(unsigned long long time);
 
+    // ---- Copy buffer of chords and rests (KivResourceClipboard.cpp) ----
+    // The buffer owns deep clones of what was copied, so that it outlives the copied score.
+    // Each clone stands in a holder voice of the staff and voice it came from (no score).
+    static void setClipboard(GList* elements);
+    static void clearClipboard();
+    // Whether the copied elements held a tuplet only in part (known when they were copied).
+    static bool clipboardHasIncompleteTuplets() { return m_clipboard_incomplete_tuplets; }
+    // Tuplet members of the list whose tuplets are not all in it: by tuplet word and tuplet
+    // (test_for_incomplete_tuplets), or by tuplet pointer only (hasIncompleteTuplets).
+    static bool test_for_incomplete_tuplets(GList* list);
+    static bool hasIncompleteTuplets(GList* list);
+    // Deep copies in list order with their ties joined among them; with skipping, voices that
+    // hold only filler or hidden rests in the list are left out. The caller owns the list.
+    static GList* clone_chords_and_rests(GList* list, bool skipRestVoices);
+    static void freeClones(GList* clones);
+    // Replaces the element at position by a tied chain lasting first + second.
+    static void split_element(GList** list, int position, unsigned long long first,
+                              unsigned long long second);
+
     // ---- Token readers ----
     // Every reader that fills a buffer takes its size and fails on a longer token.
     // A stream's end is read as the byte 0xFF, which ends any token.
@@ -197,6 +216,12 @@ public:
     static bool m_playing;
 
     static unsigned int m_remaining_length;
+
+    // Copy buffer and the staff range of the last rubber band (-1 none).
+    static GList* m_clipboard;   // KivChordOrRest*, owned clones
+    static bool m_clipboard_incomplete_tuplets;
+    static int m_sel_first_staff;
+    static int m_sel_last_staff;
     static unsigned int m_span_start;
     static unsigned int m_span_end;
 
@@ -230,9 +255,6 @@ public:
     static char* m_last_midi_dir;
     static char* m_recent_files[RECENT_FILE_COUNT];
     static KivStaff* m_recorded_staff;   // staff 0 of the last recording's window, or null
-    // Staff range of the last rubber band, -1 when none; the group-mark actions use it.
-    static int m_sel_first_staff;
-    static int m_sel_last_staff;
     // Puts path at the front of the recent files unless it is already one of them.
     static void addToRecentFiles(const char* path);
     // Replaces (and frees) the remembered score folder; null forgets it.

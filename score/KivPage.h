@@ -106,8 +106,7 @@ public:
                            bool pageHoldsLast, KivSystem *firstSystem, KivSystem *lastSystem);
     void deleteBlock(KivCommandList *commandList, bool pageHoldsFirst, bool pageHoldsLast,
                      KivSystem *firstSystem, KivSystem *lastSystem,
-                     unsigned long long startTime, unsigned long long endTime,
-                     int startMeasure, int endMeasure);
+                     unsigned long long startTime, unsigned long long endTime);
     void hasSelectedElements(GList *selection, KivPage **firstPage, KivPage **lastPage,
                              KivSystem **firstSystem, KivSystem **lastSystem);
     bool findTimeOfMeasure(int measureNumber, unsigned long long *time,

@@ -137,6 +137,19 @@ public:
     void appendRestsOfDuration(unsigned int duration);
     void copyDataOfWholeStaff();
 
+    // Lengths, blocks and paste, handed on to the voices (KivStaffBlocks.cpp).
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *start);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *end);
+    bool hasSelectedElements(GList *selection);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool firstSystem, bool lastSystem);
+    void deleteBlock(KivCommandList *commandList, bool firstSystem, bool lastSystem, unsigned long long start,
+                     unsigned long long end);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
+
     // Score-file record (KivStaffRecord.cpp): restore reads what follows the "STAFF" line.
     void save(FILE *out);
     bool restore(FILE *in);

@@ -126,10 +126,13 @@ public:
     void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
                            bool isLast);
     void deleteBlock(KivCommandList *commandList, bool isFirst, bool isLast,
-                     unsigned long long startTime, unsigned long long endTime, int startMeasure,
-                     int endMeasure);
-    void insertBlocks(KivCommandList *commandList, unsigned long long startTime,
-                      unsigned long long duration);
+                     unsigned long long startTime, unsigned long long endTime);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    // Paste of the copy buffer's clones of one source staff into a staff of this system.
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           int destinationStaff, unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff,
+                       int destinationStaff, unsigned long long time);
 
     // Horizontal layout
     bool reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut);

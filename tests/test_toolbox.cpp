@@ -269,6 +269,16 @@ TEST_F(ToolboxFixture, ButtonsApplyTheirSettingToTheSelection)
     // Untying a note without tie does nothing.
     w->untieFromToolbox();
     EXPECT_EQ(2, steps());
+    // The eighth button gives the selected chord its length as a step of the voice.
+    click(KivToolbox::getSmallButton(0));
+    click(b(0, 11));
+    EXPECT_EQ(NOTE_8, chord->m_length);
+    EXPECT_EQ(3, steps());
+    w->m_command_history->undo();
+    EXPECT_EQ(NOTE_4, chord->m_length);
+    w->m_command_history->redo();
+    click(b(0, 10));
+    EXPECT_EQ(NOTE_4, chord->m_length);
 
     // A rest keeps only its fermata, hidden and placed bits: staccato does not reach it.
     w->setSelected(rest, nullptr);
