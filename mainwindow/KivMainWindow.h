@@ -29,6 +29,7 @@ class KivPangoCairoText;
 class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
+class KivLyricsEditor;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -519,6 +520,46 @@ public:
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
+    // Toolbox coupling (KivMainWindowToolbox.cpp): the action codes of the toolbox buttons
+    // applied to the selection, and the buttons set from it.
+    void setLengthFromToolbox();
+    void setDotsFromToolbox();
+    void setChordStatusFromToolbox();
+    void setNoteStatusFromToolbox();
+    void setNoteHeadFromToolbox();
+    void untieFromToolbox();
+    void setToolboxFromSelection();
+    void resetToolbox();
+    void clearToolbox();
+
+    // Editing modes and pointer input (KivMainWindowModes.cpp, KivMainWindowMouse.cpp,
+    // KivMainWindowKeys.cpp).
+    void setCursor();
+    void tieWithPrevious();
+    bool hasFocus();
+    void moveKeyboardCursor(int key, int *x, int *y);
+    bool findXposInOtherMeasure(int key, int *x, int *y);
+    // After a note-length key in keyboard-insert mode: a note (a rest with Alt) at the
+    // pointer, the pointer then on the next element.
+    void insertFromKeyboard(GdkEventKey *event);
+
+    // Lyrics mode and the lyrics editor (KivMainWindowLyrics.cpp).
+    GList *m_lyrics_editors = nullptr;    // KivLyricsEditor*, open on this window; not owned
+    void enterLyricsMode();
+    void leaveLyricsMode();
+    void startLyricsMode(int verse);
+    void collectLyrics(KivLyricsEditor *editor, int staffNumber);
+    void setLyrics(KivLyricsEditor *editor, int staffNumber);
+    // Before the window goes or its score is replaced: the open editors close.
+    void closeLyricsEditors();
+    void openLyricsEditor();
+
+    // Blocks, copy and paste (KivMainWindowBlocks.cpp).
+    // Forgets the selected note, chord or rest, volta mark and tie note.
+    void clearSelection();
+    // Inserts count empty measures after the selected element's measure as one step.
+    void insertBlocksAfterSelection(int count);
+
     // Replay and MIDI input.
     void resetMidiInput();
     int getChannelUnderPointer();
@@ -569,11 +610,25 @@ public:
     void setTempoInverse(double tempoInverse);
     void destroyContents();
 
+    // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
+    void insertSpecialMeasure(SpecialMeasure *record);
+    void removeSpecialMeasure(SpecialMeasure *record);
+    void sortSpecialMeasures();
+    void editStaffContext(int staffIndex, KivSystem *system);
+    // Runs the staff-context dialog's answers on staff n (the dialog's getValues order).
+    void applyStaffContext(int staffIndex, KivSystem *system, class KivStaffContextDialog *dialog);
+    bool removeGroupMarks(int startBits, int endBits);
+    bool removeConnectionMarks();
+    // The block selection counts when the rubber band is wider and higher than 2 pixels.
+    bool hasBlockSelection();
+    void hideRestsOf(bool unhide, bool allVoices);
+    void setHalfsOfSelection(int sharpsOrFlats);
+    void setUpbeatAt(bool giveStart);
+    void setGroupMark(int kind);
+
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);
     KivPage *appendNewPage(KivCommandList *commandList);
-    void insertSpecialMeasure(SpecialMeasure *record);
-    void removeSpecialMeasure(SpecialMeasure *record);
 };
 
 #endif

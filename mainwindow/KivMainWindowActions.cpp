@@ -34,6 +34,8 @@ void KivMainWindow::setTitle(const char *fileName)
 void KivMainWindow::freshScore()
 {
     clearScorePointers();
+    closeLyricsEditors();
+    leaveLyricsMode();
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = nullptr;
@@ -372,41 +374,8 @@ NO_ACTION_YET(import_midi2)
 NO_ACTION_YET(import_recorded)
 
 // Blocks, copy and paste, undo and redo, staves and score-wide edits
-NO_ACTION_YET(copy)
-NO_ACTION_YET(paste)
-NO_ACTION_YET(undo)
-NO_ACTION_YET(redo)
-NO_ACTION_YET(delete_block)
-NO_ACTION_YET(empty_block)
-NO_ACTION_YET(remove_page)
-NO_ACTION_YET(append_system)
-NO_ACTION_YET(insert_block)
-NO_ACTION_YET(set_upbeat_measure)
-NO_ACTION_YET(set_upbeat_start)
-NO_ACTION_YET(set_brace)
-NO_ACTION_YET(set_bracket)
-NO_ACTION_YET(set_connected)
-NO_ACTION_YET(remove_element)
-NO_ACTION_YET(append_staff)
-NO_ACTION_YET(mute_staves)
-NO_ACTION_YET(transpose)
-NO_ACTION_YET(hide_rests)
-NO_ACTION_YET(unhide_rests)
-NO_ACTION_YET(hide_rests_of_all_voices)
-NO_ACTION_YET(unhide_rests_of_all_voices)
-NO_ACTION_YET(set_all_halfs_to_sharp)
-NO_ACTION_YET(set_all_halfs_to_flat)
 
 // Input modes and lyrics
-NO_ACTION_YET(toggle_insert_erease_mode)
-NO_ACTION_YET(set_page_mode)
-NO_ACTION_YET(toggle_keyboard_insert_mode)
-NO_ACTION_YET(lyrics_mode1)
-NO_ACTION_YET(lyrics_mode2)
-NO_ACTION_YET(lyrics_mode3)
-NO_ACTION_YET(lyrics_mode4)
-NO_ACTION_YET(lyrics_mode5)
-NO_ACTION_YET(lyrics_editor)
 
 // Placing free elements and element edits
 NO_ACTION_YET(remove_tuplet)
@@ -471,22 +440,6 @@ gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, 
     return FALSE;
 }
 
-gboolean KivMainWindow::key_press(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::key_release(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
 gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data)
 {
     (void) widget;
@@ -495,9 +448,3 @@ gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event,
     return FALSE;
 }
 
-void KivMainWindow::lyrics_commit(GtkIMContext *context, gchar *text, gpointer data)
-{
-    (void) context;
-    (void) text;
-    (void) data;
-}

@@ -697,6 +697,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     if (recorded != nullptr && recorded->m_system != nullptr &&
         g_list_find(m_pages, recorded->m_system->getPage()) != nullptr)
         KivResource::m_recorded_staff = nullptr;
+    closeLyricsEditors();
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = contents->m_pages;
@@ -719,7 +720,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     m_keyboard_insert_pos = KeyboardInsertPos();
     m_last_shown_system = nullptr;
     m_upbeat_inverse = contents->m_upbeat_inverse;
-    m_lyrics_verse = -1;
+    leaveLyricsMode();
     m_config_changed = false;
     setTempoInverse(contents->m_tempo_inverse);
     KivResource::resetButtons();

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/time.h>
 
+#include "resources/KivMidiPortInfo.h"
 #include "resources/KivSequencer.h"
 
 class KivMainWindow;
@@ -25,13 +26,6 @@ class KivStaff;
 class KivMeasure;
 struct KivMidiEvent;
 struct KivMidiTimeSlot;
-
-// A port offered in the port dialogs.
-struct KivMidiPortInfo {
-    int m_client = 0;
-    int m_port = 0;
-    char* m_client_name = nullptr;   // own copy
-};
 
 // One row of the paper table; sizes in PostScript points.
 struct PaperInfo {
@@ -123,6 +117,25 @@ public:
                                                     unsigned int measure_length);
     static bool isGridLength(unsigned int length);
     static bool isGridTime(unsigned long long time);
+
+    // ---- Copy buffer of chords and rests (KivResourceClipboard.cpp) ----
+    // The buffer owns deep clones of what was copied, so that it outlives the copied score.
+    // Each clone stands in a holder voice of the staff and voice it came from (no score).
+    static void setClipboard(GList* elements);
+    static void clearClipboard();
+    // Whether the copied elements held a tuplet only in part (known when they were copied).
+    static bool clipboardHasIncompleteTuplets() { return m_clipboard_incomplete_tuplets; }
+    // Tuplet members of the list whose tuplets are not all in it: by tuplet word and tuplet
+    // (test_for_incomplete_tuplets), or by tuplet pointer only (hasIncompleteTuplets).
+    static bool test_for_incomplete_tuplets(GList* list);
+    static bool hasIncompleteTuplets(GList* list);
+    // Deep copies in list order with their ties joined among them; with skipping, voices that
+    // hold only filler or hidden rests in the list are left out. The caller owns the list.
+    static GList* clone_chords_and_rests(GList* list, bool skipRestVoices);
+    static void freeClones(GList* clones);
+    // Replaces the element at position by a tied chain lasting first + second.
+    static void split_element(GList** list, int position, unsigned long long first,
+                              unsigned long long second);
 
     // ---- Token readers ----
     // Every reader that fills a buffer takes its size and fails on a longer token.
@@ -293,6 +306,12 @@ public:
     static bool m_playing;
 
     static unsigned int m_remaining_length;
+
+    // Copy buffer and the staff range of the last rubber band (-1 none).
+    static GList* m_clipboard;   // KivChordOrRest*, owned clones
+    static bool m_clipboard_incomplete_tuplets;
+    static int m_sel_first_staff;
+    static int m_sel_last_staff;
     static unsigned int m_span_start;
     static unsigned int m_span_end;
 

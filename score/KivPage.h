@@ -92,6 +92,7 @@ public:
     void zoomFreeReplaceables(double zoom, double scale);
     void copyDataOfWholeStaff(int staffIndex);
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
                       unsigned long long *latestTime);
     bool changeLengthOfElement(KivChordOrRest *element);
@@ -105,8 +106,7 @@ public:
                            bool pageHoldsLast, KivSystem *firstSystem, KivSystem *lastSystem);
     void deleteBlock(KivCommandList *commandList, bool pageHoldsFirst, bool pageHoldsLast,
                      KivSystem *firstSystem, KivSystem *lastSystem,
-                     unsigned long long startTime, unsigned long long endTime,
-                     int startMeasure, int endMeasure);
+                     unsigned long long startTime, unsigned long long endTime);
     void hasSelectedElements(GList *selection, KivPage **firstPage, KivPage **lastPage,
                              KivSystem **firstSystem, KivSystem **lastSystem);
     bool findTimeOfMeasure(int measureNumber, unsigned long long *time,

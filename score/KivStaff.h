@@ -83,6 +83,9 @@ public:
     bool findFirstElementAfterX(double x, KivChordOrRest **element);
     bool findLastElementBeforeX(double x, KivChordOrRest **element);
     KivChordOrRest *findNearestElement(double x, double y, bool currentStaff, double *bestDist, double *xDist);
+    // A click for the window's current voice of this staff.
+    bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                          KivChordOrRest **newElement, bool restWanted);
     // Staff elements first (unless voicesOnly), then the voices; true at the first hit.
     bool trySelect(double x, double y, bool voicesOnly);
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
@@ -133,7 +136,22 @@ public:
     void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor);
     void collectLyrics(KivLyricsEditor *editor);
     void hideRests(KivCommandList *commandList, bool hide, int voice);
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
+    void appendRestsOfDuration(unsigned int duration);
     void copyDataOfWholeStaff();
+
+    // Lengths, blocks and paste, handed on to the voices (KivStaffBlocks.cpp).
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *start);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *end);
+    bool hasSelectedElements(GList *selection);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool firstSystem, bool lastSystem);
+    void deleteBlock(KivCommandList *commandList, bool firstSystem, bool lastSystem, unsigned long long start,
+                     unsigned long long end);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
 
     // Score-file record (KivStaffRecord.cpp): restore reads what follows the "STAFF" line.
     void save(FILE *out);

@@ -77,6 +77,7 @@ public:
 
     // Operations on one staff by index
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
                       unsigned long long *latestTime);
     bool shiftNotes(unsigned long long startTime, int lineDistance, int staffIndex);
@@ -115,7 +116,9 @@ public:
     bool changeLengthOfElement(KivChordOrRest *element);
     bool containsOnlyRests();
     bool setTupletEnds(KivCommandList *commandList, int value1, int value2);
-    bool removeUpbeatStart(KivCommandList *commandList, int value1, int value2);
+    // Cuts the leading duration of every voice for an upbeat; false at the first voice that
+    // cannot be cut without destroying note structures.
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
     void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
                                        int measureNumber);
     void removeLastImported();
@@ -123,10 +126,13 @@ public:
     void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
                            bool isLast);
     void deleteBlock(KivCommandList *commandList, bool isFirst, bool isLast,
-                     unsigned long long startTime, unsigned long long endTime, int startMeasure,
-                     int endMeasure);
-    void insertBlocks(KivCommandList *commandList, unsigned long long startTime,
-                      unsigned long long duration);
+                     unsigned long long startTime, unsigned long long endTime);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    // Paste of the copy buffer's clones of one source staff into a staff of this system.
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           int destinationStaff, unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff,
+                       int destinationStaff, unsigned long long time);
 
     // Horizontal layout
     bool reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut);

@@ -186,6 +186,25 @@ public:
     void testForTupletEnd(unsigned long long start, unsigned int duration, unsigned long long *end);
     // Moves clef, key and staff-sign elements of an import to the staff.
     void handleStaffElements();
+    // Lengths, blocks and paste (KivVoiceBlocks.cpp). Times are ticks from the system start;
+    // a selection is a list of chords and rests of any voices.
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool untieFirstElement(KivCommandList *commandList);
+    // Unties (1 forward, 2 backward, 3 both) every element overlapping start..end.
+    void untieRange(KivCommandList *commandList, int which, unsigned long long start, unsigned long long end);
+    void deleteBlock(KivCommandList *commandList, bool firstSystem, bool lastSystem, unsigned long long start,
+                     unsigned long long end);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool firstSystem, bool lastSystem);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *start);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *end);
+    bool hasSelectedElements(GList *selection);
+    // Paste of clones of the copy buffer: the clones of sourceStaff with this voice's number
+    // are checked or pasted at time, and the ones handled leave the list.
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
+
     // Records a step in the window's history, runs its commands once and lays the score out
     // again from this voice's system with the step's list, so that the layout's moves join it.
     void runStep(KivCommandList *commandList);
