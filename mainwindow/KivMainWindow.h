@@ -570,8 +570,6 @@ public:
     // MIDI keyboard insertion and recording steps (KivMainWindowReplay.cpp).
     KivStaff *findStaffUnderPointer(int x, int y);
     void moveKeyboardPointerAfter(KivChordOrRest *chord);
-    void followPointerWithKeyboardCursor();
-    bool insertKeyboardChord(KivPage *page, int x, int y, int pitchCount, int *pitches, KivChordOrRest **chord);
     void finishRecording();
     void startRecorder();
     void stopRecorder();

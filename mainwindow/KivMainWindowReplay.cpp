@@ -124,14 +124,15 @@ void KivMainWindow::insertFromMidiKeyboard(int pitchCount, int *pitches)
     KivPointer::getPosition(m_drawing_area, &x, &y);
     m_keyboard_insert_pos.m_x = x;
     m_keyboard_insert_pos.m_y = y;
-    followPointerWithKeyboardCursor();
+    int cursorX = x, cursorY = y;
+    moveKeyboardCursor(0, &cursorX, &cursorY);
     if (findStaffUnderPointer(x, y) == nullptr) return;
     if (!toggleState(GTK_ACTION(m_keyboard_insert_action)) || !toggleState(GTK_ACTION(m_insert_mode_erease_action)))
         return;
     m_keyboard_insert_pos.m_chord = nullptr;
     for (GList *l = m_pages; l != nullptr; l = l->next) {
         KivChordOrRest *chord = nullptr;
-        if (!insertKeyboardChord((KivPage *) l->data, x, y, pitchCount, pitches, &chord)) continue;
+        if (!((KivPage *) l->data)->insertOrErase(x, y, pitchCount, pitches, &chord, false)) continue;
         if (chord != nullptr) {
             m_keyboard_insert_pos.m_chord = chord;
             moveKeyboardPointerAfter(chord);
@@ -157,23 +158,6 @@ void KivMainWindow::moveKeyboardPointerAfter(KivChordOrRest *chord)
     KivPointer::warp(m_drawing_area, x, y);
 }
 
-// The keyboard cursor follows the pointer; the keyboard editing moves it.
-void KivMainWindow::followPointerWithKeyboardCursor()
-{
-}
-
-// One chord with the pitches at the pointer, inserted by the page under it.
-bool KivMainWindow::insertKeyboardChord(KivPage *page, int x, int y, int pitchCount, int *pitches,
-                                        KivChordOrRest **chord)
-{
-    (void) page;
-    (void) x;
-    (void) y;
-    (void) pitchCount;
-    (void) pitches;
-    (void) chord;
-    return false;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Recording

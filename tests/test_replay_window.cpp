@@ -196,3 +196,54 @@ TEST_F(ReplayWindow, PlayToggleStartsAndStopsAndASecondWindowCannotTakeOver)
     g_object_unref(play);
     g_object_unref(otherPlay);
 }
+
+TEST_F(ReplayWindow, InKeyboardInsertModeTheFirst25KeysOfAPollBecomeOneChordAtThePointer)
+{
+    KivMainWindow *w = m_score.w();
+    GtkToggleAction *keyboard = gtk_toggle_action_new("toggle_keyboard_insert_mode", "key", nullptr, nullptr);
+    GtkToggleAction *insert = gtk_toggle_action_new("toggle_insert_erease_mode", "insert", nullptr, nullptr);
+    w->m_keyboard_insert_action = keyboard;
+    w->m_insert_mode_erease_action = insert;
+    KivStaff *staff = m_score.b.staff(1);
+    KivChordOrRest *rest = (KivChordOrRest *) staff->getVoice(0)->m_chord_or_rests->data;
+    const int x = (int) m_score.page->getScreenXpos(rest->m_xpos);
+    m_pointer.set(x, m_score.yOfStaff(1));
+    KivResource::startMidiInput();
+
+    auto poll = [&](int first, int count) {
+        for (int i = 0; i < count; i++) m_seq.queueInput(KIV_SEQ_NOTEON, 0, first + i, 80);
+        m_clock.advance(30000);
+    };
+    // Modes off: echo only.
+    poll(60, 3);
+    EXPECT_EQ(w->m_keyboard_insert_pos.m_chord, nullptr);
+
+    gtk_toggle_action_set_active(keyboard, TRUE);
+    gtk_toggle_action_set_active(insert, TRUE);
+    poll(40, 30);
+    KivChordOrRest *chord = w->m_keyboard_insert_pos.m_chord;
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->getStaff(), staff);
+    w->computePitches();
+    std::vector<int> pitches;
+    for (GList *l = chord->m_notes; l; l = l->next) pitches.push_back(((KivNote *) l->data)->m_pitch);
+    ASSERT_EQ(pitches.size(), 25u);
+    EXPECT_EQ(pitches.front(), 40);
+    EXPECT_EQ(pitches.back(), 64);
+    // The pointer went on to the next element of the voice.
+    EXPECT_EQ(m_pointer.warps(), 1);
+    KivChordOrRest *next = chord->getNextChordOrRest();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(m_pointer.x(), (int) m_score.page->getScreenXpos(next->m_xpos));
+
+    // Velocity 0 only: nothing more is inserted.
+    m_seq.queueInput(KIV_SEQ_NOTEON, 0, 70, 0);
+    m_clock.advance(30000);
+    EXPECT_EQ(w->m_keyboard_insert_pos.m_chord, chord);
+    EXPECT_EQ(m_pointer.warps(), 1);
+
+    w->m_keyboard_insert_action = nullptr;
+    w->m_insert_mode_erease_action = nullptr;
+    g_object_unref(keyboard);
+    g_object_unref(insert);
+}
