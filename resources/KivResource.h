@@ -267,6 +267,9 @@ public:
     static void collectTempoEvents(GList** list);
     static void removeMeasureAndVolumeEvents();
     static void freeMidiEvents(GList* events);
+    // Repeats leave later slots owing their offset until the next call here settles them;
+    // readers of m_midi_events settle first (the jump pass does, ending the preparation).
+    static void settleTimes();
     // Passes, run in this order after collecting.
     static void addFermataTempoChanges();
     static void copyAllBetweenMeasures(int start, int firstEnding, int end);
@@ -279,6 +282,9 @@ public:
     static void addTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
     static void subTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
     static void removeAllMidiEventsBetween(KivMidiTimeSlot* first, KivMidiTimeSlot* last);
+    // Places events sorted by time, none earlier than the slot, walking on from the slot; frees
+    // the list.
+    static void placeMidiEventsAfter(KivMidiTimeSlot* slot, GList* events);
     // Writes the prepared time line of the window as a Standard MIDI File; false when a
     // write to the stream failed.
     static bool exportMidi(FILE* file, KivMainWindow* window);

@@ -14,43 +14,9 @@ namespace {
 
 KivMidiTimeSlot *slotOf(GList *node) { return (KivMidiTimeSlot *) node->data; }
 
-GList *findSlotNode(KivMidiTimeSlot *slot)
-{
-    return g_list_find(KivResource::m_midi_events, slot);
-}
-
 int positionOf(GList *node)
 {
     return g_list_position(KivResource::m_midi_events, node);
-}
-
-bool isMeasureEntry(const KivMidiEvent *event) { return event->m_type == PSEUDO_EVENT_MEASURE; }
-
-// Events that belong to the measure starting at their time: they move with its measure entry.
-bool movesWithMeasure(const KivMidiEvent *event)
-{
-    return event->isNoteOn() || event->m_type == PSEUDO_EVENT_MEASURE || event->m_type == PSEUDO_EVENT_KEYSIG ||
-           event->m_type == PSEUDO_EVENT_TIMESIG;
-}
-
-KivMidiEvent *copyEvent(const KivMidiEvent *event, unsigned long long offset, const char *failure)
-{
-    KivMidiEvent *copy = new (std::nothrow) KivMidiEvent(*event);
-    if (copy == nullptr) KivResource::Abort(failure);
-    copy->m_time += offset;
-    copy->m_copy = 1;
-    return copy;
-}
-
-void placeAll(GList *events)
-{
-    for (GList *l = events; l != nullptr; l = l->next) KivResource::placeMidiEvent((KivMidiEvent *) l->data);
-    g_list_free(events);
-}
-
-void placeAll(const std::vector<KivMidiEvent *> &events)
-{
-    for (KivMidiEvent *event : events) KivResource::placeMidiEvent(event);
 }
 
 int clampByte(long long value, int low)
@@ -61,111 +27,32 @@ int clampByte(long long value, int low)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Time-line operations
-
-GList *KivResource::cloneAllMidiEventsBetween(KivMidiTimeSlot *first, KivMidiTimeSlot *last,
-                                               unsigned long long offset)
-{
-    GList *firstNode = findSlotNode(first);
-    if (firstNode == nullptr) Abort("cloneAllMidiEventsBetween(1)");
-    GList *lastNode = findSlotNode(last);
-    if (lastNode == nullptr) Abort("cloneAllMidiEventsBetween(2)");
-    int startPos = positionOf(firstNode), endPos = positionOf(lastNode);
-    if (startPos >= endPos) {
-        debugMessage(1, "start_pos = %d, end_pos = %d\n", startPos, endPos);
-        Abort("cloneAllMidiEventsBetween(3)");
-    }
-    GList *copies = nullptr;
-    for (GList *l = firstNode; l != nullptr; l = l->next) {
-        for (KivMidiEvent *event : slotOf(l)->m_events) {
-            if (isMeasureEntry(event)) continue;
-            if (l == firstNode && event->isNoteOff()) continue;
-            if (l == lastNode && event->isNoteOn()) continue;
-            copies = g_list_prepend(copies, copyEvent(event, offset,
-                                                      l == lastNode ? "cloneAllMidiEventsBetween: allocation error"
-                                                                    : "cloneAllMidiEventsBetween: allocation failed"));
-        }
-        if (l == lastNode) break;
-    }
-    return g_list_reverse(copies);
-}
-
-void KivResource::addTimeOffsetAfter(KivMidiTimeSlot *slot, unsigned long long offset)
-{
-    GList *node = findSlotNode(slot);
-    if (node == nullptr) Abort("addTimeOffsetAfter(1)");
-    std::vector<KivMidiEvent *> taken, kept;
-    for (KivMidiEvent *event : slot->m_events) {
-        if (movesWithMeasure(event)) {
-            event->m_time += offset;
-            taken.push_back(event);
-        } else {
-            kept.push_back(event);
-        }
-    }
-    slot->m_events.swap(kept);
-    for (GList *l = node->next; l != nullptr; l = l->next) {
-        for (KivMidiEvent *event : slotOf(l)->m_events) event->m_time += offset;
-    }
-    timeLineChanged();
-    placeAll(taken);
-}
-
-void KivResource::subTimeOffsetAfter(KivMidiTimeSlot *slot, unsigned long long offset)
-{
-    GList *node = findSlotNode(slot);
-    if (node == nullptr) Abort("addTimeOffsetAfter(1)");
-    for (GList *l = node->next; l != nullptr; l = l->next) {
-        for (KivMidiEvent *event : slotOf(l)->m_events) event->m_time = event->m_time > offset ? event->m_time - offset : 0;
-    }
-    timeLineChanged();
-}
-
-void KivResource::removeAllMidiEventsBetween(KivMidiTimeSlot *first, KivMidiTimeSlot *last)
-{
-    if (first == last) return;
-    GList *node = findSlotNode(first);
-    GList *lastNode = findSlotNode(last);
-    if (node == nullptr || lastNode == nullptr) return;
-    std::vector<KivMidiEvent *> setAside;
-    for (KivMidiEvent *event : first->m_events) {
-        if (event->isNoteOn() || isMeasureEntry(event)) delete event;
-        else setAside.push_back(event);
-    }
-    first->m_events.clear();
-    while (node != nullptr && node != lastNode) {
-        GList *next = node->next;
-        KivMidiTimeSlot *slot = slotOf(node);
-        if (slot != first) {
-            for (KivMidiEvent *event : slot->m_events) delete event;
-        }
-        delete slot;
-        m_midi_events = g_list_delete_link(m_midi_events, node);
-        node = next;
-    }
-    for (KivMidiEvent *event : last->m_events) {
-        if (event->isNoteOff() || isMeasureEntry(event)) delete event;
-        else setAside.push_back(event);
-    }
-    last->m_events.clear();
-    timeLineChanged();
-    placeAll(setAside);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Fermatas
 
 void KivResource::addFermataTempoChanges()
 {
+    settleTimes();
     if (m_fermata_list == nullptr || m_midi_events == nullptr) return;
     // The score's own tempo events, to leave a tempo set after a fermata in force.
-    std::vector<std::pair<unsigned long long, double>> marks;
+    std::vector<unsigned long long> markTimes;
+    std::vector<double> markTempos;
     for (GList *l = m_midi_events; l != nullptr; l = l->next) {
         for (KivMidiEvent *event : slotOf(l)->m_events) {
-            if (event->m_type == PSEUDO_EVENT_TEMPO) marks.emplace_back(event->m_time, event->m_tempo);
+            if (event->m_type != PSEUDO_EVENT_TEMPO) continue;
+            markTimes.push_back(event->m_time);
+            markTempos.push_back(event->m_tempo);
         }
     }
     const long long q = NOTE_4;
+    // Fermatas in list order; only those whose ramp has begun and which may still act are tried.
+    std::vector<KivFermataInfo *> fermatas;
+    for (GList *f = m_fermata_list; f != nullptr; f = f->next) fermatas.push_back((KivFermataInfo *) f->data);
+    std::vector<size_t> byTime(fermatas.size());
+    for (size_t i = 0; i < byTime.size(); i++) byTime[i] = i;
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return fermatas[a]->m_time < fermatas[b]->m_time; });
+    size_t nextToStart = 0;
+    std::vector<size_t> active;   // indexes into fermatas, ascending
     for (GList *l = m_midi_events; l != nullptr; l = l->next) {
         KivMidiTimeSlot *slot = slotOf(l);
         size_t count = slot->m_events.size();
@@ -174,8 +61,12 @@ void KivResource::addFermataTempoChanges()
             KivMidiEvent *event = slot->m_events[i];
             if (!event->isNoteOn()) continue;
             long long t = (long long) event->m_time;
-            for (GList *f = m_fermata_list; f != nullptr; f = f->next) {
-                KivFermataInfo *info = (KivFermataInfo *) f->data;
+            while (nextToStart < byTime.size() && (long long) fermatas[byTime[nextToStart]]->m_time - q <= t) {
+                active.insert(std::lower_bound(active.begin(), active.end(), byTime[nextToStart]), byTime[nextToStart]);
+                nextToStart++;
+            }
+            for (size_t index : active) {
+                KivFermataInfo *info = fermatas[index];
                 long long ft = (long long) info->m_time;
                 double tempo = info->m_tempo;
                 if (ft - q <= t && t < ft) {
@@ -193,16 +84,19 @@ void KivResource::addFermataTempoChanges()
                 if (info->m_restore_pending == 0 && t >= ft + q) {
                     info->m_restore_pending = 1;
                     // A tempo the score sets after the fermata stays; else the tempo in force.
-                    double restore = m_start_tempo;
-                    bool marked = false;
-                    for (const auto &mark : marks) {
-                        if ((long long) mark.first > t) break;
-                        if ((long long) mark.first > ft) marked = true;
-                        restore = mark.second;
-                    }
-                    if (!marked) addTempoChangeAbs(event->m_time, restore);
+                    size_t upTo = std::upper_bound(markTimes.begin(), markTimes.end(), (unsigned long long) t) -
+                                  markTimes.begin();
+                    size_t afterFermata = std::upper_bound(markTimes.begin(), markTimes.end(), info->m_time) -
+                                          markTimes.begin();
+                    if (afterFermata >= upTo) addTempoChangeAbs(event->m_time, upTo > 0 ? markTempos[upTo - 1] : m_start_tempo);
                 }
             }
+            active.erase(std::remove_if(active.begin(), active.end(),
+                                        [&](size_t index) {
+                                            return fermatas[index]->m_restore_pending != 0 &&
+                                                   t >= (long long) fermatas[index]->m_time + q;
+                                        }),
+                         active.end());
         }
     }
 }
@@ -210,38 +104,9 @@ void KivResource::addFermataTempoChanges()
 // ---------------------------------------------------------------------------------------------
 // Repeats and jumps
 
-void KivResource::copyAllBetweenMeasures(int start, int firstEnding, int end)
-{
-    if (start < 0) return;
-    if (start >= end || (firstEnding >= 0 && (firstEnding >= end || start >= firstEnding))) {
-        debugMessage(2, "repeat %d %d %d skipped: measures out of order\n", start, firstEnding, end);
-        return;
-    }
-    KivMeasure *measure = nullptr;
-    KivMidiTimeSlot *startSlot = findTimeSlotOfMeasure(start, &measure);
-    KivMidiTimeSlot *endSlot = findTimeSlotOfMeasure(end, &measure);
-    KivMidiTimeSlot *endingSlot = firstEnding >= 0 ? findTimeSlotOfMeasure(firstEnding, &measure) : nullptr;
-    if (startSlot == nullptr || endSlot == nullptr || (firstEnding >= 0 && endingSlot == nullptr)) {
-        debugMessage(2, "repeat %d %d %d skipped: no events\n", start, firstEnding, end);
-        return;
-    }
-    unsigned long long ta = startSlot->getTime(), tc = endSlot->getTime();
-    unsigned long long tb = endingSlot != nullptr ? endingSlot->getTime() : tc;
-    if (!(ta < tc) || (endingSlot != nullptr && !(ta < tb && tb < tc))) {
-        debugMessage(2, "repeat %d %d %d skipped: measures not found in order\n", start, firstEnding, end);
-        return;
-    }
-    if (endingSlot == nullptr) {
-        addTimeOffsetAfter(endSlot, tc - ta);
-        placeAll(cloneAllMidiEventsBetween(startSlot, endSlot, tc - ta));
-    } else {
-        addTimeOffsetAfter(endSlot, tb - ta);
-        placeAll(cloneAllMidiEventsBetween(startSlot, endingSlot, tc - ta));
-    }
-}
-
 void KivResource::handleJumps()
 {
+    settleTimes();
     int kinds = (int) m_ds_al_fine_seen + (int) m_ds_al_coda_seen + (int) m_dc_al_fine_seen + (int) m_dc_al_coda_seen;
     if (kinds != 1) return;
     if (m_ds_al_fine_seen) handleDSalFine(false);
@@ -305,7 +170,7 @@ void KivResource::handleDSalFine(bool isDC)
         KivMidiEvent *copy = (KivMidiEvent *) l->data;
         if (copy->m_segno_flags & SEGNO_FINE) copy->m_segno_flags |= SEGNO_STOP;
     }
-    placeAll(copies);
+    placeMidiEventsAfter(slotOf(jump), copies);
 }
 
 void KivResource::handleDSalCoda(bool isDC)
@@ -347,7 +212,7 @@ void KivResource::handleDSalCoda(bool isDC)
         KivMidiEvent *copy = (KivMidiEvent *) l->data;
         if (copy->isEndLike() && copy->m_segno_flags == SEGNO_AL_CODA) copy->m_segno_flags |= SEGNO_AL_CODA_COPY;
     }
-    placeAll(copies);
+    placeMidiEventsAfter(jumpSlot, copies);
     if (jumpSlot == codaSlot) return;
     GList *copyEnd = nullptr, *codaStart = nullptr;
     for (GList *l = m_midi_events; l != nullptr; l = l->next) {
@@ -374,6 +239,7 @@ void KivResource::handleDSalCoda(bool isDC)
 
 void KivResource::applyDynamicsAndTempoChanges(double startTempo)
 {
+    settleTimes();
     struct Crescendo {
         bool active = false;
         GList *slot = nullptr;
