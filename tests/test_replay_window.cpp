@@ -11,6 +11,7 @@
 #include "resources/KivPointer.h"
 #include "resources/KivResource.h"
 #include "resources/KivSequencer.h"
+#include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 
@@ -246,4 +247,35 @@ TEST_F(ReplayWindow, InKeyboardInsertModeTheFirst25KeysOfAPollBecomeOneChordAtTh
     w->m_insert_mode_erease_action = nullptr;
     g_object_unref(keyboard);
     g_object_unref(insert);
+}
+
+TEST_F(ReplayWindow, SoundingNotesAreDrawnAtOnceIntoTheView)
+{
+    if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "needs a display";
+    KivMainWindow *w = m_score.w();
+    GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *area = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area, 800, 600);
+    gtk_container_add(GTK_CONTAINER(top), area);
+    gtk_widget_show_all(top);
+    w->m_drawing_area = area;
+    std::vector<KivNote *> notes;
+    for (GList *l = m_score.b.staff(0)->getVoice(0)->m_chord_or_rests; l; l = l->next)
+        notes.push_back((KivNote *) ((KivChordOrRest *) l->data)->m_notes->data);
+    ASSERT_EQ(notes.size(), 4u);
+    notes[0]->m_active = 1;
+    notes[1]->m_active = 2;
+    {
+        GlyphRecorder recorder;
+        w->drawPlayingNotes(notes.data(), 2);
+        // The two heads alone, nothing else of the score.
+        ASSERT_EQ(recorder.glyphs().size(), 2u);
+        EXPECT_EQ(recorder.glyphs()[0].index, recorder.glyphs()[1].index);
+        EXPECT_LT(recorder.glyphs()[0].x, recorder.glyphs()[1].x);
+        recorder.clear();
+        w->drawPlayingNotes(notes.data(), 0);
+        EXPECT_TRUE(recorder.glyphs().empty());
+    }
+    w->m_drawing_area = nullptr;
+    gtk_widget_destroy(top);
 }
