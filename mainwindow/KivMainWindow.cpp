@@ -22,6 +22,9 @@ KivMainWindow::KivMainWindow() {
 }
 
 KivMainWindow::~KivMainWindow() {
+    // Replay holds pointers into this window's notes.
+    if (KivResource::m_playing && KivResource::getMainWindow() == this) KivResource::stopReplay();
+    closeLyricsEditors();
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();
@@ -102,10 +105,6 @@ void KivMainWindow::setSelected(KivChordOrRest *element, KivNote *note) {
     m_selected_note = note;
 }
 
-void KivMainWindow::drawPlayingNotes(KivNote **notes, int count) {
-    (void) notes;
-    (void) count;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Special measures
@@ -441,31 +440,6 @@ void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
     if (m_redo_action != nullptr) gtk_action_set_sensitive(m_redo_action, redoPossible);
     if (m_undo_action != nullptr) gtk_action_set_sensitive(m_undo_action, undoPossible);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Replay and MIDI input
-
-void KivMainWindow::resetMidiInput() {
-    if (m_midi_input_action != nullptr) gtk_toggle_action_set_active(m_midi_input_action, FALSE);
-}
-
-int KivMainWindow::getChannelUnderPointer() { return 0; }
-
-void KivMainWindow::insertFromMidiKeyboard(int pitchCount, int *pitches) {
-    (void) pitchCount;
-    (void) pitches;
-}
-
-void KivMainWindow::stopReplayToggle() {
-    if (m_replay_action != nullptr) gtk_toggle_action_set_active(m_replay_action, FALSE);
-    repaint();
-}
-
-void KivMainWindow::resetActiveFlags() {
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->resetActiveFlags();
-}
-
-void KivMainWindow::toggleReplay(bool on) { (void) on; }
 
 // ---------------------------------------------------------------------------------------------
 // Score building and files

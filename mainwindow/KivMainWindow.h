@@ -30,6 +30,7 @@ class KivPangoCairoText;
 class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
+class KivLyricsEditor;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -520,6 +521,40 @@ public:
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
+    // Toolbox coupling (KivMainWindowToolbox.cpp): the action codes of the toolbox buttons
+    // applied to the selection, and the buttons set from it.
+    void setLengthFromToolbox();
+    void setDotsFromToolbox();
+    void setChordStatusFromToolbox();
+    void setNoteStatusFromToolbox();
+    void setNoteHeadFromToolbox();
+    void untieFromToolbox();
+    void setToolboxFromSelection();
+    void resetToolbox();
+    void clearToolbox();
+
+    // Editing modes and pointer input (KivMainWindowModes.cpp, KivMainWindowMouse.cpp,
+    // KivMainWindowKeys.cpp).
+    void setCursor();
+    void tieWithPrevious();
+    bool hasFocus();
+    void moveKeyboardCursor(int key, int *x, int *y);
+    bool findXposInOtherMeasure(int key, int *x, int *y);
+    // After a note-length key in keyboard-insert mode: a note (a rest with Alt) at the
+    // pointer, the pointer then on the next element.
+    void insertFromKeyboard(GdkEventKey *event);
+
+    // Lyrics mode and the lyrics editor (KivMainWindowLyrics.cpp).
+    GList *m_lyrics_editors = nullptr;    // KivLyricsEditor*, open on this window; not owned
+    void enterLyricsMode();
+    void leaveLyricsMode();
+    void startLyricsMode(int verse);
+    void collectLyrics(KivLyricsEditor *editor, int staffNumber);
+    void setLyrics(KivLyricsEditor *editor, int staffNumber);
+    // Before the window goes or its score is replaced: the open editors close.
+    void closeLyricsEditors();
+    void openLyricsEditor();
+
     // Blocks, copy and paste (KivMainWindowBlocks.cpp).
     // Forgets the selected note, chord or rest, volta mark and tie note.
     void clearSelection();
@@ -533,6 +568,14 @@ public:
     void stopReplayToggle();
     void resetActiveFlags();
     void toggleReplay(bool on);
+    // MIDI keyboard insertion and recording steps (KivMainWindowReplay.cpp).
+    KivStaff *findStaffUnderPointer(int x, int y);
+    void moveKeyboardPointerAfter(KivChordOrRest *chord);
+    void finishRecording();
+    void startRecorder();
+    void stopRecorder();
+    bool importRecording(KivMainWindow *take);
+    void deleteRecorder();
 
     // Replay time line and MIDI export (KivMainWindowTimeLine.cpp).
     // Fills the replay time line from the score and runs the passes; with keyEvents the

@@ -15,6 +15,9 @@
 #include <string>
 #include <sys/time.h>
 
+#include "resources/KivMidiPortInfo.h"
+#include "resources/KivSequencer.h"
+
 class KivMainWindow;
 class KivToolbox;
 class KivChordOrRest;
@@ -203,10 +206,39 @@ public:
     static void readConfig();
     static void writeConfig();
 
-    // ---- Sequencer (filled in with the sequencer clients) ----
+    // ---- Sequencer clients, ports and MIDI keyboard input ----
+    static constexpr int MAX_MIDI_INPUT_PITCHES = 25;
+    static constexpr guint MIDI_POLL_MS = 30;
     static void openSequencer();
     static void closeSequencer();
     static void endSubscriptions();
+    // Ports for output (write) or input (read), the editor's own clients left out; *index
+    // gets the position of the subscribed port, 0 when it is not listed.
+    static GList* listMidiDevices(int* index);
+    static GList* listMidiInDevices(int* index);
+    static bool portHasCapability(const KivSeqPort& port, unsigned int mask);
+    static void subscribe_out(int n);
+    static void subscribe_in(int n);
+    static void startMidiInput();
+    static void stopMidiInput();
+    static gboolean pollMidiInput(gpointer data);
+    static void readMidiInput();
+
+    // ---- Sending, note preview ----
+    static constexpr int MAX_PREVIEW_NOTES = 25;
+    static constexpr guint PREVIEW_MS = 200;
+    static void sendNoteOn(int channel, int pitch, int program, int velocity);
+    static void sendNoteOff(int channel, int pitch);
+    static void sendController(int controller, int channel, int value);
+    static void allSoundOff();
+    static void playImmediately(int channel, int program, int count, const int* pitches, int velocity);
+    static gboolean stopImmediate(gpointer data);
+
+    // ---- Replay engine ----
+    // From the slot of the note's note-on (null: the start), with the window's tempo.
+    static void startReplay(KivNote* note, double tempo);
+    static void stopReplay();
+    static gboolean playNext(gpointer data);
 
     // ---- Replay time line, its passes and the MIDI file ----
     // Collector times are ticks from the start of the system being collected; the collectors
@@ -256,8 +288,6 @@ public:
     // Writes the prepared time line of the window as a Standard MIDI File; false when a
     // write to the stream failed.
     static bool exportMidi(FILE* file, KivMainWindow* window);
-    // Sent at once to the output client's subscribers; nothing without an output client.
-    static void sendController(int channel, int controller, int value);
 
     static GList* m_midi_events;            // KivMidiTimeSlot*, owned
     static GList* m_fermata_list;           // KivFermataInfo*, owned
@@ -313,6 +343,28 @@ public:
     static bool m_midi_echo;
     static bool m_sequencer_wanted;   // false: initialize opens no sequencer clients
 
+    // Sequencer clients and MIDI input.
+    static KivSequencerClient* m_alsa_out_seq;   // null: no output client
+    static KivSequencerClient* m_alsa_in_seq;    // null: no input client
+    static KivSeqAddr m_own_out_addr;
+    static KivSeqAddr m_out_dest_addr;           // client 0: none
+    static KivSeqAddr m_own_in_addr;
+    static KivSeqAddr m_in_source_addr;          // client 0: none
+    static GList* m_out_ports;                   // KivMidiPortInfo*
+    static GList* m_in_ports;                    // KivMidiPortInfo*
+    static bool m_midi_input_on;
+    static int m_poll_count;
+    static guint m_poll_timer;                   // 0: none
+    // Preview.
+    static int m_channel_programs[16];           // last program sent per channel, 255 = none
+    static KivSeqEvent m_preview_events[MAX_PREVIEW_NOTES];
+    static int m_preview_count;
+    static guint m_preview_timer;                // 0: none
+    static bool m_block_preview;
+    // Replay.
+    static GList* m_current_slot;                // of m_midi_events, played next
+    static guint m_play_timer;                   // 0: none
+    static struct timeval m_next_due_time;
     static char* m_print_cmd;
     static int m_width;
     static int m_height;
@@ -321,15 +373,20 @@ public:
     static char* m_last_midi_dir;
     static char* m_recent_files[RECENT_FILE_COUNT];
     static KivStaff* m_recorded_staff;   // staff 0 of the last recording's window, or null
-    // Staff range of the last rubber band, -1 when none; the group-mark actions use it.
-    static int m_sel_first_staff;
-    static int m_sel_last_staff;
     // Puts path at the front of the recent files unless it is already one of them.
     static void addToRecentFiles(const char* path);
     // Replaces (and frees) the remembered score folder; null forgets it.
     static void setLastFolder(const char* folder);
 
 private:
+    static GList* listPorts(KivSequencerClient* client, unsigned int mask, KivSeqAddr subscribed, GList** list,
+                            int* index);
+    static void subscribe(GList* list, int n, KivSeqAddr* current, bool output, const char* abortText);
+    static void send(const KivSeqEvent& event);
+    static bool isOwnClient(int client);
+    static long long slotDelayMs(unsigned long long ticks);
+    static void armReplayTimer(long long delayMs, bool early);
+    static void finishReplay();
     static void clearControlPressed();   // of every score window, before a modal box
     static void clearMarkers();
     static void loadDefaultDrumMap();

@@ -311,6 +311,16 @@ void KivPage::transpose(int semitones, const char *staffSelection, GList *elemen
     FOR_EACH_SYSTEM(system) system->transpose(semitones, staffSelection, elements);
 }
 
+void KivPage::collectLyrics(KivLyricsEditor *editor, int staffIndex)
+{
+    FOR_EACH_SYSTEM(system) system->collectLyrics(editor, staffIndex);
+}
+
+void KivPage::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex)
+{
+    FOR_EACH_SYSTEM(system) system->setLyrics(commandList, editor, staffIndex);
+}
+
 void KivPage::adjustAccidentals(int staffIndex)
 {
     FOR_EACH_SYSTEM(system) system->adjustAccidentals(staffIndex);

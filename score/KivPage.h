@@ -92,6 +92,7 @@ public:
     void zoomFreeReplaceables(double zoom, double scale);
     void copyDataOfWholeStaff(int staffIndex);
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
                       unsigned long long *latestTime);
     bool changeLengthOfElement(KivChordOrRest *element);

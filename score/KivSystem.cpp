@@ -368,6 +368,16 @@ void KivSystem::detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem 
     if (staff->detectVoices(voiceMask, latestTime) && latestSystem) *latestSystem = this;
 }
 
+void KivSystem::collectLyrics(KivLyricsEditor *editor, int staffIndex)
+{
+    staffOrAbort(staffIndex, "KivSystem::collectLyrics")->collectLyrics(editor);
+}
+
+void KivSystem::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex)
+{
+    staffOrAbort(staffIndex, "KivSystem::setLyrics")->setLyrics(commandList, editor);
+}
+
 void KivSystem::adjustAccidentals(int staffIndex)
 {
     staffOrAbort(staffIndex, "KivSystem::adjustAccidentals")->adjustAccidentals();

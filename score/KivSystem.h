@@ -77,6 +77,7 @@ public:
 
     // Operations on one staff by index
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
                       unsigned long long *latestTime);
     bool shiftNotes(unsigned long long startTime, int lineDistance, int staffIndex);

@@ -80,6 +80,7 @@ protected:
     {
         KivResource::deleteToolbox();
         KivResource::m_toolbox = new KivToolbox();
+        KivResource::m_toolbox->createButtons(false);
         responder()->clear();
         KivResource::clearClipboard();
     }

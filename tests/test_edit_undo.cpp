@@ -321,6 +321,7 @@ protected:
     {
         KivResource::deleteToolbox();
         KivResource::m_toolbox = new KivToolbox();
+        KivResource::m_toolbox->createButtons(false);
     }
     void TearDown() override { KivResource::deleteToolbox(); }
 };
