@@ -9,6 +9,7 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivRemoveLastPageCommand.h"
+#include "dialogs/KivInsertBlockDialog.h"
 #include "resources/KivDialogRunner.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivMeasure.h"
@@ -101,21 +102,11 @@ void forgetSelectionList(KivMainWindow *window)
 int askBlockCount(GtkWindow *parent)
 {
     if (!KivDialogRunner::haveDisplay()) return 0;
-    GtkWidget *dialog = gtk_dialog_new_with_buttons(g_dgettext("kivo", "Insert blocks"), parent, GTK_DIALOG_MODAL,
-                                                    "gtk-ok", GTK_RESPONSE_OK, "gtk-cancel", GTK_RESPONSE_CANCEL,
-                                                    nullptr);
-    GtkWidget *box = gtk_hbox_new(FALSE, 8);
-    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(g_dgettext("kivo", "block count:")), FALSE, FALSE, 0);
-    GtkWidget *spin = gtk_spin_button_new_with_range(1, 20, 1);
-    gtk_widget_set_name(spin, "block count");
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 1);
-    gtk_box_pack_start(GTK_BOX(box), spin, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);
-    gtk_widget_show_all(dialog);
-    int response = KivDialogRunner::run(GTK_DIALOG(dialog), "Insert blocks");
-    int count = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
-    gtk_widget_destroy(dialog);
-    return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_ACCEPT ? count : 0;
+    KivInsertBlockDialog dialog(parent);
+    bool accepted = false;
+    int count = 0;
+    dialog.getValues(&accepted, &count);
+    return accepted ? count : 0;
 }
 
 }  // namespace

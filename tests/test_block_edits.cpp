@@ -529,7 +529,7 @@ TEST_F(BlockEdits, InsertBlockAsksForTheCountAndUndoForgetsTheSelection)
     EXPECT_EQ(lastMessage(), "Please select a note or rest!");
 
     responder()->setBeforeAnswer([](GtkDialog *dialog, const char *) {
-        GtkWidget *spin = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "block count");
+        GtkWidget *spin = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "block-count");
         if (spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 2);
     });
     w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
