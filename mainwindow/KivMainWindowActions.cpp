@@ -367,7 +367,6 @@ NO_ACTION_YET(write_pdf)
 NO_ACTION_YET(write_png)
 NO_ACTION_YET(write_svg)
 NO_ACTION_YET(print_file)
-NO_ACTION_YET(export_lily)
 NO_ACTION_YET(export_midi)
 NO_ACTION_YET(config_drums)
 
