@@ -73,6 +73,8 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
         exportLilyTempo(state);
         const char letter = m_auto_hidden ? 's' : 'r';
         unsigned long long d = getDuration();
+        // A rest opens with a blank: a chord before it ends without one ("c4 d r2").
+        fputc(' ', out);
         if (d == WHOLE_NOTE || m_length != WHOLE_NOTE) {
             fprintf(out, "%c%u ", letter, lilyNumber(m_length));
             writeDots(out, m_dot_count);
@@ -115,7 +117,6 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
         }
         if (tie) fputs(" ~ ", out);
         exportLilyFreePlaceables(state);
-        fputc(' ', out);
         for (int i = 0; i < LYRICS_LINE_COUNT; i++)
             if (m_lyrics[i] != nullptr) state->m_lyrics_mask |= 1u << i;
         break;
