@@ -355,6 +355,26 @@ TEST(LilyExport, ChordNamesInChordMode)
     EXPECT_FALSE(KivResource::exportLilyChordName(stdout, "X", nullptr, nullptr, NOTE_4, 0, &last));
 }
 
+TEST(LilyExport, FreeTextMarkupItems)
+{
+    // Quoted runs, so that a quote, a brace or "#(" stays text; segno and coda as glyphs.
+    struct Case {
+        const char *text, *markup;
+    } cases[] = {
+        {"dolce", "\"dolce\""},
+        {"a \"b\" } #(x)", "\"a \\\"b\\\" } #(x)\""},
+        {"D.S. \\S", "\"D.S. \" \\musicglyph #\"scripts.segno\""},
+        {"\\Oto\\S", "\\musicglyph #\"scripts.coda\" \"to\" \\musicglyph #\"scripts.segno\""},
+        {"\\c 2026 \\\\", "\"\u00a9 2026 \\\\\\\\\""},
+        {"", "\"\""},
+    };
+    for (const Case &c : cases) {
+        char *markup = KivPangoCairoText::makeLilyMarkup(c.text);
+        EXPECT_STREQ(markup, c.markup) << c.text;
+        g_free(markup);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The dialog and the action
 
