@@ -417,7 +417,9 @@ bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *
     responder().answer("LilyPond export", response);
     responder().answer("Staff selection", GTK_RESPONSE_CANCEL);
     responder().setBeforeAnswer([hook](GtkDialog *dialog, const char *title) {
-        if (std::string(title) == "LilyPond export" && hook) hook(dialog);
+        if (std::string(title) != "LilyPond export") return;
+        pumpEvents();
+        if (hook) hook(dialog);
         pumpEvents();
     });
     KivLilyPondExportDialog dialog(nullptr, w, name, selected->data(), keep.data());
@@ -496,7 +498,9 @@ TEST(LilyExportAction, WritesAsksAndReportsErrors)
 
     responder().clear();
     responder().answer("LilyPond export", -3);
-    responder().setBeforeAnswer([](GtkDialog *, const char *) { pumpEvents(); });
+    responder().setBeforeAnswer([](GtkDialog *, const char *title) {
+        if (std::string(title) == "LilyPond export") pumpEvents();
+    });
     KivMainWindow::export_lily(nullptr, w);
     const std::string written = readFile(dir + "/song.ly");
     EXPECT_NE(written.find(" c4 d e f"), std::string::npos);
