@@ -83,6 +83,9 @@ public:
     bool findFirstElementAfterX(double x, KivChordOrRest **element);
     bool findLastElementBeforeX(double x, KivChordOrRest **element);
     KivChordOrRest *findNearestElement(double x, double y, bool currentStaff, double *bestDist, double *xDist);
+    // A click for the window's current voice of this staff.
+    bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                          KivChordOrRest **newElement, bool restWanted);
     // Staff elements first (unless voicesOnly), then the voices; true at the first hit.
     bool trySelect(double x, double y, bool voicesOnly);
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
