@@ -311,6 +311,7 @@ public:
     // LilyPond output (KivChordOrRestLily.cpp) into the state's stream, with its running
     // reference line and last duration.
     void exportLilyPond(KivLilyState *state);
+    // Tempo marks and segno and coda marks, written before the element.
     void exportLilyTempo(KivLilyState *state);
     void exportLilyArticulations(FILE *out);
     void exportLilyFreePlaceables(KivLilyState *state);

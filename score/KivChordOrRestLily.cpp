@@ -5,6 +5,10 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivFreeSign.h"
+#include "placeables/KivFreeText.h"
+#include "placeables/KivTempoSign.h"
+#include "placeables/KivVolumeSign.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
@@ -170,8 +174,30 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
 
 void KivChordOrRest::exportLilyTempo(KivLilyState *state)
 {
-    // Tempo signs write "\tempo 4=120 " through their own class.
-    (void) state;
+    for (GList *l = m_free_placeables; l != nullptr; l = l->next) {
+        KivFreeReplaceable *p = (KivFreeReplaceable *) l->data;
+        // A segno or coda is a mark of its own, at the element's time: after the element a
+        // mark would stand at the next one, and texts after it would lose their note.
+        if (p->getType() == FREE_PLACEABLE_SIGN) {
+            const int kind = ((KivFreeSign *) p)->m_kind;
+            if (kind == SIGN_SEGNO) fputs("\\mark \\markup { \\musicglyph #\"scripts.segno\" } ", state->m_out);
+            else if (kind == SIGN_CODA) fputs("\\mark \\markup { \\musicglyph #\"scripts.coda\" } ", state->m_out);
+            continue;
+        }
+        if (p->getType() != FREE_PLACEABLE_TEMPO_SIGN) continue;
+        KivTempoSign *tempo = (KivTempoSign *) p;
+        // A dotted beat is written as its plain beat.
+        const char *unit = "";
+        switch (tempo->m_beat) {
+        case NOTE_16: unit = "16="; break;
+        case NOTE_8: unit = "8="; break;
+        case NOTE_4: unit = "4="; break;
+        case NOTE_2: unit = "2="; break;
+        case WHOLE_NOTE: unit = "1="; break;
+        default: break;
+        }
+        fprintf(state->m_out, "\\tempo %s%u ", unit, tempo->m_tempo);
+    }
 }
 
 void KivChordOrRest::exportLilyArticulations(FILE *out)
@@ -193,9 +219,36 @@ void KivChordOrRest::exportLilyArticulations(FILE *out)
 
 void KivChordOrRest::exportLilyFreePlaceables(KivLilyState *state)
 {
-    // Dynamics, slurs, hairpins, texts, signs and chord diagrams write their texts through
-    // their own classes.
-    (void) state;
+    static const char *const dynamics[] = {"\\ppp", "\\pp", "\\p",  "\\mf", "\\sf",
+                                           "\\mp",  "\\sp", "\\f", "\\ff", "\\fff"};
+    FILE *out = state->m_out;
+    for (GList *l = m_free_placeables; l != nullptr; l = l->next) {
+        KivFreeReplaceable *p = (KivFreeReplaceable *) l->data;
+        switch (p->getType()) {
+        case FREE_PLACEABLE_VOLUME_SIGN: {
+            const int kind = ((KivVolumeSign *) p)->m_kind;
+            if (kind >= VOL_PPP && kind <= VOL_FFF) fputs(dynamics[kind - VOL_PPP], out);
+            break;
+        }
+        case FREE_PLACEABLE_TEXT: {
+            KivFreeText *text = (KivFreeText *) p;
+            const bool italic = text->m_slant == 2;
+            const bool bold = text->m_weight == 700;
+            char *markup = KivPangoCairoText::makeLilyMarkup(text->getText());
+            fputs("^\\markup {", out);
+            if (italic) fputs(" \\italic {", out);
+            if (bold) fputs(" \\bold {", out);
+            fprintf(out, " %s }", markup);
+            if (italic) fputs(" } ", out);
+            if (bold) fputs(" } ", out);
+            g_free(markup);
+            break;
+        }
+        default:
+            // Tempo marks and signs stand before the element, spacers write nothing.
+            break;
+        }
+    }
 }
 
 void KivChordOrRest::exportLilyLyrics(KivLilyState *state, int line)

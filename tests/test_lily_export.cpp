@@ -18,6 +18,10 @@
 #include "dialogs/KivLilyPondExportDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivFreeSign.h"
+#include "placeables/KivFreeText.h"
+#include "placeables/KivTempoSign.h"
+#include "placeables/KivVolumeSign.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -375,6 +379,55 @@ TEST(LilyExport, FreeTextMarkupItems)
     }
 }
 
+namespace {
+
+KivFreeText *freeText(KivChordOrRest *element, const char *t, int slant, int weight)
+{
+    KivFreeTextSettings settings;
+    settings.m_slant = slant;
+    settings.m_weight = weight;
+    return new KivFreeText(t, nullptr, settings, element);
+}
+
+// Dynamics, tempo marks, texts and signs on the elements of one 4/4 measure.
+void placeables(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_4);
+    new KivVolumeSign(VOL_PP, b.last());
+    new KivTempoSign(NOTE_4, 96, b.last());
+    b.chord({62}, NOTE_4);
+    freeText(b.last(), "dolce \"{x}\" #(y) \\S", 2, 700);
+    new KivVolumeSign(VOL_FFF, b.last());
+    b.rest(NOTE_4);
+    new KivFreeSign(SIGN_SEGNO, b.last());
+    freeText(b.last(), "rit.", 2, 400);
+    b.chord({64}, NOTE_4);
+    new KivTempoSign(NOTE_4 * 3 / 2, 60, b.last());
+    new KivFreeSign(SIGN_CODA, b.last());
+    freeText(b.last(), "\\O", 0, 700);
+    b.chord({65}, WHOLE_NOTE);
+    new KivTempoSign(NOTE_2, 50, b.last());
+    new KivVolumeSign(VOL_SF, b.last());
+    b.layout();
+}
+
+}   // namespace
+
+TEST(LilyExport, FreePlaceables)
+{
+    ScoreBuilder b(1);
+    placeables(b);
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\t\\tempo 4=96  c4\\pp d"
+                      "^\\markup { \\italic { \\bold { \"dolce \\\"{x}\\\" #(y) \" \\musicglyph #\"scripts.segno\" } }  } \\fff"
+                      "\\mark \\markup { \\musicglyph #\"scripts.segno\" }  r4 ^\\markup { \\italic { \"rit.\" } }  "
+                      "\\tempo 4=60 \\mark \\markup { \\musicglyph #\"scripts.coda\" }  e"
+                      "^\\markup { \\bold { \\musicglyph #\"scripts.coda\" } } | % 2\n"
+                      "\t\\tempo 2=50  f1\\sf"),
+              std::string::npos)
+        << ly;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The dialog and the action
 
@@ -685,6 +738,7 @@ std::vector<CompiledScore> compiledScores()
         {"drums", drums, 2},
         {"staves30", manyStaves, 30},
         {"pages", systemsAndPages, 1, true, true},
+        {"placeables", placeables},
     };
     // Scales and papers, both orientations.
     struct Paper {
@@ -728,6 +782,7 @@ TEST(LilyExportCompile, LilyPondCompilesEveryScore)
         const std::string err = readFile(dir + "/" + s.m_name + ".err");
         EXPECT_EQ(err.find("error:"), std::string::npos) << s.m_name << ":\n" << err;
         EXPECT_EQ(err.find("warning: barcheck failed"), std::string::npos) << s.m_name << ":\n" << err;
+        EXPECT_EQ(err.find("warning: Unattached"), std::string::npos) << s.m_name << ":\n" << err;
         struct stat info;
         EXPECT_EQ(stat((dir + "/" + s.m_name + ".pdf").c_str(), &info), 0) << s.m_name;
     }
