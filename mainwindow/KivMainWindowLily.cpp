@@ -231,7 +231,9 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
                 fprintf(out, "\\drummode{\n\t\t\\Staff%sVoice%c \n\t\t}\n", S.c_str(), V);
                 continue;
             }
-            fputs("\t\t\\new Voice = \"", out);
+            // Voice names carry the staff letters: lyrics find their voice by name, and with
+            // one name for every staff they would all follow the first staff.
+            fprintf(out, "\t\t\\new Voice = \"%s", S.c_str());
             fputs(v == 0 && usedCount < 2 ? "one\" { " : voiceOpenings[v], out);
             fprintf(out, "\\Staff%sVoice%c } \n", S.c_str(), V);
         }
@@ -287,7 +289,8 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
         for (int line = 0; line < LYRICS_LINE_COUNT; line++) {
             if (!(lyricsMasks[staff] & (1u << line))) continue;
             tabs(out, n);
-            fprintf(out, "\\new Lyrics \\lyricsto \"one\" { \\Staff%sLyrics%c }\n", S.c_str(), (char) ('A' + line));
+            fprintf(out, "\\new Lyrics \\lyricsto \"%sone\" { \\Staff%sLyrics%c }\n", S.c_str(), S.c_str(),
+                    (char) ('A' + line));
         }
         if (allSelected && (flags & BRACKET_END) && n > 1) {
             tabs(out, --n);

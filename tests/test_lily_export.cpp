@@ -121,7 +121,7 @@ TEST(LilyExport, ExampleScoreAndHeader)
     EXPECT_NE(ly.find("#(set-default-paper-size \"a4\")\n"), std::string::npos);
     EXPECT_EQ(ly.find("set-global-staff-size"), std::string::npos);
     EXPECT_NE(ly.find("StaffAVoiceA = \\relative c' {\n\t c4 d e f"), std::string::npos) << ly;
-    EXPECT_NE(ly.find("\\new Voice = \"one\" { \\StaffAVoiceA } \n"), std::string::npos);
+    EXPECT_NE(ly.find("\\new Voice = \"Aone\" { \\StaffAVoiceA } \n"), std::string::npos);
 }
 
 TEST(LilyExport, HeaderTexts)
@@ -307,20 +307,23 @@ TEST(LilyExport, VoicesStavesGroupsAndLyrics)
     b.last()->createLyrics(0, "wo\"rd");
     b.voice(0, 1).chord({60}, WHOLE_NOTE);
     b.voice(1, 0).chord({48}, WHOLE_NOTE);
+    b.last()->createLyrics(0, "lo");
     b.voice(2, 0).chord({48}, WHOLE_NOTE);
     w->m_staff_contexts[0].m_flags = BRACE_START;
     w->m_staff_contexts[1].m_flags = BRACE_END;
     w->m_staff_contexts[1].m_staff_name = text("Cello \"1\"");
     b.layout();
     const std::string ly = exportText(w);
-    EXPECT_NE(ly.find("\t\t\\new Voice = \"one\" { \\voiceOne \\StaffAVoiceA } \n"
-                      "\t\t\\new Voice = \"two\" { \\voiceTwo \\StaffAVoiceB } \n"),
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne \\StaffAVoiceA } \n"
+                      "\t\t\\new Voice = \"Atwo\" { \\voiceTwo \\StaffAVoiceB } \n"),
               std::string::npos)
         << ly;
     EXPECT_NE(ly.find("StaffALyricsA = \\lyricmode{\n\t\" \"\"wo\\\"rd\" \n}\n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { \\StaffBVoiceA } \n"), std::string::npos) << ly;
     EXPECT_NE(ly.find(" \\set Staff.instrumentName = \"Cello \\\"1\\\" \"\\clef treble"), std::string::npos) << ly;
     EXPECT_NE(ly.find("\\score {\n\t<<\n\t\\new PianoStaff <<\n\t\t\\StaffA\n"
-                      "\t\t\\new Lyrics \\lyricsto \"one\" { \\StaffALyricsA }\n\t\t\\StaffB\n\t>>\n\t\\StaffC\n"),
+                      "\t\t\\new Lyrics \\lyricsto \"Aone\" { \\StaffALyricsA }\n\t\t\\StaffB\n"
+                      "\t\t\\new Lyrics \\lyricsto \"Bone\" { \\StaffBLyricsA }\n\t>>\n\t\\StaffC\n"),
               std::string::npos)
         << ly;
 
