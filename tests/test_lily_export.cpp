@@ -673,6 +673,7 @@ void voicesAndTexts(ScoreBuilder &b)
     w->m_staff_contexts[0].m_flags = BRACKET_START;
     w->m_staff_contexts[1].m_flags = BRACKET_END | BRACE_START;
     w->m_staff_contexts[2].m_flags = BRACE_END;
+    b.clef(1, BASS_CLEF).clef(2, ALTO_CLEF);
     const char *syllables[] = {"\"", "\\", "#", "{", "}", "Grüß", "ça", "x\"y", "la", "le", "li"};
     b.voice(0, 0);
     for (int i = 0; i < 11; i++) {
@@ -687,7 +688,6 @@ void voicesAndTexts(ScoreBuilder &b)
     b.voice(1, 0).chord({48}, WHOLE_NOTE).chord({50}, WHOLE_NOTE).chord({52}, WHOLE_NOTE);
     b.last()->createLyrics(0, "end");
     b.voice(2, 0).rest(WHOLE_NOTE).rest(WHOLE_NOTE).chord({41}, WHOLE_NOTE);
-    b.clef(1, BASS_CLEF).clef(2, ALTO_CLEF);
     b.layout();
 }
 
