@@ -220,6 +220,21 @@ TEST(LilyExport, DurationsTupletsAndTokens)
     EXPECT_NE(ly.find(" r4 . | % 4\n\t e8"), std::string::npos) << ly;
 }
 
+TEST(LilyExport, KeptBeamsAndLineBreaks)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_4).chord({65}, NOTE_2);
+    b.layoutWithGroups();
+    const std::string kept = exportText(b.window(), true, {1}, {1});
+    EXPECT_NE(kept.find("StaffAVoiceA = \\relative c' {\n \\autoBeamOff \t c8 [  d ]  e4 f2  \\break  \n}"),
+              std::string::npos)
+        << kept;
+    const std::string plain = exportText(b.window());
+    EXPECT_EQ(plain.find("autoBeamOff"), std::string::npos);
+    EXPECT_EQ(plain.find(" [ "), std::string::npos);
+    EXPECT_EQ(plain.find("\\break"), std::string::npos);
+}
+
 TEST(LilyExport, RestsChordsGracesAndTies)
 {
     ScoreBuilder b(1, 3, 4);
