@@ -20,9 +20,9 @@ public:
     // The same with a ready command (executed here).
     static void recordCommand(KivFreeReplaceable *placeable, KivCommand *command);
 
-    // "Set Volume": 0..127 (relative -127..127); true when accepted.
+    // The volume dialog: 0..127 (relative -127..127); true when accepted.
     static bool askVolume(GtkWidget *parent, int *volume, bool relative = false);
-    // "Set Tempo": a beat of the nine lengths, a dotted flag and a tempo (relative: a change).
+    // The tempo dialog: a plain beat, a dotted flag and a tempo (relative: a change).
     static bool askTempo(GtkWidget *parent, unsigned int *beat, bool *dotted, int *tempo, bool relative = false);
 };
 

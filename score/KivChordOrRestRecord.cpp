@@ -186,11 +186,6 @@ void KivChordOrRest::saveTies(FILE *out, bool *sectionStarted)
     for (GList *l = m_notes; l != nullptr; l = l->next) ((KivNote *) l->data)->saveTies(out, sectionStarted);
 }
 
-void KivChordOrRest::saveFreePlaceables(FILE *, bool *)
-{
-    // No placeable kind writes an item yet.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 

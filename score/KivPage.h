@@ -135,6 +135,9 @@ public:
                                        double *horizontalDistance);
     bool insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
                        KivChordOrRest **newElement, bool restWanted);
+    // A slur over chords of one staff and voice sorted by time (two or more), or at the
+    // pointer when chords is null.
+    void insertSlur(double windowX, double windowY, GList *chords);
 
     // Drawing
     void draw(cairo_t *cr, bool showMeasureNumbers, int visibleWidth);

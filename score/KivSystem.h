@@ -106,7 +106,8 @@ public:
     void handleStaffElements();
     void resetImportCursors();
     void deleteAllElements();
-    void adjustPointers(GList *tieMap, GList *slurMap);
+    // Slurs copied only in part are left out of the copy unless the caller does that later.
+    void adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs = true);
     void transpose(int semitones, const char *staffSelection, GList *elements);
     void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, const char *staffSelection,
                     GList *elements);
@@ -116,7 +117,9 @@ public:
     bool changeLengthOfElement(KivChordOrRest *element);
     bool containsOnlyRests();
     bool setTupletEnds(KivCommandList *commandList, int value1, int value2);
-    bool removeUpbeatStart(KivCommandList *commandList, int value1, int value2);
+    // Cuts the leading duration of every voice for an upbeat; false at the first voice that
+    // cannot be cut without destroying note structures.
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
     void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
                                        int measureNumber);
     void removeLastImported();

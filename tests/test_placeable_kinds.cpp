@@ -256,7 +256,7 @@ TEST_F(PlaceableKinds, ContextEditsAreOneUndoStepEach)
         if (strcmp(title, "Set Tempo") == 0) {
             gtk_spin_button_set_value(GTK_SPIN_BUTTON(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "tempo")), 60);
             gtk_toggle_button_set_active(
-                GTK_TOGGLE_BUTTON(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "dotted quarter")), TRUE);
+                GTK_TOGGLE_BUTTON(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "beat4")), TRUE);
         }
     });
     responder()->answer("Set Volume", GTK_RESPONSE_OK);
