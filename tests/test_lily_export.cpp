@@ -479,17 +479,33 @@ void pumpEvents()
     for (int i = 0; i < 1000 && gtk_events_pending(); i++) gtk_main_iteration();
 }
 
+// Runs the main loop until the chooser shows the folder (at most 10 s).
+void waitForFolder(GtkWidget *chooser, const std::string &folder)
+{
+    gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < end) {
+        gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+        const bool there = current != nullptr && folder == current;
+        g_free(current);
+        if (there) return;
+        pumpEvents();
+        g_usleep(1000);
+    }
+}
+
 // Runs the dialog for a window; hook changes its widgets before OK or Cancel is given.
 bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *selected, int response,
                std::function<void(GtkDialog *)> hook, bool *lineBreaks)
 {
+    std::string folder, base;   // where the dialog puts the chooser; none for no proposal
+    KivLilyPondExportDialog::chooserStart(*name, &folder, &base);
     std::vector<unsigned char> keep(w->m_staff_count, 0);
     responder().clear();
     responder().answer("LilyPond export", response);
     responder().answer("Staff selection", GTK_RESPONSE_CANCEL);
-    responder().setBeforeAnswer([hook](GtkDialog *dialog, const char *title) {
+    responder().setBeforeAnswer([hook, folder](GtkDialog *dialog, const char *title) {
         if (std::string(title) != "LilyPond export") return;
-        pumpEvents();
+        if (!folder.empty()) waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), folder);
         if (hook) hook(dialog);
         pumpEvents();
     });
@@ -504,6 +520,7 @@ void setChooser(GtkDialog *dialog, const std::string &folder, const char *name)
 {
     GtkWidget *chooser = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser");
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    waitForFolder(chooser, folder);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
 }
 
@@ -569,8 +586,9 @@ TEST(LilyExportAction, WritesAsksAndReportsErrors)
 
     responder().clear();
     responder().answer("LilyPond export", -3);
-    responder().setBeforeAnswer([](GtkDialog *, const char *title) {
-        if (std::string(title) == "LilyPond export") pumpEvents();
+    responder().setBeforeAnswer([dir](GtkDialog *dialog, const char *title) {
+        if (std::string(title) == "LilyPond export")
+            waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), dir);
     });
     KivMainWindow::export_lily(nullptr, w);
     const std::string written = readFile(dir + "/song.ly");
