@@ -7,6 +7,10 @@
 #include "placeables/KivFreeReplaceable.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
+#include "placeables/KivLine.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
 #include "placeables/KivTempoSign.h"
 #include "placeables/KivVolumeSign.h"
 #include "resources/KivPangoCairoText.h"
@@ -228,6 +232,28 @@ void KivChordOrRest::exportLilyFreePlaceables(KivLilyState *state)
         case FREE_PLACEABLE_VOLUME_SIGN: {
             const int kind = ((KivVolumeSign *) p)->m_kind;
             if (kind >= VOL_PPP && kind <= VOL_FFF) fputs(dynamics[kind - VOL_PPP], out);
+            break;
+        }
+        case FREE_PLACEABLE_SLUR_POINT: {
+            KivSlurPoint *point = (KivSlurPoint *) p;
+            KivSlur *slur = point->getSlur();
+            if (slur == nullptr) break;
+            if (slur->m_points[0] == point && state->m_open_slur == nullptr) {
+                fputs(" ( ", out);
+                state->m_open_slur = slur;
+            } else if (slur->m_points[2] == point && state->m_open_slur == slur) {
+                fputs(" ) ", out);
+                state->m_open_slur = nullptr;
+            }
+            break;
+        }
+        case FREE_PLACEABLE_LINE_POINT: {
+            KivLinePoint *point = (KivLinePoint *) p;
+            if (point->m_line == nullptr) break;
+            const int type = point->m_line->getLineType();
+            if (type != LINE_TYPE_CRESCENDO && type != LINE_TYPE_DECRESCENDO) break;
+            if (point->getStartPoint() == point) fputs(type == LINE_TYPE_CRESCENDO ? "\\< " : "\\> ", out);
+            else if (point->getEndPoint() == point) fputs("\\! ", out);
             break;
         }
         case FREE_PLACEABLE_TEXT: {

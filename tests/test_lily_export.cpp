@@ -18,7 +18,11 @@
 #include "dialogs/KivLilyPondExportDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivCrescendo.h"
 #include "placeables/KivFreeSign.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivTempoSign.h"
 #include "placeables/KivVolumeSign.h"
@@ -426,6 +430,18 @@ void placeables(ScoreBuilder &b)
     b.chord({65}, WHOLE_NOTE);
     new KivTempoSign(NOTE_2, 50, b.last());
     new KivVolumeSign(VOL_SF, b.last());
+    // A slur over c d e and one from d to f that starts inside it (not written); a
+    // crescendo from c to d, a decrescendo from the rest to f.
+    KivVoice *v = b.currentVoice();
+    auto at = [v](int i) { return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, i); };
+    KivSlurPoint *outer[3] = {new KivSlurPoint(nullptr, 0, at(0)), new KivSlurPoint(nullptr, 1, at(1)),
+                              new KivSlurPoint(nullptr, 2, at(3))};
+    new KivSlur(outer);
+    KivSlurPoint *inner[3] = {new KivSlurPoint(nullptr, 0, at(1)), new KivSlurPoint(nullptr, 1, at(3)),
+                              new KivSlurPoint(nullptr, 2, at(4))};
+    new KivSlur(inner);
+    new KivCrescendo(new KivLinePoint(nullptr, 0, at(0)), new KivLinePoint(nullptr, 1, at(1)), false);
+    new KivCrescendo(new KivLinePoint(nullptr, 0, at(2)), new KivLinePoint(nullptr, 1, at(4)), true);
     b.layout();
 }
 
@@ -436,12 +452,12 @@ TEST(LilyExport, FreePlaceables)
     ScoreBuilder b(1);
     placeables(b);
     const std::string ly = exportText(b.window());
-    EXPECT_NE(ly.find("\t\\tempo 4=96  c4\\pp d"
-                      "^\\markup { \\italic { \\bold { \"dolce \\\"{x}\\\" #(y) \" \\musicglyph #\"scripts.segno\" } }  } \\fff"
-                      "\\mark \\markup { \\musicglyph #\"scripts.segno\" }  r4 ^\\markup { \\italic { \"rit.\" } }  "
+    EXPECT_NE(ly.find("\t\\tempo 4=96  c4\\pp ( \\<  d"
+                      "^\\markup { \\italic { \\bold { \"dolce \\\"{x}\\\" #(y) \" \\musicglyph #\"scripts.segno\" } }  } \\fff\\! "
+                      "\\mark \\markup { \\musicglyph #\"scripts.segno\" }  r4 ^\\markup { \\italic { \"rit.\" } } \\>  "
                       "\\tempo 4=60 \\mark \\markup { \\musicglyph #\"scripts.coda\" }  e"
-                      "^\\markup { \\bold { \\musicglyph #\"scripts.coda\" } } | % 2\n"
-                      "\t\\tempo 2=50  f1\\sf"),
+                      "^\\markup { \\bold { \\musicglyph #\"scripts.coda\" } }  ) | % 2\n"
+                      "\t\\tempo 2=50  f1\\sf\\! \n}"),
               std::string::npos)
         << ly;
 }
