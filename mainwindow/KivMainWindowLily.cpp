@@ -21,7 +21,7 @@
 
 namespace {
 
-const int DRUM_STAFF_CLEF = 7;
+const int DRUM_STAFF_CLEF = NEUTRAL_CLEF3;   // the drum clef
 
 // What the score holds, found before anything is written.
 struct LilyScoreFacts {
