@@ -637,6 +637,19 @@ public:
     enum OutputFile { OUTPUT_FILE_PS, OUTPUT_FILE_PDF, OUTPUT_FILE_PNG, OUTPUT_FILE_SVG };
     void exportPages(OutputFile which);
     bool printScore();
+    // LilyPond export (KivMainWindowLily.cpp). selected and keepBeams hold one byte per staff:
+    // 1 = the staff is exported / writes its beams as brackets.
+    void exportLilyPond(FILE *out, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
+    // The global staff size for the scale: 20 at 50, 26 at 72.
+    int lilyStaffSize();
+    // Letters naming a staff in identifiers: "A" .. "Z", then "AA", "AB" ...
+    static std::string lilyStaffLetters(int staffIndex);
+    // The export after its dialog: the overwrite question, then the file; false when nothing
+    // or not all of it was written (the error is shown, a partial file removed).
+    bool exportLilyFile(const std::string &fileName, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
+
     // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
     void insertSpecialMeasure(SpecialMeasure *record);
     void removeSpecialMeasure(SpecialMeasure *record);

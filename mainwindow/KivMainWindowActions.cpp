@@ -359,7 +359,6 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
     }
 
 // Page output, printing, exports and the drum map
-NO_ACTION_YET(export_lily)
 
 // Imports
 NO_ACTION_YET(import_musicxml)

@@ -28,6 +28,7 @@ class KivPangoCairoText;
 class KivFreeReplaceable;
 class KivCommandList;
 class KivLyricsEditor;
+struct KivLilyState;
 
 #define LYRICS_LINE_COUNT 5
 // Room for every sign one side can stack: five near-head and nine far signs above.
@@ -313,6 +314,19 @@ public:
     void drawClefChange(cairo_t *cr);
     void drawKeyChange(cairo_t *cr);
     void drawStaffSign(cairo_t *cr);
+
+    // LilyPond output (KivChordOrRestLily.cpp) into the state's stream, with its running
+    // reference line and last duration.
+    void exportLilyPond(KivLilyState *state);
+    // Tempo marks and segno and coda marks, written before the element.
+    void exportLilyTempo(KivLilyState *state);
+    void exportLilyArticulations(FILE *out);
+    void exportLilyFreePlaceables(KivLilyState *state);
+    // Lyrics line 0..4: the syllable as a LilyPond string, a quoted blank when there is none.
+    void exportLilyLyrics(KivLilyState *state, int line);
+    // Chord-name and chord-diagram name lines: a skip where nothing of the kind is attached.
+    void exportLilyFreeChordName(KivLilyState *state);
+    void exportLilyGuitarChordnames(KivLilyState *state);
 
 private:
     // Field-by-field copy behind the clone forms; the owned lists are replaced afterwards.

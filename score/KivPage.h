@@ -19,6 +19,7 @@ class KivCommandList;
 class KivLyricsEditor;
 class KivNote;
 class KivMeasure;
+struct KivLilyState;
 
 class KivPage {
 public:
@@ -140,6 +141,13 @@ public:
 
     // Drawing
     void draw(cairo_t *cr, bool showMeasureNumbers, int visibleWidth);
+
+    // LilyPond output of one staff, system by system (KivPageLily.cpp); false right after the
+    // state's end system, which ends the caller's page loop.
+    bool exportLilyPond(KivLilyState *state, int staffIndex, int voiceIndex);
+    bool exportLilyLyrics(KivLilyState *state, int staffIndex, int line);
+    bool exportLilyFreeChordName(KivLilyState *state, int staffIndex);
+    bool exportLilyGuitarChordnames(KivLilyState *state, int staffIndex);
 
     // Score-file record
     void save(FILE *out);

@@ -22,6 +22,7 @@ class KivCommandList;
 class KivClipBoard;
 class KivImporterPart;
 class KivLyricsEditor;
+struct KivLilyState;
 
 class KivSystem {
 public:
@@ -180,6 +181,13 @@ public:
                    double height, double top);
     void drawBracket(cairo_t *cr, double scrollX, double x, double scrollY, double zoom,
                      double top, double bottom);
+
+    // LilyPond output of one staff's voice, lyrics line or chord lines (KivSystemLily.cpp);
+    // the chord lines and lyrics come from voice 0.
+    void exportLilyPond(KivLilyState *state, int staffIndex, int voiceIndex);
+    void exportLilyLyrics(KivLilyState *state, int staffIndex, int line);
+    void exportLilyFreeChordName(KivLilyState *state, int staffIndex);
+    void exportLilyGuitarChordnames(KivLilyState *state, int staffIndex);
 
     // Score-file record
     void save(FILE *out);
