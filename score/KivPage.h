@@ -134,6 +134,15 @@ public:
                                        double *horizontalDistance);
     bool insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
                        KivChordOrRest **newElement, bool restWanted);
+    // Rubber band in page units (KivPageSelection.cpp): the covered staves, systems and pages,
+    // then the chords and rests inside.
+    bool overlapsRectangle(const cairo_rectangle_t *rect) const;
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem, KivPage **firstPage,
+                               KivPage **lastPage);
+    void collectSelectionRectangleElements(const cairo_rectangle_t *rect, GList **elements,
+                                           KivSystem *firstSystem, KivSystem *lastSystem, KivPage *firstPage,
+                                           KivPage *lastPage);
 
     // Drawing
     void draw(cairo_t *cr, bool showMeasureNumbers, int visibleWidth);
