@@ -596,8 +596,6 @@ public:
     void removeSpecialMeasure(SpecialMeasure *record);
     void sortSpecialMeasures();
     void editStaffContext(int staffIndex, KivSystem *system);
-    // Runs the staff-context dialog's answers on staff n (the dialog's getValues order).
-    void applyStaffContext(int staffIndex, KivSystem *system, class KivStaffContextDialog *dialog);
     bool removeGroupMarks(int startBits, int endBits);
     bool removeConnectionMarks();
     // The block selection counts when the rubber band is wider and higher than 2 pixels.
