@@ -1,6 +1,7 @@
 #include "score/KivPage.h"
 
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
@@ -382,5 +383,6 @@ KivPage *KivPage::clone(GList **tieMap, GList **slurMap, KivMainWindow *newWindo
 
 void KivPage::adjustPointers(GList *tieMap, GList *slurMap)
 {
-    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap);
+    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap, false);
+    KivSlurPoint::dropIncompleteClones(slurMap);
 }

@@ -143,6 +143,9 @@ public:
     void collectSelectionRectangleElements(const cairo_rectangle_t *rect, GList **elements,
                                            KivSystem *firstSystem, KivSystem *lastSystem, KivPage *firstPage,
                                            KivPage *lastPage);
+    // A slur over chords of one staff and voice sorted by time (two or more), or at the
+    // pointer when chords is null.
+    void insertSlur(double windowX, double windowY, GList *chords);
 
     // Drawing
     void draw(cairo_t *cr, bool showMeasureNumbers, int visibleWidth);

@@ -1,6 +1,7 @@
 #include "score/KivSystem.h"
 
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
@@ -415,9 +416,10 @@ void KivSystem::deleteAllElements()
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->deleteAllElements();
 }
 
-void KivSystem::adjustPointers(GList *tieMap, GList *slurMap)
+void KivSystem::adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs)
 {
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->adjustPointers(tieMap, slurMap);
+    if (dropIncompleteSlurs) KivSlurPoint::dropIncompleteClones(slurMap);
 }
 
 void KivSystem::transpose(int semitones, const char *staffSelection, GList *elements)

@@ -106,7 +106,8 @@ public:
     void handleStaffElements();
     void resetImportCursors();
     void deleteAllElements();
-    void adjustPointers(GList *tieMap, GList *slurMap);
+    // Slurs copied only in part are left out of the copy unless the caller does that later.
+    void adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs = true);
     void transpose(int semitones, const char *staffSelection, GList *elements);
     void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, const char *staffSelection,
                     GList *elements);
