@@ -3,6 +3,8 @@
 
 #include "mainwindow/KivMainWindow.h"
 
+#include <string>
+
 #include "commands/KivAppendSystemCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -29,11 +31,33 @@ struct BlockRange {
     KivSystem *lastSystem = nullptr;
 };
 
+// The same answer as asking every page (KivPage::hasSelectedElements), found from the
+// selected elements' own pages and systems.
 bool findBlockRange(KivMainWindow *window, GList *selection, BlockRange *range, const char *action)
 {
-    for (GList *l = window->m_pages; l; l = l->next)
-        ((KivPage *)l->data)->hasSelectedElements(selection, &range->firstPage, &range->lastPage,
-                                                   &range->firstSystem, &range->lastSystem);
+    GHashTable *pageIndex = g_hash_table_new(g_direct_hash, g_direct_equal);
+    int index = 1;
+    for (GList *l = window->m_pages; l; l = l->next) g_hash_table_insert(pageIndex, l->data, GINT_TO_POINTER(index++));
+    int firstIndex = 0, lastIndex = 0;
+    for (GList *l = selection; l; l = l->next) {
+        KivSystem *system = ((KivChordOrRest *)l->data)->getSystem();
+        KivPage *page = system ? system->getPage() : nullptr;
+        int i = page ? GPOINTER_TO_INT(g_hash_table_lookup(pageIndex, page)) : 0;
+        if (i == 0) continue;
+        if (firstIndex == 0 || i < firstIndex ||
+            (i == firstIndex && system->m_system_number < range->firstSystem->m_system_number)) {
+            firstIndex = i;
+            range->firstPage = page;
+            range->firstSystem = system;
+        }
+        if (lastIndex == 0 || i > lastIndex ||
+            (i == lastIndex && system->m_system_number > range->lastSystem->m_system_number)) {
+            lastIndex = i;
+            range->lastPage = page;
+            range->lastSystem = system;
+        }
+    }
+    g_hash_table_destroy(pageIndex);
     if (!range->firstPage || !range->lastPage) return false;
     std::string name = std::string("KivMainWindow::") + action;
     if (!range->firstSystem || !range->lastSystem) KivResource::Abort((name + "(1)").c_str());

@@ -479,3 +479,98 @@ TEST_F(BlockEdits, AppendSystemAndRemovePageAreUndoneExactly)
     EXPECT_EQ(w->m_command_history->getCurrent(), step);
     EXPECT_EQ(g_list_length(w->m_pages), 1u);
 }
+
+// Dropping a chord past the next one swaps them; between the measure's last element and the
+// next measure's first it becomes the last of its measure; further into the next measure
+// nothing happens.
+TEST_F(BlockEdits, SidewaysMovesStayInTheMeasure)
+{
+    struct Case {
+        const char *name;
+        int dropAfter;   // element whose x (plus a little) is the drop place
+        double extra;
+        bool moved;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"past the next chord", 1, 0.01, true, "62:c4 60:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"behind the measure's last chord", 3, 0.01, true, "62:c4 64:c4 65:c4 60:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"into the next measure", 5, 0.01, false, "60:c4 62:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int p : {60, 62, 64, 65, 67, 69, 71, 72}) b.chord({p}, NOTE_4);
+        finish(b, 2);
+        KivMainWindow *w = b.window();
+        KivVoice *v = systemsOf(w)[0]->getStaff(0)->m_voices[0];
+        std::string before = ScoreDump::dump(w);
+        double x = at(v, c.dropAfter)->m_xpos + c.extra;
+        if (c.dropAfter == 3) x = (at(v, 3)->m_xpos + at(v, 4)->m_xpos) / 2;
+        EXPECT_EQ(v->setNewXpos(at(v, 0), x), c.moved);
+        EXPECT_EQ(voiceText(w, 0, 0), c.expected);
+        if (c.moved) {
+            w->m_command_history->undo();
+            EXPECT_EQ(ScoreDump::dump(w), before);
+        }
+    }
+}
+
+TEST_F(BlockEdits, InsertBlockAsksForTheCountAndUndoForgetsTheSelection)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display";
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_2).chord({62}, NOTE_2).chord({64}, WHOLE_NOTE);
+    finish(b, 2);
+    KivMainWindow *w = b.window();
+    std::string before = ScoreDump::dump(w);
+    KivMainWindow::insert_block(nullptr, w);
+    EXPECT_EQ(lastMessage(), "Please select a note or rest!");
+
+    responder()->setBeforeAnswer([](GtkDialog *dialog, const char *) {
+        GtkWidget *spin = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "block count");
+        if (spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 2);
+    });
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivMainWindow::insert_block(nullptr, w);
+    responder()->setBeforeAnswer(nullptr);
+    EXPECT_EQ(responder()->last()->m_title, "Insert blocks");
+    EXPECT_EQ(voiceText(w, 0, 0), "60:c2 62:c2 | r1 | r1 | 64:c1");
+
+    // Undo forgets pointers into the score before it changes it.
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 2);
+    w->m_selection_list = g_list_append(nullptr, w->m_selected_chord_or_rest);
+    KivMainWindow::undo(nullptr, w);
+    EXPECT_EQ(w->m_selected_chord_or_rest, nullptr);
+    EXPECT_EQ(w->m_selection_list, nullptr);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // Cancelled: nothing changes.
+    responder()->answer("Insert blocks", GTK_RESPONSE_CANCEL);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivMainWindow::insert_block(nullptr, w);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
+
+TEST_F(BlockEdits, RemovePageTakesTheLastPageEvenWithMusicAndUndoBringsItBack)
+{
+    ScoreBuilder b(2);
+    const int MEASURES = 120;
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        for (int m = 0; m < MEASURES; m++)
+            for (int i = 0; i < 16; i++) b.chord({55 + staff * 5 + m % 12}, NOTE_16);
+    }
+    finish(b, MEASURES);
+    KivMainWindow *w = b.window();
+    guint pages = g_list_length(w->m_pages);
+    ASSERT_GE(pages, 2u);
+    std::string before = ScoreDump::dump(w);
+    KivPage *last = (KivPage *)g_list_last(w->m_pages)->data;
+    KivMainWindow::remove_page(nullptr, w);
+    EXPECT_EQ(g_list_length(w->m_pages), pages - 1);
+    EXPECT_EQ(g_list_find(w->m_pages, last), nullptr);
+    KivMainWindow::undo(nullptr, w);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
