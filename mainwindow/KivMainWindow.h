@@ -537,6 +537,10 @@ public:
     // KivMainWindowKeys.cpp).
     void setCursor();
     void tieWithPrevious();
+    // Rubber band from the press position to (x, y), selecting when wider and higher than 2.
+    void spanRubberBand(double x, double y);
+    // The measure-type dialog of a right press on a bar line, its changes as one step.
+    void editMeasureType(KivMeasure *measure, KivSystem *system);
     bool hasFocus();
     void moveKeyboardCursor(int key, int *x, int *y);
     bool findXposInOtherMeasure(int key, int *x, int *y);

@@ -409,35 +409,3 @@ NO_ACTION_YET(show_docu)
 NO_ACTION_YET(about_kivo)
 NO_ACTION_YET(show_license)
 
-gboolean KivMainWindow::button_press(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-

@@ -135,6 +135,15 @@ public:
                                        double *horizontalDistance);
     bool insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
                        KivChordOrRest **newElement, bool restWanted);
+    // Rubber band in page units (KivPageSelection.cpp): the covered staves, systems and pages,
+    // then the chords and rests inside.
+    bool overlapsRectangle(const cairo_rectangle_t *rect) const;
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem, KivPage **firstPage,
+                               KivPage **lastPage);
+    void collectSelectionRectangleElements(const cairo_rectangle_t *rect, GList **elements,
+                                           KivSystem *firstSystem, KivSystem *lastSystem, KivPage *firstPage,
+                                           KivPage *lastPage);
     // A slur over chords of one staff and voice sorted by time (two or more), or at the
     // pointer when chords is null.
     void insertSlur(double windowX, double windowY, GList *chords);

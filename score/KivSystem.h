@@ -169,6 +169,11 @@ public:
     // Pointer operations
     double getYDistance(double windowY);
     KivStaff *findLine(double windowY, double *snappedY, int *line, double *bottomY);
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem);
+    void collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
+                                           bool firstPage, bool lastPage, KivSystem *firstSystem,
+                                           KivSystem *lastSystem);
     KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
                                        double *bestDistance, double *horizontalDistance);
     bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
