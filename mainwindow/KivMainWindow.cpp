@@ -491,8 +491,3 @@ void KivMainWindow::resetActiveFlags() {
 
 void KivMainWindow::toggleReplay(bool on) { (void) on; }
 
-// ---------------------------------------------------------------------------------------------
-// Score building and files
-
-void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
-

@@ -372,7 +372,6 @@ NO_ACTION_YET(export_midi)
 NO_ACTION_YET(config_drums)
 
 // Imports
-NO_ACTION_YET(import_musicxml)
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
 NO_ACTION_YET(import_recorded)

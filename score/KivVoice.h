@@ -22,6 +22,7 @@ class KivNote;
 class KivClipBoard;
 class KivCommandList;
 class KivLyricsEditor;
+class KivImporterPart;
 
 #define VOICE_COUNT 4
 
@@ -182,6 +183,12 @@ public:
     void testForTupletEnd(unsigned long long start, unsigned int duration, unsigned long long *end);
     // Moves clef, key and staff-sign elements of an import to the staff.
     void handleStaffElements();
+    // Import: one measure from the part record's voice of this number, taking it back, and the
+    // tuplet ends once the score is built.
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length,
+                                       bool wholeMeasure = true);
+    void removeLastImported();
+    bool setTupletEnds();
     // Records a step in the window's history, runs its commands once and lays the score out
     // again from this voice's system with the step's list, so that the layout's moves join it.
     void runStep(KivCommandList *commandList);
