@@ -596,3 +596,28 @@ TEST_F(MusicXMLImport, AFirstMeasureOfNoLengthImports)
     g_list_free(part.m_voices[0]);
     part.m_voices[0] = nullptr;
 }
+
+TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
+{
+    if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display for the file chooser";
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    w->m_config_changed = true;
+    const std::string before = ScoreDump::dump(w);
+
+    // Cancel in "Save Changes ?" stops before the chooser.
+    m_responder.answer("warning", GTK_RESPONSE_CANCEL);
+    KivMainWindow::import_musicxml(nullptr, w);
+    EXPECT_EQ(m_responder.countKind("file"), 0u);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // No goes on without saving; the chosen file replaces the score.
+    m_responder.clear();
+    m_responder.answer("warning", GTK_RESPONSE_NO);
+    m_responder.queueFile((CORPUS + "/41a-MultiParts-Partorder.xml").c_str());
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_musicxml(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w->m_staff_count, 4);
+    EXPECT_EQ(checkMeasuresFull(w), "");
+}
