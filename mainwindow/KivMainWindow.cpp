@@ -245,6 +245,10 @@ void KivMainWindow::insertSpecialMeasure(SpecialMeasure *record) {
     m_special_measures = g_list_insert_sorted(m_special_measures, record, compareSpecialMeasures);
 }
 
+void KivMainWindow::sortSpecialMeasures() {
+    m_special_measures = g_list_sort(m_special_measures, compareSpecialMeasures);
+}
+
 void KivMainWindow::removeSpecialMeasure(SpecialMeasure *record) {
     m_special_measures = g_list_remove(m_special_measures, record);
     // Nothing may keep reaching a released record: the selection and the measures' links.
@@ -428,37 +432,9 @@ void KivMainWindow::computePitches() {
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->computePitches();
 }
 
-void KivMainWindow::shiftNotes(unsigned long long startTime, int lineDist, KivPage *startPage,
-                               KivSystem *startSystem, int staffNumber) {
-    (void) startTime;
-    (void) lineDist;
-    (void) startPage;
-    (void) startSystem;
-    (void) staffNumber;
-}
-
 void KivMainWindow::transposeStaves(int semitones, const char *staffSelection, GList *elements) {
     for (GList *l = m_pages; l != nullptr; l = l->next)
         ((KivPage *) l->data)->transpose(semitones, staffSelection, elements);
-}
-
-void KivMainWindow::deleteStaff(int staffIndex) { (void) staffIndex; }
-
-void KivMainWindow::restoreStaff(int staffIndex, StaffContext *context) {
-    (void) staffIndex;
-    (void) context;
-}
-
-void KivMainWindow::shiftStaff(int fromIndex, int toIndex) {
-    (void) fromIndex;
-    (void) toIndex;
-}
-
-void KivMainWindow::setPaper(bool unused, PaperInfo *paper, bool portrait, int scale) {
-    (void) unused;
-    (void) paper;
-    (void) portrait;
-    (void) scale;
 }
 
 void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {

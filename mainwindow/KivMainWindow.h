@@ -557,11 +557,23 @@ public:
     void setTempoInverse(double tempoInverse);
     void destroyContents();
 
+    // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
+    void insertSpecialMeasure(SpecialMeasure *record);
+    void removeSpecialMeasure(SpecialMeasure *record);
+    void sortSpecialMeasures();
+    void editStaffContext(int staffIndex, KivSystem *system);
+    bool removeGroupMarks(int startBits, int endBits);
+    bool removeConnectionMarks();
+    // The block selection counts when the rubber band is wider and higher than 2 pixels.
+    bool hasBlockSelection();
+    void hideRestsOf(bool unhide, bool allVoices);
+    void setHalfsOfSelection(int sharpsOrFlats);
+    void setUpbeatAt(bool giveStart);
+    void setGroupMark(int kind);
+
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);
     KivPage *appendNewPage(KivCommandList *commandList);
-    void insertSpecialMeasure(SpecialMeasure *record);
-    void removeSpecialMeasure(SpecialMeasure *record);
 };
 
 #endif

@@ -230,6 +230,9 @@ public:
     static char* m_last_midi_dir;
     static char* m_recent_files[RECENT_FILE_COUNT];
     static KivStaff* m_recorded_staff;   // staff 0 of the last recording's window, or null
+    // Staff range of the last rubber band, -1 when none; the group-mark actions use it.
+    static int m_sel_first_staff;
+    static int m_sel_last_staff;
     // Puts path at the front of the recent files unless it is already one of them.
     static void addToRecentFiles(const char* path);
     // Replaces (and frees) the remembered score folder; null forgets it.

@@ -134,6 +134,8 @@ public:
     void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor);
     void collectLyrics(KivLyricsEditor *editor);
     void hideRests(KivCommandList *commandList, bool hide, int voice);
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
+    void appendRestsOfDuration(unsigned int duration);
     void copyDataOfWholeStaff();
 
     // Score-file record (KivStaffRecord.cpp): restore reads what follows the "STAFF" line.

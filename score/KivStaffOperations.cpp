@@ -222,3 +222,16 @@ void KivStaff::copyDataOfWholeStaff()
     for (KivVoice *voice : m_voices)
         if (voice) voice->copyDataOfWholeStaff();
 }
+
+bool KivStaff::removeUpbeatStart(KivCommandList *commandList, unsigned long long duration)
+{
+    for (KivVoice *voice : m_voices)
+        if (voice && !voice->removeUpbeatStart(commandList, duration)) return false;
+    return true;
+}
+
+void KivStaff::appendRestsOfDuration(unsigned int duration)
+{
+    for (KivVoice *voice : m_voices)
+        if (voice) voice->appendRestsOfDuration(duration);
+}

@@ -115,7 +115,9 @@ public:
     bool changeLengthOfElement(KivChordOrRest *element);
     bool containsOnlyRests();
     bool setTupletEnds(KivCommandList *commandList, int value1, int value2);
-    bool removeUpbeatStart(KivCommandList *commandList, int value1, int value2);
+    // Cuts the leading duration of every voice for an upbeat; false at the first voice that
+    // cannot be cut without destroying note structures.
+    bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
     void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
                                        int measureNumber);
     void removeLastImported();
