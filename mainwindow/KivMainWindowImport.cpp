@@ -7,6 +7,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "importers/KivImporter.h"
 #include "importers/KivMusicXMLImport.h"
@@ -216,9 +217,16 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
 
 bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)
 {
-    // The paper of the score being replaced stays; the paper can be changed afterwards.
-    (void) paper;
-    (void) portrait;
+    if (!KivDialogRunner::haveDisplay()) return true;   // nobody to ask: the paper stays
+    KivPaperConfigDialog dialog(m_window, (*paper)->m_name, *portrait, true);
+    bool accepted = false;
+    const char *name = nullptr;
+    bool chosenPortrait = *portrait;
+    dialog.getValues(&accepted, &name, &chosenPortrait);
+    if (!accepted) return false;
+    PaperInfo *chosen = name != nullptr ? KivResource::getPaperInfo(name) : nullptr;
+    if (chosen != nullptr) *paper = chosen;
+    *portrait = chosenPortrait;
     return true;
 }
 

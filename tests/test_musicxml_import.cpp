@@ -563,6 +563,16 @@ TEST_F(MusicXMLImport, AFailedImportBringsThePreviousScoreBack)
     ASSERT_NE(w->m_staff_contexts[0].m_staff_name, nullptr);
     EXPECT_STREQ(w->m_staff_contexts[0].m_staff_name->getText(), "Flute");
 
+    // Cancel in the paper dialog keeps the score too.
+    if (gdk_display_get_default() != nullptr) {
+        m_responder.clear();
+        m_responder.answer("Paper", GTK_RESPONSE_CANCEL);
+        EXPECT_FALSE(importFile(w, CORPUS + "/41a-MultiParts-Partorder.xml"));
+        EXPECT_EQ(ScoreDump::dump(w), before);
+        EXPECT_STREQ(w->m_file_name, "/tmp/kept.kiv");
+        m_responder.clear();
+    }
+
     // A file that cannot be opened changes nothing either.
     m_responder.clear();
     EXPECT_FALSE(importFile(w, scratch("missing.xml")));
