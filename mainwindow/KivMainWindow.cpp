@@ -441,8 +441,4 @@ void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
     if (m_undo_action != nullptr) gtk_action_set_sensitive(m_undo_action, undoPossible);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Score building and files
-
-void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
 

@@ -31,6 +31,7 @@ class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
 class KivLyricsEditor;
+struct KivSavedScore;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -593,8 +594,18 @@ public:
     // The export's file name: ".mid" appended under the MIDI filter unless it ends so.
     static std::string midiExportName(const std::string &chosen, bool midiFilter);
 
-    // Score building and files.
-    void buildScoreFromImporter(KivImporter *importer);
+    // Imports (KivMainWindowImport.cpp). do_import replaces the score by the importer's
+    // when it runs and builds; otherwise the old score, name and history are back.
+    bool do_import(KivImporter *importer, const char *path, bool runImport);
+    bool buildScoreFromImporter(KivImporter *importer);
+    void saveScoreForImport(KivSavedScore *saved);
+    void restoreScoreAfterImport(KivSavedScore *saved);
+    void dropSavedScore(KivSavedScore *saved);
+    void resetForImport();
+    bool askPaperForImport(PaperInfo **paper, bool *portrait);
+    void finishImportedScore();
+
+    // Score files.
     // Score file (KivMainWindowFile.cpp). saveScore writes the whole score to out and closes
     // it; false when any write, flush or close failed. restoreScore reads a whole score and
     // installs it only when the file was read without error; false keeps the score as it was.

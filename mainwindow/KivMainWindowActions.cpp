@@ -361,7 +361,6 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
 // Page output, printing, exports and the drum map
 
 // Imports
-NO_ACTION_YET(import_musicxml)
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
 NO_ACTION_YET(import_recorded)

@@ -336,6 +336,16 @@ void KivPage::handleStaffElements()
     FOR_EACH_SYSTEM(system) system->handleStaffElements();
 }
 
+void KivPage::compressRestMeasures()
+{
+    FOR_EACH_SYSTEM(system) system->compressRestMeasures();
+}
+
+void KivPage::moveEmptyVoicesToEnd()
+{
+    FOR_EACH_SYSTEM(system) system->moveEmptyVoicesToEnd();
+}
+
 void KivPage::checkTiesAcrossVoices()
 {
     FOR_EACH_SYSTEM(system) system->checkTiesAcrossVoices();

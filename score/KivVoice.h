@@ -24,6 +24,7 @@ class KivCommandList;
 class KivLyricsEditor;
 struct KivLilyState;
 struct SpecialMeasure;
+class KivImporterPart;
 
 #define VOICE_COUNT 4
 
@@ -207,6 +208,12 @@ public:
                            unsigned long long time);
     void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
 
+    // Import: one measure from the part record's voice of this number, taking it back, and the
+    // tuplet ends once the score is built.
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length,
+                                       bool wholeMeasure = true);
+    void removeLastImported();
+    bool setTupletEnds();
     // Records a step in the window's history, runs its commands once and lays the score out
     // again from this voice's system with the step's list, so that the layout's moves join it.
     void runStep(KivCommandList *commandList);
