@@ -631,3 +631,33 @@ TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
     EXPECT_EQ(w->m_staff_count, 4);
     EXPECT_EQ(checkMeasuresFull(w), "");
 }
+
+TEST_F(MusicXMLImport, ImportedFilesExportToLilyPondThatCompiles)
+{
+    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
+    const std::string dir = scratch("lily");
+    mkdir(dir.c_str(), 0755);
+    std::vector<std::string> names;
+    std::string script = "cd '" + dir + "' || exit 1\n";
+    for (const auto &entry : std::filesystem::directory_iterator(CORPUS)) {
+        if (entry.path().extension() != ".xml") continue;
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        if (!importFile(w, entry.path().string())) continue;
+        const std::string name = entry.path().stem().string();
+        FILE *out = fopen((dir + "/" + name + ".ly").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::vector<unsigned char> selected(w->m_staff_count, 1), keep(w->m_staff_count, 0);
+        w->exportLilyPond(out, false, selected.data(), keep.data());
+        names.push_back(name);
+        script += "lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" + name + ".err' 2>&1 &\n";
+    }
+    script += "wait\n";
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(system(script.c_str()), 0);
+    for (const std::string &name : names) {
+        const std::string err = readFile(dir + "/" + name + ".err");
+        EXPECT_EQ(err.find("error:"), std::string::npos) << name << ":\n" << err;
+        EXPECT_EQ(err.find("warning: barcheck failed"), std::string::npos) << name << ":\n" << err;
+    }
+}
