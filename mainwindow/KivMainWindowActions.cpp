@@ -363,7 +363,6 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
 // Imports
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
-NO_ACTION_YET(import_recorded)
 
 // Blocks, copy and paste, undo and redo, staves and score-wide edits
 

@@ -15,8 +15,11 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "score/KivVoice.h"
 
 namespace {
 
@@ -400,4 +403,38 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     g_free(folder);
     KivMusicXMLImport importer;
     window->do_import(&importer, fileName.c_str(), true);
+}
+
+// The recorded staff, taken from the recording's window page by page, is pasted here.
+void KivMainWindow::import_recorded(GtkAction *action, gpointer data)
+{
+    (void) action;
+    KivMainWindow *window = (KivMainWindow *) data;
+    if (window == nullptr || KivResource::m_playing) return;
+    KivStaff *recorded = KivResource::m_recorded_staff;
+    KivPage *recordedPage = recorded != nullptr && recorded->m_system != nullptr ? recorded->m_system->getPage() : nullptr;
+    KivMainWindow *take = recordedPage != nullptr ? recordedPage->m_main_window : nullptr;
+    if (take == nullptr) {
+        KivResource::Info("No recorded staff found");
+        return;
+    }
+    GList *elements = nullptr;
+    for (GList *p = take->m_pages; p != nullptr; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivStaff *staff = ((KivSystem *) s->data)->getStaff(recorded->m_staff_number);
+            if (staff == nullptr) continue;
+            for (KivVoice *voice : staff->m_voices) {
+                if (voice == nullptr) continue;
+                for (GList *l = voice->m_chord_or_rests; l != nullptr; l = l->next) {
+                    KivChordOrRest *e = (KivChordOrRest *) l->data;
+                    if (e->isChord() || e->isRest() || e->isGrace()) elements = g_list_append(elements, e);
+                }
+            }
+        }
+    }
+    KivResource::setClipboard(elements);
+    g_list_free(elements);
+    KivResource::m_sel_first_staff = 0;
+    KivResource::m_sel_last_staff = 0;
+    paste(nullptr, window);
 }

@@ -661,3 +661,32 @@ TEST_F(MusicXMLImport, ImportedFilesExportToLilyPondThatCompiles)
         EXPECT_EQ(err.find("warning: barcheck failed"), std::string::npos) << name << ":\n" << err;
     }
 }
+
+TEST_F(MusicXMLImport, TheRecordedStaffIsPastedAtTheSelection)
+{
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    b.voice(0, 0).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.layout();
+    KivResource::m_recorded_staff = nullptr;
+    KivMainWindow::import_recorded(nullptr, w);
+    ASSERT_NE(m_responder.last(), nullptr);
+    EXPECT_EQ(m_responder.last()->m_text, "No recorded staff found");
+
+    ScoreBuilder take(1);
+    take.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_2);
+    take.layout();
+    KivResource::m_recorded_staff = take.staff(0);
+    KivVoice *v = b.staff(0)->m_voices[0];
+    w->m_selected_chord_or_rest = (KivChordOrRest *) v->m_chord_or_rests->data;
+    KivMainWindow::import_recorded(nullptr, w);
+    KivResource::m_recorded_staff = nullptr;
+    v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+    ASSERT_GE(g_list_length(v->m_chord_or_rests), 3u);
+    const unsigned long long times[3] = {0, NOTE_4, NOTE_2};
+    for (int i = 0; i < 3; i++) {
+        KivChordOrRest *e = (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
+        EXPECT_TRUE(e->isChord()) << i;
+        EXPECT_EQ(e->m_midi_time, times[i]) << i;
+    }
+}
