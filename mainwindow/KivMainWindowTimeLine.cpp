@@ -30,10 +30,10 @@ void KivMainWindow::prepareReplayTimeLine(bool keyEvents)
     for (int i = 0; i < staffCount; i++) {
         const StaffContext &context = m_staff_contexts[i];
         int channel = context.m_midi_channel & 0x0f;
-        KivResource::sendController(channel, 10, context.m_voices[0].m_pan);
-        KivResource::sendController(channel, 42, 0);
-        KivResource::sendController(channel, 91, context.m_reverb);
-        KivResource::sendController(channel, 93, context.m_chorus);
+        KivResource::sendController(10, channel, context.m_voices[0].m_pan);
+        KivResource::sendController(42, channel, 0);
+        KivResource::sendController(91, channel, context.m_reverb);
+        KivResource::sendController(93, channel, context.m_chorus);
     }
     KivResource::prepareMidiEventList(m_tempo_inverse);
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->collectMidiEvents(keyEvents);
