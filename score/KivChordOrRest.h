@@ -207,6 +207,9 @@ public:
     // Milliseconds per quarter after an accelerando or ritardando line of difference beats per
     // minute starting at tempo; at least 10 per minute before dividing, then within 10..999.
     static double rampTempo(double tempo, double difference);
+    // The running tempo (milliseconds per quarter) after the element's tempo marks.
+    void determineTempo(double *tempo);
+    double getTempo();
 
     // Notes.
     void resetActiveFlags();

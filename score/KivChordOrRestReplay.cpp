@@ -50,6 +50,19 @@ void KivChordOrRest::collectTempoSigns()
     // Tempo signs add their tempo change at the element's time.
 }
 
+void KivChordOrRest::determineTempo(double *tempo)
+{
+    // Tempo signs set the tempo, accelerando and ritardando lines ramp it (rampTempo).
+    (void) tempo;
+}
+
+double KivChordOrRest::getTempo()
+{
+    KivStaff *staff = getStaff();
+    KivMainWindow *window = staff != nullptr ? staff->getMainWindow() : nullptr;
+    return window != nullptr ? window->determineTempo(this) : 500.0;
+}
+
 double KivChordOrRest::rampTempo(double tempo, double difference)
 {
     double perMinute = tempo > 0.0 ? 60000.0 / tempo : 10.0;
