@@ -13,6 +13,8 @@
 #include "commands/KivMoveSpecMeasureCommand.h"
 #include "commands/KivRemoveStaffElemCommand.h"
 #include "commands/KivSetStaffContext.h"
+#include "dialogs/KivStaffContextDialog.h"
+#include "resources/KivPangoCairoText.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
@@ -452,4 +454,53 @@ TEST_F(ScoreEdits, PaperSizesEveryPageForTheScale)
     EXPECT_EQ(w->m_current_scale, 60);
     EXPECT_FALSE(w->m_portrait);
     EXPECT_FALSE(page->getFirstSystem()->m_is_positioned);
+}
+
+TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display";
+    auto *r = static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
+    ScoreBuilder b(2, 21, 8);
+    fillQuarters(b, 2);
+    KivMainWindow *w = b.window();
+    w->m_tempo_inverse = 700.0;
+    w->m_staff_contexts[0].m_voices[0].m_pan = 0;
+    const std::string before = settle(w);
+    GList *current = w->m_command_history->m_current;
+    KivSystem *system = ((KivPage *)w->m_pages->data)->getFirstSystem();
+
+    // Accepted untouched: nothing changes, no step, not marked changed.
+    r->setDefaultResponse(GTK_RESPONSE_OK);
+    r->setBeforeAnswer(nullptr);
+    w->editStaffContext(0, system);
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 700.0);
+    EXPECT_EQ(w->m_numerator, 21);
+    EXPECT_EQ(w->m_staff_contexts[0].m_voices[0].m_pan, 0);
+    EXPECT_EQ(w->m_staff_contexts[0].m_chorus, 0);
+    EXPECT_EQ(w->m_command_history->m_current, current);
+    EXPECT_FALSE(w->m_config_changed);
+    EXPECT_EQ(settle(w), before);
+
+    // A name alone: no step, but the score counts as changed.
+    r->setBeforeAnswer([](GtkDialog *d, const char *) {
+        gtk_entry_set_text(GTK_ENTRY(KivDialogRunner::findWidget(GTK_WIDGET(d), "staff-name")), "Oboe");
+    });
+    w->editStaffContext(1, system);
+    ASSERT_NE(w->m_staff_contexts[1].m_staff_name, nullptr);
+    EXPECT_STREQ(w->m_staff_contexts[1].m_staff_name->getText(), "Oboe");
+    EXPECT_EQ(w->m_command_history->m_current, current);
+    EXPECT_TRUE(w->m_config_changed);
+
+    // Delete-staff: one step that undo takes back.
+    w->m_config_changed = false;
+    r->setBeforeAnswer(nullptr);
+    r->setDefaultResponse(KivStaffContextDialog::RESPONSE_DELETE_STAFF);
+    const std::string named = settle(w);
+    w->editStaffContext(0, system);
+    EXPECT_EQ(w->m_staff_count, 1);
+    EXPECT_STREQ(w->m_staff_contexts[0].m_staff_name->getText(), "Oboe");
+    EXPECT_FALSE(w->m_config_changed);
+    w->m_command_history->undo();
+    EXPECT_EQ(settle(w), named);
+    r->clear();
 }
