@@ -323,6 +323,25 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     w->m_command_history->undo();
     EXPECT_EQ(settle(w), before);
 
+    // With an upbeat already there, only the ticks up to the element go.
+    ScoreBuilder u(1);
+    u.upbeat(NOTE_4);
+    u.voice(0, 0).chord({60}, NOTE_4);
+    for (int i = 0; i < 12; i++) u.chord({62 + (i % 5)}, NOTE_4);
+    fillOtherVoices(u, 1, 0);
+    for (int v = 1; v < VOICE_COUNT; v++) u.voice(0, v).rest(NOTE_4).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    firstStep(u);
+    KivMainWindow *uw = u.window();
+    const std::string withUpbeat = settle(uw);
+    uw->m_selected_chord_or_rest = element(uw, 0, 2);   // on the fourth beat
+    KivMainWindow::set_upbeat_start(nullptr, uw);
+    EXPECT_EQ(uw->m_upbeat_inverse, 3 * NOTE_4);
+    EXPECT_EQ(firstNote(element(uw, 0, 0))->m_pitch, 63);
+    EXPECT_EQ(element(uw, 0, 0)->m_midi_time, 3 * NOTE_4);
+    uw->m_selected_chord_or_rest = nullptr;
+    uw->m_command_history->undo();
+    EXPECT_EQ(settle(uw), withUpbeat);
+
     // A triplet at the start cannot be cut.
     ScoreBuilder t(1);
     t.voice(0, 0).beginTuplet(3).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_8).endTuplet();
