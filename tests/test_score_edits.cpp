@@ -13,6 +13,7 @@
 #include "commands/KivMoveSpecMeasureCommand.h"
 #include "commands/KivRemoveStaffElemCommand.h"
 #include "commands/KivSetStaffContext.h"
+#include "commands/KivTransposeCommand.h"
 #include "dialogs/KivStaffContextDialog.h"
 #include "resources/KivPangoCairoText.h"
 #include "mainwindow/KivMainWindow.h"
@@ -522,4 +523,31 @@ TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
     w->m_command_history->undo();
     EXPECT_EQ(settle(w), named);
     r->clear();
+}
+
+TEST_F(ScoreEdits, TranspositionMovesATieAcrossSystemsOnce)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_2).chord({64}, NOTE_2);
+    b.addSystem();
+    b.voice(0, 0).chord({64}, NOTE_2).chord({67}, NOTE_2);
+    b.layout();
+    KivMainWindow *w = b.window();
+    KivSystem *first = ((KivPage *)w->m_pages->data)->getFirstSystem();
+    KivSystem *second = (KivSystem *)((KivPage *)w->m_pages->data)->m_systems->next->data;
+    auto noteAt = [](KivSystem *s, int i) {
+        return firstNote((KivChordOrRest *)g_list_nth_data(s->getStaff(0)->m_voices[0]->m_chord_or_rests, (guint)i));
+    };
+    // The notes stay the same objects wherever the layout moves them.
+    KivNote *from = noteAt(first, 1), *to = noteAt(second, 0), *after = noteAt(second, 1);
+    from->tieWith(to);
+    const std::string before = settle(w);
+    unsigned char staves[] = {1, 0};
+    runStep(w, {new KivTransposeCommand(w, 2, 1, (const char *)staves, nullptr)});
+    EXPECT_EQ(from->m_pitch, 66);
+    EXPECT_EQ(to->m_pitch, 66);
+    EXPECT_EQ(to->m_line, from->m_line);
+    EXPECT_EQ(after->m_pitch, 69);
+    w->m_command_history->undo();
+    EXPECT_EQ(settle(w), before);
 }
