@@ -21,6 +21,12 @@ void KivNoteSpellings::take(KivMainWindow *window, int staffNumber)
     takeStaff(window, staffNumber, nullptr);
 }
 
+void KivNoteSpellings::takeAll(KivMainWindow *window)
+{
+    m_before.clear();
+    for (int i = 0; i < window->m_staff_count; i++) takeStaff(window, i, nullptr);
+}
+
 void KivNoteSpellings::take(KivMainWindow *window, const char *staffSelection, int staffCount, GList *elements)
 {
     m_before.clear();

@@ -24,6 +24,8 @@ public:
     // Before the first re-derivation: one staff, or the staves whose selection byte is set
     // (only the listed elements when a list is given).
     void take(KivMainWindow *window, int staffNumber);
+    // Every staff: for steps that compute the pitches of the whole score.
+    void takeAll(KivMainWindow *window);
     void take(KivMainWindow *window, const char *staffSelection, int staffCount, GList *elements);
     // After it: one command per note whose line, accidental or pitch changed (with all, per
     // note taken, for steps whose own commands may change a note and change it back).

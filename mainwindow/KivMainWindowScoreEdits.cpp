@@ -130,7 +130,6 @@ void KivMainWindow::setUpbeatAt(bool giveStart) {
         command->execute(false);
         list->addCommand(command);
         computeIndents();
-        reposit(list, nullptr, nullptr, false);
         computeMeasureTimes(list);
         m_command_history->addCommandList(list);
         list->m_full_reposit = true;

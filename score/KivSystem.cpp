@@ -1,5 +1,7 @@
 #include "score/KivSystem.h"
 
+#include "commands/KivCommandList.h"
+#include "commands/KivDeleteChordOrRestGroupCommand.h"
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
@@ -216,9 +218,12 @@ void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counte
     setMeasureCount(timed);
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->checkForElementsToSplit(commandList);
 
-    // A whole-measure rest fills one measure in any meter, so voices of notes and voices of
-    // such rests may now end in different measures: the measures reach the longest voice and
-    // the shorter voices are filled up to it.
+    // A whole-measure rest fills one measure in any meter, so voices of such rests may now
+    // reach past the measures the music needs: the ones that start beyond them go. Music that
+    // such rests pushed further still gets measures, and the shorter voices are filled up to it.
+    for (GList *l = m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) removeTrailingWholeRests(voice, commandList, time);
     bool extended = false;
     while (timed < MAX_MEASURE_COUNT && longestVoiceEnd() > time) {
         KivMeasure &measure = m_measures[timed];
@@ -235,6 +240,23 @@ void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counte
     for (GList *l = m_staffs; l; l = l->next)
         for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
             if (voice) voice->testAllMeasuresForFillup(commandList);
+}
+
+void KivSystem::removeTrailingWholeRests(KivVoice *voice, KivCommandList *commandList, unsigned long long end)
+{
+    voice->assignMidiTimes();
+    GList *removed = nullptr;
+    for (GList *l = g_list_last(voice->m_chord_or_rests); l; l = l->prev) {
+        KivChordOrRest *e = (KivChordOrRest *)l->data;
+        if (!e->isRest() || e->m_length != WHOLE_NOTE || e->m_midi_time < end) break;
+        removed = g_list_prepend(removed, e);
+    }
+    if (!removed) return;
+    KivDeleteChordOrRestGroupCommand *command = new KivDeleteChordOrRestGroupCommand(voice, removed);
+    command->execute(false);
+    if (commandList) commandList->addCommand(command);
+    else delete command;
+    voice->assignMidiTimes();
 }
 
 unsigned long long KivSystem::longestVoiceEnd()

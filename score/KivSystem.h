@@ -16,6 +16,7 @@
 
 class KivPage;
 class KivStaff;
+class KivVoice;
 class KivMainWindow;
 class KivChordOrRest;
 class KivCommandList;
@@ -253,6 +254,8 @@ private:
     KivStaff *staffOrAbort(int n, const char *abortText);
     // Where the longest voice ends (its elements timed anew).
     unsigned long long longestVoiceEnd();
+    // The whole-measure rests at a voice's end that start at or after end, by a command.
+    void removeTrailingWholeRests(KivVoice *voice, KivCommandList *commandList, unsigned long long end);
 };
 
 #endif

@@ -13,6 +13,9 @@
 #include "commands/KivMoveSpecMeasureCommand.h"
 #include "commands/KivRemoveStaffElemCommand.h"
 #include "commands/KivSetStaffContext.h"
+#include "commands/KivTransposeCommand.h"
+#include "dialogs/KivStaffContextDialog.h"
+#include "resources/KivPangoCairoText.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
@@ -321,6 +324,25 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     w->m_command_history->undo();
     EXPECT_EQ(settle(w), before);
 
+    // With an upbeat already there, only the ticks up to the element go.
+    ScoreBuilder u(1);
+    u.upbeat(NOTE_4);
+    u.voice(0, 0).chord({60}, NOTE_4);
+    for (int i = 0; i < 12; i++) u.chord({62 + (i % 5)}, NOTE_4);
+    fillOtherVoices(u, 1, 0);
+    for (int v = 1; v < VOICE_COUNT; v++) u.voice(0, v).rest(NOTE_4).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    firstStep(u);
+    KivMainWindow *uw = u.window();
+    const std::string withUpbeat = settle(uw);
+    uw->m_selected_chord_or_rest = element(uw, 0, 2);   // on the fourth beat
+    KivMainWindow::set_upbeat_start(nullptr, uw);
+    EXPECT_EQ(uw->m_upbeat_inverse, 3 * NOTE_4);
+    EXPECT_EQ(firstNote(element(uw, 0, 0))->m_pitch, 63);
+    EXPECT_EQ(element(uw, 0, 0)->m_midi_time, 3 * NOTE_4);
+    uw->m_selected_chord_or_rest = nullptr;
+    uw->m_command_history->undo();
+    EXPECT_EQ(settle(uw), withUpbeat);
+
     // A triplet at the start cannot be cut.
     ScoreBuilder t(1);
     t.voice(0, 0).beginTuplet(3).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_8).endTuplet();
@@ -452,4 +474,80 @@ TEST_F(ScoreEdits, PaperSizesEveryPageForTheScale)
     EXPECT_EQ(w->m_current_scale, 60);
     EXPECT_FALSE(w->m_portrait);
     EXPECT_FALSE(page->getFirstSystem()->m_is_positioned);
+}
+
+TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display";
+    auto *r = static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
+    ScoreBuilder b(2, 21, 8);
+    fillQuarters(b, 2);
+    KivMainWindow *w = b.window();
+    w->m_tempo_inverse = 700.0;
+    w->m_staff_contexts[0].m_voices[0].m_pan = 0;
+    const std::string before = settle(w);
+    GList *current = w->m_command_history->m_current;
+    KivSystem *system = ((KivPage *)w->m_pages->data)->getFirstSystem();
+
+    // Accepted untouched: nothing changes, no step, not marked changed.
+    r->setDefaultResponse(GTK_RESPONSE_OK);
+    r->setBeforeAnswer(nullptr);
+    w->editStaffContext(0, system);
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 700.0);
+    EXPECT_EQ(w->m_numerator, 21);
+    EXPECT_EQ(w->m_staff_contexts[0].m_voices[0].m_pan, 0);
+    EXPECT_EQ(w->m_staff_contexts[0].m_chorus, 0);
+    EXPECT_EQ(w->m_command_history->m_current, current);
+    EXPECT_FALSE(w->m_config_changed);
+    EXPECT_EQ(settle(w), before);
+
+    // A name alone: no step, but the score counts as changed.
+    r->setBeforeAnswer([](GtkDialog *d, const char *) {
+        gtk_entry_set_text(GTK_ENTRY(KivDialogRunner::findWidget(GTK_WIDGET(d), "staff-name")), "Oboe");
+    });
+    w->editStaffContext(1, system);
+    ASSERT_NE(w->m_staff_contexts[1].m_staff_name, nullptr);
+    EXPECT_STREQ(w->m_staff_contexts[1].m_staff_name->getText(), "Oboe");
+    EXPECT_EQ(w->m_command_history->m_current, current);
+    EXPECT_TRUE(w->m_config_changed);
+
+    // Delete-staff: one step that undo takes back.
+    w->m_config_changed = false;
+    r->setBeforeAnswer(nullptr);
+    r->setDefaultResponse(KivStaffContextDialog::RESPONSE_DELETE_STAFF);
+    const std::string named = settle(w);
+    w->editStaffContext(0, system);
+    EXPECT_EQ(w->m_staff_count, 1);
+    EXPECT_STREQ(w->m_staff_contexts[0].m_staff_name->getText(), "Oboe");
+    EXPECT_FALSE(w->m_config_changed);
+    w->m_command_history->undo();
+    EXPECT_EQ(settle(w), named);
+    r->clear();
+}
+
+TEST_F(ScoreEdits, TranspositionMovesATieAcrossSystemsOnce)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_2).chord({64}, NOTE_2);
+    b.addSystem();
+    b.voice(0, 0).chord({64}, NOTE_2).chord({67}, NOTE_2);
+    b.layout();
+    KivMainWindow *w = b.window();
+    KivSystem *first = ((KivPage *)w->m_pages->data)->getFirstSystem();
+    KivSystem *second = (KivSystem *)((KivPage *)w->m_pages->data)->m_systems->next->data;
+    auto noteAt = [](KivSystem *s, int i) {
+        return firstNote((KivChordOrRest *)g_list_nth_data(s->getStaff(0)->m_voices[0]->m_chord_or_rests, (guint)i));
+    };
+    // The notes stay the same objects wherever the layout moves them.
+    KivNote *from = noteAt(first, 1), *to = noteAt(second, 0), *after = noteAt(second, 1);
+    from->tieWith(to);
+    const std::string before = settle(w);
+    unsigned char staves[] = {1, 0};
+    runStep(w, {new KivTransposeCommand(w, 2, 1, (const char *)staves, nullptr)});
+    EXPECT_EQ(from->m_pitch, 66);
+    EXPECT_EQ(to->m_pitch, 66);
+    EXPECT_EQ(to->m_line, from->m_line);
+    EXPECT_EQ(after->m_pitch, 69);
+    w->m_command_history->undo();
+    EXPECT_EQ(settle(w), before);
 }

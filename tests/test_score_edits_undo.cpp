@@ -71,6 +71,32 @@ bool loadText(KivMainWindow *w, const std::string &text, std::string *output)
     return ok;
 }
 
+// The score file holds ties only between notes on the same line.
+std::string checkTieLines(KivMainWindow *w)
+{
+    for (GList *p = w->m_pages; p; p = p->next)
+        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next)
+            for (GList *t = ((KivSystem *)s->data)->m_staffs; t; t = t->next)
+                for (KivVoice *v : ((KivStaff *)t->data)->m_voices)
+                    for (GList *e = v ? v->m_chord_or_rests : nullptr; e; e = e->next)
+                        for (GList *n = ((KivChordOrRest *)e->data)->m_notes; n; n = n->next) {
+                            auto *note = (KivNote *)n->data;
+                            if (note->m_tied_forward && e->next && note->m_tied_forward->m_chord != e->next->data)
+                                return "tie over other elements at " +
+                                       std::to_string(((KivChordOrRest *)e->data)->m_midi_time);
+                            if (note->m_tied_forward && !e->next &&
+                                note->m_tied_forward->m_chord->m_voice->m_chord_or_rests->data !=
+                                    note->m_tied_forward->m_chord)
+                                return "tie into a later element of the next system at " +
+                                       std::to_string(((KivChordOrRest *)e->data)->m_midi_time);
+                            if (note->m_tied_forward && note->m_tied_forward->m_line != note->m_line)
+                                return "tie from line " + std::to_string(note->m_line) + " to line " +
+                                       std::to_string(note->m_tied_forward->m_line) + " at " +
+                                       std::to_string(((KivChordOrRest *)e->data)->m_midi_time);
+                        }
+    return "";
+}
+
 std::string settle(KivMainWindow *w)
 {
     LayoutDriver::layout(w, nullptr);
@@ -338,6 +364,7 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
             attempts++;
             if (!seq.step()) continue;
             std::string fault = checkInvariants(w);
+            if (fault.empty()) fault = checkTieLines(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
             states.push_back(settle(w));
