@@ -378,6 +378,7 @@ TEST_F(SlursAndLines, LinesDrawOnEveryStaffTheyCross)
 
 TEST_F(SlursAndLines, DraggingALineStartTakesTheEndToTheSameStaffIndex)
 {
+    w->m_current_scale = 65;   // the follower's move is scaled as the pointer is
     KivVoice *v = voice(sys0, 0), *lower = voice(sys0, 1);
     KivLine *octave = line(at(v, 0), at(v, 2), LINE_TYPE_OCTAVATION_UP1);
     KivLinePoint *start = octave->m_start, *end = octave->m_end;
