@@ -202,14 +202,25 @@ TEST_F(PlaceableKinds, PlacingKindsMakeTheirPlaceables)
     p = placeAt(at(v, 3), INSERT_FREE_SIGN, SIGN_CODA, 0.0, -1.2);
     ASSERT_EQ(p->getType(), FREE_PLACEABLE_SIGN);
     EXPECT_EQ(((KivFreeSign *) p)->m_kind, SIGN_CODA);
-    // A tempo parameter that is no beat places nothing.
+    // A tempo parameter that is no beat places nothing and records no step.
     int before = (int) g_list_length(e->m_free_placeables);
+    KivCommandList *current = w->m_command_history->getCurrent();
     w->m_placing_kind = INSERT_TEMPO_SIGN;
     w->m_placing_param = 7 | (60 << 16);
     double s = w->m_current_scale / 50.0, z = w->m_current_zoom;
     b.page()->insertOrErase(((e->m_xpos + b.page()->getContentXpos()) * z) * s, (refY(e) * z) * s, 0, nullptr, nullptr,
                             false);
     EXPECT_EQ((int) g_list_length(e->m_free_placeables), before);
+    EXPECT_EQ(w->m_command_history->getCurrent(), current);
+    // Kinds without classes here neither place anything nor insert a note.
+    guint elements = g_list_length(v->m_chord_or_rests);
+    for (int kind : {INSERT_FREE_CHORD, INSERT_SPACER, INSERT_CHORD_NAME}) {
+        w->m_placing_kind = kind;
+        EXPECT_FALSE(b.page()->insertOrErase(((e->m_xpos + b.page()->getContentXpos()) * z) * s, (refY(e) * z) * s, 0,
+                                             nullptr, nullptr, false));
+        EXPECT_EQ(g_list_length(v->m_chord_or_rests), elements);
+    }
+    w->m_placing_kind = -1;
 }
 
 TEST_F(PlaceableKinds, SignsDrawTheirGlyphsAtTheirPlace)
