@@ -8,15 +8,9 @@
 #include <string>
 
 #include "placeables/KivFreeReplaceable.h"
+#include "resources/KivMidiEvent.h"
 
 class KivPangoCairoText;
-
-constexpr int SEGNO_DS_AL_CODA = 0x2;
-constexpr int SEGNO_DS_AL_FINE = 0x4;
-constexpr int SEGNO_DC_AL_CODA = 0x8;
-constexpr int SEGNO_DC_AL_FINE = 0x10;
-constexpr int SEGNO_FINE = 0x20;
-constexpr int SEGNO_AL_CODA = 0x100;
 
 constexpr int TEXT_ANCHOR_LEFT = 0;
 constexpr int TEXT_ANCHOR_MID = 1;

@@ -204,6 +204,9 @@ public:
     // Replay events of the element; lead is the grace-note lead time (ticks).
     void collectMidiEvents(int clef, int key, int octaveShift, int volumeVoice, unsigned long long lead);
     void collectTempoSigns();
+    // Volume, crescendo, octave, channel and program changes of the attached placeables, and
+    // their segno marks; *octaveEnds when an octave line ends here.
+    void collectPlaceableEvents(unsigned int *segnoFlags, bool *octaveEnds);
     // Milliseconds per quarter after an accelerando or ritardando line of difference beats per
     // minute starting at tempo; at least 10 per minute before dividing, then within 10..999.
     static double rampTempo(double tempo, double difference);

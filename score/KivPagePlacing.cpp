@@ -102,6 +102,9 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     double yc = (scrollY + windowY / s) / zoom;
     int kind = window != nullptr ? window->m_placing_kind : -1;
 
+    // Chord diagrams, spacers and chord names have no classes here: such a click places nothing.
+    bool unbuilt = kind == INSERT_FREE_CHORD || kind == INSERT_SPACER || kind == INSERT_CHORD_NAME;
+    if (unbuilt && (pitches == nullptr || pitchCount <= 0)) return false;
     if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
         KivSystem *nearest = nullptr;
         double best = 0.0;
@@ -163,6 +166,10 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
         break;
     default:
         break;
+    }
+    if (list->getNumberOfCommands() == 0) {
+        delete list;
+        return true;
     }
     list->execute(false);
     if (linePoints[0] != nullptr) {

@@ -166,15 +166,20 @@ protected:
         return (KivFreeReplaceable *) g_list_last(e->m_free_placeables)->data;
     }
 
-    // Draws the page with a glyph recorder; the view at scroll 0.
-    void drawPage(GlyphRecorder *rec)
+    // Draws the page with a glyph recorder; the view at scroll 0. A name writes a PNG.
+    void drawPage(GlyphRecorder *rec, const char *png = nullptr)
     {
         cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
         cairo_t *cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        KivResource::setMusicFont(cr, w->m_zoom_level);
         rec->clear();
         b.page()->draw(cr, false, 800);
         EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
         cairo_destroy(cr);
+        if (png != nullptr) GlyphRecorder::writePng(surface, KIVO_TEST_OUTPUT_DIR, png);
         cairo_surface_destroy(surface);
     }
 };
@@ -197,14 +202,25 @@ TEST_F(PlaceableKinds, PlacingKindsMakeTheirPlaceables)
     p = placeAt(at(v, 3), INSERT_FREE_SIGN, SIGN_CODA, 0.0, -1.2);
     ASSERT_EQ(p->getType(), FREE_PLACEABLE_SIGN);
     EXPECT_EQ(((KivFreeSign *) p)->m_kind, SIGN_CODA);
-    // A tempo parameter that is no beat places nothing.
+    // A tempo parameter that is no beat places nothing and records no step.
     int before = (int) g_list_length(e->m_free_placeables);
+    KivCommandList *current = w->m_command_history->getCurrent();
     w->m_placing_kind = INSERT_TEMPO_SIGN;
     w->m_placing_param = 7 | (60 << 16);
     double s = w->m_current_scale / 50.0, z = w->m_current_zoom;
     b.page()->insertOrErase(((e->m_xpos + b.page()->getContentXpos()) * z) * s, (refY(e) * z) * s, 0, nullptr, nullptr,
                             false);
     EXPECT_EQ((int) g_list_length(e->m_free_placeables), before);
+    EXPECT_EQ(w->m_command_history->getCurrent(), current);
+    // Kinds without classes here neither place anything nor insert a note.
+    guint elements = g_list_length(v->m_chord_or_rests);
+    for (int kind : {INSERT_FREE_CHORD, INSERT_SPACER, INSERT_CHORD_NAME}) {
+        w->m_placing_kind = kind;
+        EXPECT_FALSE(b.page()->insertOrErase(((e->m_xpos + b.page()->getContentXpos()) * z) * s, (refY(e) * z) * s, 0,
+                                             nullptr, nullptr, false));
+        EXPECT_EQ(g_list_length(v->m_chord_or_rests), elements);
+    }
+    w->m_placing_kind = -1;
 }
 
 TEST_F(PlaceableKinds, SignsDrawTheirGlyphsAtTheirPlace)
@@ -214,8 +230,10 @@ TEST_F(PlaceableKinds, SignsDrawTheirGlyphsAtTheirPlace)
     placeAt(at(v, 0), INSERT_VOLUME_SIGN, VOL_PPP, 0.0, 1.0);
     placeAt(at(v, 1), INSERT_TEMPO_SIGN, (intptr_t) 16 | ((intptr_t) 132 << 16), 0.0, -1.5);
     placeAt(at(v, 3), INSERT_FREE_SIGN, SIGN_SEGNO, 0.0, -1.2);
+    w->m_pending_free_placeable = new KivFreeText("\\S D.S. al Coda", nullptr, KivFreeTextSettings());
+    placeAt(at(v, 3), INSERT_FREE_TEXT, 0, -1.0, 1.6);
     GlyphRecorder rec;
-    drawPage(&rec);
+    drawPage(&rec, "signs_and_texts");
     double z = w->m_current_zoom, left = b.page()->getContentXpos();
     // "mf": m raised by 0.05 at x - 0.2, f at x.
     const RecordedGlyph *m = rec.first(105);
@@ -231,7 +249,7 @@ TEST_F(PlaceableKinds, SignsDrawTheirGlyphsAtTheirPlace)
     EXPECT_NE(head, nullptr);
     EXPECT_GE(rec.count(50), 1);
     EXPECT_EQ(rec.count(52), 1);
-    EXPECT_EQ(rec.count(114), 1);
+    EXPECT_EQ(rec.count(114), 2);   // the sign, and the segno of the text
     // A selected sign is drawn red and the colour is black again afterwards.
     KivFreeReplaceable *segno = (KivFreeReplaceable *) at(v, 3)->m_free_placeables->data;
     w->m_selected_free_placeable = segno;

@@ -276,6 +276,21 @@ TEST_F(SlursAndLines, SlurOverTwoSystemsTwoBandsOverTwoStavesOneBand)
     EXPECT_EQ(cross->m_points[2]->m_element, at(lower, 1));
 }
 
+TEST_F(SlursAndLines, ALayoutThatMovesTheAnchorsMovesTheSlurAndTheLine)
+{
+    KivVoice *v = voice(sys0, 0);
+    KivSlur *s = slur(at(v, 0), at(v, 1), at(v, 3));
+    KivLine *hairpin = line(at(v, 1), at(v, 3), LINE_TYPE_CRESCENDO);
+    double before = at(v, 3)->m_xpos;
+    w->m_spacement = 1.6;
+    w->setSystemsUnpositioned();
+    w->reposit(nullptr, nullptr, nullptr, false);
+    KivChordOrRest *end = s->m_points[2]->m_element;
+    ASSERT_GT(std::fabs(end->m_xpos - before), 0.05);
+    EXPECT_NEAR(s->m_positions[2][0], end->m_xpos, 1e-9);
+    EXPECT_NEAR(hairpin->m_end_x, hairpin->m_end->m_element->m_xpos, 1e-9);
+}
+
 TEST_F(SlursAndLines, UndoOfADraggedSlurPointRecomputesTheSlur)
 {
     KivVoice *v = voice(sys0, 0);
@@ -378,6 +393,7 @@ TEST_F(SlursAndLines, LinesDrawOnEveryStaffTheyCross)
 
 TEST_F(SlursAndLines, DraggingALineStartTakesTheEndToTheSameStaffIndex)
 {
+    w->m_current_scale = 65;   // the follower's move is scaled as the pointer is
     KivVoice *v = voice(sys0, 0), *lower = voice(sys0, 1);
     KivLine *octave = line(at(v, 0), at(v, 2), LINE_TYPE_OCTAVATION_UP1);
     KivLinePoint *start = octave->m_start, *end = octave->m_end;
