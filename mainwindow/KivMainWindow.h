@@ -7,6 +7,7 @@
 // has 34594560-tick measures up to 4 and 23063040-tick measures from 5 on.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <sys/time.h>
 
@@ -623,6 +624,34 @@ public:
     void setHalfsOfSelection(int sharpsOrFlats);
     void setUpbeatAt(bool giveStart);
     void setGroupMark(int kind);
+    // Page output to files and the printer (KivMainWindowOutput.cpp). PostScript and PDF
+    // show every page at the output zoom level, PNG and SVG one page at the view's.
+    static constexpr int OUTPUT_POSTSCRIPT = 1;
+    static constexpr int OUTPUT_PDF = 2;
+    // Paints all pages into an open stream; false when cairo could not write all of it.
+    // Zoom, selection and voice colours of the view are as before on return.
+    bool renderToStream(FILE *file, int kind);
+    // One page as PNG or SVG at the view's zoom into an open stream; false on a write error.
+    bool renderPageToStream(KivPage *page, FILE *file, bool svg);
+    // cairo's stream callback; closure is the stdio stream.
+    static cairo_status_t cairo_write_func(void *closure, const unsigned char *data, unsigned int length);
+    // Name proposed for a score file name ("" when unnamed): ".kiv" dropped, the page suffix
+    // "_<n>" when pageSuffix >= 0, then the extension.
+    static std::string proposedOutputName(const char *fileName, const char *extension, int pageSuffix);
+    // A chosen name with the export's own filter selected gets the suffix and extension
+    // unless it already ends in the extension; otherwise it is used as typed.
+    static std::string completedOutputName(const std::string &chosen, const char *extension, int pageSuffix,
+                                           bool ownFilter);
+    // "%%Title: " and the name without control characters, at most 255 bytes in all.
+    static std::string postScriptTitleComment(const char *fileName);
+    // The print command with its first "%s" replaced by the quoted path.
+    static std::string printCommandLine(const char *command, const char *path);
+    // Opens the output files of the exports; tests replace it by a failing stream.
+    static FILE *(*m_output_opener)(const char *path, const char *mode);
+    // The four file exports and the print command.
+    enum OutputFile { OUTPUT_FILE_PS, OUTPUT_FILE_PDF, OUTPUT_FILE_PNG, OUTPUT_FILE_SVG };
+    void exportPages(OutputFile which);
+    bool printScore();
 
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);

@@ -359,13 +359,7 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
     }
 
 // Page output, printing, exports and the drum map
-NO_ACTION_YET(write_ps_action)
-NO_ACTION_YET(write_pdf)
-NO_ACTION_YET(write_png)
-NO_ACTION_YET(write_svg)
-NO_ACTION_YET(print_file)
 NO_ACTION_YET(export_lily)
-NO_ACTION_YET(config_drums)
 
 // Imports
 NO_ACTION_YET(import_musicxml)

@@ -77,6 +77,18 @@ void KivMainWindow::drawPlayingNotes(KivNote **notes, int count)
     cairo_destroy(cr);
 }
 
+// The window's tempo, changed by the tempo signs and tempo lines before the element.
+double KivMainWindow::determineTempo(KivChordOrRest *element)
+{
+    double tempo = m_tempo_inverse;
+    bool found = false;
+    KivSystem *system = element != nullptr ? element->getSystem() : nullptr;
+    for (GList *l = m_pages; l != nullptr && !found; l = l->next)
+        ((KivPage *) l->data)->determineTempo(element, system, &tempo, &found);
+    if (!found) KivResource::Abort("KivMainWindow::determineTempo");
+    return tempo;
+}
+
 // ---------------------------------------------------------------------------------------------
 // MIDI keyboard
 

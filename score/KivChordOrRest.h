@@ -203,6 +203,12 @@ public:
     // Replay events of the element; lead is the grace-note lead time (ticks).
     void collectMidiEvents(int clef, int key, int octaveShift, int volumeVoice, unsigned long long lead);
     void collectTempoSigns();
+    // Milliseconds per quarter after an accelerando or ritardando line of difference beats per
+    // minute starting at tempo; at least 10 per minute before dividing, then within 10..999.
+    static double rampTempo(double tempo, double difference);
+    // The running tempo (milliseconds per quarter) after the element's tempo marks.
+    void determineTempo(double *tempo);
+    double getTempo();
 
     // Notes.
     void resetActiveFlags();

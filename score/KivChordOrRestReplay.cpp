@@ -1,7 +1,8 @@
 // Replay events of chords, grace notes and rests: pedal, fermata and segno marks, then the notes.
 
+#include <algorithm>
+
 #include "mainwindow/KivMainWindow.h"
-#include "placeables/KivFreeReplaceable.h"
 #include "resources/KivMidiEvent.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -19,7 +20,7 @@ void KivChordOrRest::collectMidiEvents(int clef, int key, int octaveShift, int v
     if (m_status & STAT_PED_ON) KivResource::addMidiCtrlEvent(context.m_current_midi_channel, t, 64, 100);
     if (m_status & STAT_PED_OFF) KivResource::addMidiCtrlEvent(context.m_current_midi_channel, t, 64, 1);
     if (m_status & STAT_FERMATA) KivResource::addFermata(t);
-    // Attached placeables contribute tempo, volume and segno marks.
+    // Segno marks of attached texts and signs; the placeables add theirs here.
     unsigned int segnoFlags = 0;
     bool octaveEnds = false;
     if (m_type == TYPE_CHORD || m_type == TYPE_GRACE) {
@@ -47,4 +48,24 @@ void KivChordOrRest::collectMidiEvents(int clef, int key, int octaveShift, int v
 void KivChordOrRest::collectTempoSigns()
 {
     // Tempo signs add their tempo change at the element's time.
+}
+
+void KivChordOrRest::determineTempo(double *tempo)
+{
+    // Tempo signs set the tempo, accelerando and ritardando lines ramp it (rampTempo).
+    (void) tempo;
+}
+
+double KivChordOrRest::getTempo()
+{
+    KivStaff *staff = getStaff();
+    KivMainWindow *window = staff != nullptr ? staff->getMainWindow() : nullptr;
+    return window != nullptr ? window->determineTempo(this) : 500.0;
+}
+
+double KivChordOrRest::rampTempo(double tempo, double difference)
+{
+    double perMinute = tempo > 0.0 ? 60000.0 / tempo : 10.0;
+    double result = 60000.0 / std::max(10.0, perMinute + difference);
+    return std::max(10.0, std::min(999.0, result));
 }

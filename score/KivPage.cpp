@@ -2,6 +2,7 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
@@ -391,5 +392,20 @@ void KivPage::collectMidiEvents(bool keySigs)
         KivSystem *system = (KivSystem *) l->data;
         system->collectMidiEvents(keySigs);
         KivResource::increaseSystemStartTime(system->getSystemEndTime());
+    }
+}
+
+void KivPage::determineTempo(KivChordOrRest *element, KivSystem *elementSystem, double *tempo, bool *found)
+{
+    unsigned long long time = element != nullptr ? element->m_midi_time : 0;
+    for (GList *l = m_systems; l != nullptr; l = l->next) {
+        KivSystem *system = (KivSystem *) l->data;
+        if (system != elementSystem) {
+            system->determineTempo(nullptr, time, tempo, found);
+            continue;
+        }
+        system->determineTempo(element, time, tempo, found);
+        *found = true;
+        return;
     }
 }

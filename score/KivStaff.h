@@ -102,6 +102,7 @@ public:
     // Replay events of the four voices (tempo signs only for muted ones); with keySigs the
     // key elements add key events.
     void collectMidiEvents(bool keySigs);
+    void determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo, bool *found);
     void checkTiesAcrossVoices();
     void recomputeFreeReplaceables();
     void zoomFreeReplaceables(double zoom, double scale);

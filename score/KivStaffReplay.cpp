@@ -6,6 +6,13 @@
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
 
+void KivStaff::determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo, bool *found)
+{
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        if (m_voices[v] != nullptr) m_voices[v]->determineTempo(element, time, tempo, found);
+    }
+}
+
 void KivStaff::collectMidiEvents(bool keySigs)
 {
     KivMainWindow *window = getMainWindow();

@@ -523,3 +523,9 @@ void KivSystem::collectMidiEvents(bool keySigs)
 {
     for (GList *l = m_staffs; l != nullptr; l = l->next) ((KivStaff *) l->data)->collectMidiEvents(keySigs);
 }
+
+void KivSystem::determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo, bool *found)
+{
+    for (GList *l = m_staffs; l != nullptr; l = l->next)
+        ((KivStaff *) l->data)->determineTempo(element, time, tempo, found);
+}

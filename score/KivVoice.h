@@ -123,6 +123,9 @@ public:
     // voice record whose program and volume the voice plays with.
     void collectMidiEvents(int volumeVoice);
     void collectTempoSigns();
+    // Applies the tempo marks of the elements up to the element (all when null) to the
+    // running tempo; with an element, also stops at the first one at or after time.
+    void determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo, bool *found);
 
     // Drawing.
     void draw(cairo_t *cr, bool *secondPass);

@@ -54,6 +54,19 @@ void KivVoice::collectMidiEvents(int volumeVoice)
     }
 }
 
+void KivVoice::determineTempo(KivChordOrRest *element, unsigned long long time, double *tempo, bool *found)
+{
+    for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {
+        KivChordOrRest *e = (KivChordOrRest *) l->data;
+        if (e == element) {
+            *found = true;
+            return;
+        }
+        if (element != nullptr && e->m_midi_time >= time) return;
+        e->determineTempo(tempo);
+    }
+}
+
 void KivVoice::collectTempoSigns()
 {
     for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {

@@ -258,6 +258,32 @@ TEST_F(MidiExportTest, TiedNotesAreWrittenOnce)
               matching(trackLines(dump, 1), "note_"));
 }
 
+// Lyrics are text events after their note-on; a line restarts with "/" after 40 characters,
+// and the repeated pass sings the second verse where the chord has one.
+TEST_F(MidiExportTest, LyricsLinesAndVerses)
+{
+    ScoreBuilder b(1);
+    SpecialMeasure *close = new SpecialMeasure();
+    close->m_measure_number = 2;
+    close->m_type = REPEAT_CLOSE;
+    b.window()->m_special_measures = g_list_append(b.window()->m_special_measures, close);
+    const char *words[4] = {"a", "b", "twentyletterslongword", "twentyletterslongword"};
+    b.voice(0, 0);
+    for (int i = 0; i < 4; i++) {
+        b.chord({60 + i}, NOTE_4);
+        b.last()->m_lyrics[0] = new KivPangoCairoText(nullptr, words[i], "Sans", 0, 400, 0.4, 1.0, 1.0, true);
+    }
+    b.last()->m_lyrics[1] = new KivPangoCairoText(nullptr, "two", "Sans", 0, 400, 0.4, 1.0, 1.0, true);
+    b.chord({70}, NOTE_4);
+    std::vector<std::string> texts = matching(trackLines(exportScore(b, "lyrics.mid"), 1), " text ");
+    EXPECT_EQ((std::vector<std::string>{"0 text text='/a '", "96 text text='b '",
+                                        "192 text text='twentyletterslongword '",
+                                        "288 text text='twentyletterslongword '", "384 text text='/a '",
+                                        "480 text text='b '", "576 text text='twentyletterslongword '",
+                                        "672 text text='two '"}),
+              texts);
+}
+
 // The repeated pass of a D.S. al Fine ends at the Fine in the file as in replay.
 TEST_F(MidiExportTest, DalSegnoAlFineStopsAtTheFine)
 {

@@ -190,6 +190,22 @@ TEST_F(ReplayPassesTest, BarLineRecordsUnrollEachSectionTwice)
     std::vector<int> measures;
     for (int p : onPitches()) measures.push_back(p - 59);
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 3, 4, 6, 7, 8, 6, 7, 8, 9, 10, 11, 9, 10, 11, 12, 13}), measures);
+    // One whole note after the other, every slot at its own time.
+    unsigned long long expected = 0, previous = 0;
+    bool first = true;
+    for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next) {
+        KivMidiTimeSlot *slot = (KivMidiTimeSlot *) l->data;
+        if (slot->isEmpty()) continue;
+        EXPECT_TRUE(first || slot->getTime() > previous) << TimeLineDump::time(slot->getTime());
+        first = false;
+        previous = slot->getTime();
+        for (KivMidiEvent *e : slot->m_events) {
+            EXPECT_EQ(slot->getTime(), e->m_time);
+            if (!e->isNoteOn()) continue;
+            EXPECT_EQ(expected, e->m_time);
+            expected += WHOLE_NOTE;
+        }
+    }
 }
 
 // ---- Jumps ----

@@ -219,3 +219,12 @@ TEST(ReplayNeighbours, ScalePitchesOfTheKey)
     EXPECT_EQ(65, KivNote::getNeighbourPitch(6, 66, -1));
     EXPECT_EQ(70, KivNote::getNeighbourPitch(-1, 69, 1));   // F major: A to B flat
 }
+
+TEST(ReplayTempo, RampsKeepAPositiveTempo)
+{
+    EXPECT_DOUBLE_EQ(600.0, KivChordOrRest::rampTempo(500.0, -20.0));   // 120 - 20 per minute
+    EXPECT_DOUBLE_EQ(250.0, KivChordOrRest::rampTempo(500.0, 120.0));
+    EXPECT_DOUBLE_EQ(999.0, KivChordOrRest::rampTempo(2400.0, -30.0));  // 25 - 30 per minute
+    EXPECT_DOUBLE_EQ(999.0, KivChordOrRest::rampTempo(500.0, -999.0));
+    EXPECT_DOUBLE_EQ(10.0, KivChordOrRest::rampTempo(10.0, 999.0));
+}
