@@ -365,11 +365,6 @@ bool KivMainWindow::findTimeOfMeasure(int measureNumber, unsigned long long *tim
     return false;
 }
 
-double KivMainWindow::determineTempo(KivChordOrRest *element) {
-    (void) element;
-    return m_tempo_inverse;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Layout, numbering and navigation
 

@@ -624,6 +624,19 @@ public:
     void setTempoInverse(double tempoInverse);
     void destroyContents();
 
+    // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
+    void insertSpecialMeasure(SpecialMeasure *record);
+    void removeSpecialMeasure(SpecialMeasure *record);
+    void sortSpecialMeasures();
+    void editStaffContext(int staffIndex, KivSystem *system);
+    bool removeGroupMarks(int startBits, int endBits);
+    bool removeConnectionMarks();
+    // The block selection counts when the rubber band is wider and higher than 2 pixels.
+    bool hasBlockSelection();
+    void hideRestsOf(bool unhide, bool allVoices);
+    void setHalfsOfSelection(int sharpsOrFlats);
+    void setUpbeatAt(bool giveStart);
+    void setGroupMark(int kind);
     // Page output to files and the printer (KivMainWindowOutput.cpp). PostScript and PDF
     // show every page at the output zoom level, PNG and SVG one page at the view's.
     static constexpr int OUTPUT_POSTSCRIPT = 1;
@@ -664,20 +677,6 @@ public:
     // or not all of it was written (the error is shown, a partial file removed).
     bool exportLilyFile(const std::string &fileName, bool lineBreaks, const unsigned char *selected,
                         const unsigned char *keepBeams);
-
-    // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
-    void insertSpecialMeasure(SpecialMeasure *record);
-    void removeSpecialMeasure(SpecialMeasure *record);
-    void sortSpecialMeasures();
-    void editStaffContext(int staffIndex, KivSystem *system);
-    bool removeGroupMarks(int startBits, int endBits);
-    bool removeConnectionMarks();
-    // The block selection counts when the rubber band is wider and higher than 2 pixels.
-    bool hasBlockSelection();
-    void hideRestsOf(bool unhide, bool allVoices);
-    void setHalfsOfSelection(int sharpsOrFlats);
-    void setUpbeatAt(bool giveStart);
-    void setGroupMark(int kind);
 
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);

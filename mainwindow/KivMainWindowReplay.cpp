@@ -3,7 +3,6 @@
 
 #include "mainwindow/KivMainWindow.h"
 
-#include "resources/KivClock.h"
 #include "resources/KivPointer.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -13,9 +12,9 @@
 
 namespace {
 
-bool toggleState(GtkAction *action)
+bool toggleState(GtkToggleAction *action)
 {
-    return action != nullptr && gtk_toggle_action_get_active(GTK_TOGGLE_ACTION(action));
+    return action != nullptr && gtk_toggle_action_get_active(action);
 }
 
 }   // namespace
@@ -28,7 +27,7 @@ void KivMainWindow::play(GtkAction *action, gpointer data)
         KivResource::Info("Cannot replay because could not open ALSA sequencer");
         return;
     }
-    window->toggleReplay(toggleState(action));
+    window->toggleReplay(toggleState(GTK_TOGGLE_ACTION(action)));
 }
 
 void KivMainWindow::toggleReplay(bool on)
@@ -45,6 +44,8 @@ void KivMainWindow::toggleReplay(bool on)
     if (KivResource::m_playing) return;
     setToggleActive(m_midi_record_action, false);
     setToggleActive(m_midi_input_action, false);
+    // Replay highlights and follows the notes of the current window.
+    KivResource::setMainWindow(this);
     prepareReplayTimeLine(false);
     KivResource::startReplay(m_selected_note, m_tempo_inverse);
 }
@@ -76,6 +77,18 @@ void KivMainWindow::drawPlayingNotes(KivNote **notes, int count)
     cairo_destroy(cr);
 }
 
+// The window's tempo, changed by the tempo signs and tempo lines before the element.
+double KivMainWindow::determineTempo(KivChordOrRest *element)
+{
+    double tempo = m_tempo_inverse;
+    bool found = false;
+    KivSystem *system = element != nullptr ? element->getSystem() : nullptr;
+    for (GList *l = m_pages; l != nullptr && !found; l = l->next)
+        ((KivPage *) l->data)->determineTempo(element, system, &tempo, &found);
+    if (!found) KivResource::Abort("KivMainWindow::determineTempo");
+    return tempo;
+}
+
 // ---------------------------------------------------------------------------------------------
 // MIDI keyboard
 
@@ -83,7 +96,7 @@ void KivMainWindow::midi_input(GtkAction *action, gpointer data)
 {
     KivMainWindow *window = (KivMainWindow *) data;
     if (window == nullptr || KivResource::m_playing) return;
-    if (!toggleState(action)) {
+    if (!toggleState(GTK_TOGGLE_ACTION(action))) {
         KivResource::stopMidiInput();
         return;
     }
@@ -127,8 +140,7 @@ void KivMainWindow::insertFromMidiKeyboard(int pitchCount, int *pitches)
     int cursorX = x, cursorY = y;
     moveKeyboardCursor(0, &cursorX, &cursorY);
     if (findStaffUnderPointer(x, y) == nullptr) return;
-    if (!toggleState(GTK_ACTION(m_keyboard_insert_action)) || !toggleState(GTK_ACTION(m_insert_mode_erease_action)))
-        return;
+    if (!toggleState(m_keyboard_insert_action) || !toggleState(m_insert_mode_erease_action)) return;
     m_keyboard_insert_pos.m_chord = nullptr;
     for (GList *l = m_pages; l != nullptr; l = l->next) {
         KivChordOrRest *chord = nullptr;
@@ -158,7 +170,6 @@ void KivMainWindow::moveKeyboardPointerAfter(KivChordOrRest *chord)
     KivPointer::warp(m_drawing_area, x, y);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Recording
 
@@ -166,7 +177,7 @@ void KivMainWindow::record_midi(GtkAction *action, gpointer data)
 {
     KivMainWindow *window = (KivMainWindow *) data;
     if (window == nullptr || KivResource::m_playing) return;
-    if (toggleState(action)) {
+    if (toggleState(GTK_TOGGLE_ACTION(action))) {
         window->setToggleActive(window->m_midi_input_action, false);
         window->setToggleActive(window->m_keyboard_insert_action, false);
         window->setToggleActive(window->m_insert_mode_erease_action, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "resources/KivClock.h"
@@ -278,4 +279,23 @@ TEST_F(ReplayWindow, SoundingNotesAreDrawnAtOnceIntoTheView)
     }
     w->m_drawing_area = nullptr;
     gtk_widget_destroy(top);
+}
+
+TEST_F(ReplayWindow, TempoAtAnElementStartsFromTheWindowsTempoAndNeedsTheElementInTheScore)
+{
+    KivMainWindow *w = m_score.w();
+    w->m_tempo_inverse = 420.0;
+    KivChordOrRest *element = m_score.b.last();
+    EXPECT_EQ(w->determineTempo(element), 420.0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto fatal = [](KivMainWindow *window, KivChordOrRest *stranger) {
+        fflush(stdout);
+        dup2(2, 1);
+        KivScriptedResponder answers;
+        KivDialogRunner::setResponder(&answers);
+        window->determineTempo(stranger);
+    };
+    ScoreBuilder other(1);
+    other.voice(0, 0).chord({60}, NOTE_4);
+    EXPECT_EXIT(fatal(w, other.last()), ::testing::ExitedWithCode(10), "KivMainWindow::determineTempo");
 }
