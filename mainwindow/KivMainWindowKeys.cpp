@@ -146,6 +146,7 @@ static gboolean lyricsKey(KivMainWindow *w, GdkEventKey *event, int v)
     }
     case GDK_Return:
     case GDK_KP_Enter:
+    case GDK_space:
         break;
     default:
         if (!isText(event, " ")) {
