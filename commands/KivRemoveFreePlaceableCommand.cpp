@@ -7,17 +7,26 @@ KivRemoveFreePlaceableCommand::KivRemoveFreePlaceableCommand(KivFreeReplaceable 
 {
     if (placeable == nullptr) return;
     m_element = placeable->m_element;
-    placeable->getXY(&m_x, &m_y);
+    m_x = placeable->m_x;
+    m_y = placeable->m_y;
+}
+
+KivRemoveFreePlaceableCommand::~KivRemoveFreePlaceableCommand()
+{
+    if (m_removed) delete m_placeable;
 }
 
 void KivRemoveFreePlaceableCommand::execute(bool)
 {
-    if (m_placeable != nullptr) m_placeable->detachFromElement();
+    if (m_placeable == nullptr || m_removed) return;
+    m_placeable->detachFromElement();
+    m_removed = true;
 }
 
 void KivRemoveFreePlaceableCommand::unexecute(bool)
 {
-    if (m_placeable == nullptr) return;
+    if (m_placeable == nullptr || !m_removed) return;
     m_placeable->attachToElement(m_element);
     m_placeable->setXY(m_x, m_y, true);
+    m_removed = false;
 }

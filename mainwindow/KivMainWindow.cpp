@@ -26,6 +26,9 @@ KivMainWindow::KivMainWindow() {
 }
 
 KivMainWindow::~KivMainWindow() {
+    // Replay holds pointers into this window's notes.
+    if (KivResource::m_playing && KivResource::getMainWindow() == this) KivResource::stopReplay();
+    closeLyricsEditors();
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();
@@ -106,10 +109,6 @@ void KivMainWindow::setSelected(KivChordOrRest *element, KivNote *note) {
     m_selected_note = note;
 }
 
-void KivMainWindow::drawPlayingNotes(KivNote **notes, int count) {
-    (void) notes;
-    (void) count;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Special measures
@@ -461,33 +460,4 @@ void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
     if (m_undo_action != nullptr) gtk_action_set_sensitive(m_undo_action, undoPossible);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Replay and MIDI input
-
-void KivMainWindow::resetMidiInput() {
-    if (m_midi_input_action != nullptr) gtk_toggle_action_set_active(m_midi_input_action, FALSE);
-}
-
-int KivMainWindow::getChannelUnderPointer() { return 0; }
-
-void KivMainWindow::insertFromMidiKeyboard(int pitchCount, int *pitches) {
-    (void) pitchCount;
-    (void) pitches;
-}
-
-void KivMainWindow::stopReplayToggle() {
-    if (m_replay_action != nullptr) gtk_toggle_action_set_active(m_replay_action, FALSE);
-    repaint();
-}
-
-void KivMainWindow::resetActiveFlags() {
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->resetActiveFlags();
-}
-
-void KivMainWindow::toggleReplay(bool on) { (void) on; }
-
-// ---------------------------------------------------------------------------------------------
-// Score building and files
-
-void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
 

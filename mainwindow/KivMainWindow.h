@@ -7,6 +7,8 @@
 // has 34594560-tick measures up to 4 and 23063040-tick measures from 5 on.
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <sys/time.h>
 
 #include <cairo.h>
@@ -28,6 +30,8 @@ class KivPangoCairoText;
 class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
+class KivLyricsEditor;
+struct KivSavedScore;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -518,6 +522,50 @@ public:
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
     void setUndoRedoSensitive(bool redoPossible, bool undoPossible);
 
+    // Toolbox coupling (KivMainWindowToolbox.cpp): the action codes of the toolbox buttons
+    // applied to the selection, and the buttons set from it.
+    void setLengthFromToolbox();
+    void setDotsFromToolbox();
+    void setChordStatusFromToolbox();
+    void setNoteStatusFromToolbox();
+    void setNoteHeadFromToolbox();
+    void untieFromToolbox();
+    void setToolboxFromSelection();
+    void resetToolbox();
+    void clearToolbox();
+
+    // Editing modes and pointer input (KivMainWindowModes.cpp, KivMainWindowMouse.cpp,
+    // KivMainWindowKeys.cpp).
+    void setCursor();
+    void tieWithPrevious();
+    // Rubber band from the press position to (x, y), selecting when wider and higher than 2.
+    void spanRubberBand(double x, double y);
+    // The measure-type dialog of a right press on a bar line, its changes as one step.
+    void editMeasureType(KivMeasure *measure, KivSystem *system);
+    bool hasFocus();
+    void moveKeyboardCursor(int key, int *x, int *y);
+    bool findXposInOtherMeasure(int key, int *x, int *y);
+    // After a note-length key in keyboard-insert mode: a note (a rest with Alt) at the
+    // pointer, the pointer then on the next element.
+    void insertFromKeyboard(GdkEventKey *event);
+
+    // Lyrics mode and the lyrics editor (KivMainWindowLyrics.cpp).
+    GList *m_lyrics_editors = nullptr;    // KivLyricsEditor*, open on this window; not owned
+    void enterLyricsMode();
+    void leaveLyricsMode();
+    void startLyricsMode(int verse);
+    void collectLyrics(KivLyricsEditor *editor, int staffNumber);
+    void setLyrics(KivLyricsEditor *editor, int staffNumber);
+    // Before the window goes or its score is replaced: the open editors close.
+    void closeLyricsEditors();
+    void openLyricsEditor();
+
+    // Blocks, copy and paste (KivMainWindowBlocks.cpp).
+    // Forgets the selected note, chord or rest, volta mark and tie note.
+    void clearSelection();
+    // Inserts count empty measures after the selected element's measure as one step.
+    void insertBlocksAfterSelection(int count);
+
     // Replay and MIDI input.
     void resetMidiInput();
     int getChannelUnderPointer();
@@ -525,9 +573,39 @@ public:
     void stopReplayToggle();
     void resetActiveFlags();
     void toggleReplay(bool on);
+    // MIDI keyboard insertion and recording steps (KivMainWindowReplay.cpp).
+    KivStaff *findStaffUnderPointer(int x, int y);
+    void moveKeyboardPointerAfter(KivChordOrRest *chord);
+    void finishRecording();
+    void startRecorder();
+    void stopRecorder();
+    bool importRecording(KivMainWindow *take);
+    void deleteRecorder();
 
-    // Score building and files.
-    void buildScoreFromImporter(KivImporter *importer);
+    // Replay time line and MIDI export (KivMainWindowTimeLine.cpp).
+    // Fills the replay time line from the score and runs the passes; with keyEvents the
+    // staves add their key changes (MIDI export).
+    void prepareReplayTimeLine(bool keyEvents);
+    // Unrolls the repeats of the special measures into the time line.
+    void unrollRepeats();
+    // Writes the score as a Standard MIDI File to out and closes it; on a failed write the
+    // file at path is removed and "Cannot write %s" shown.
+    bool writeMidiFile(FILE *out, const char *path);
+    // The export's file name: ".mid" appended under the MIDI filter unless it ends so.
+    static std::string midiExportName(const std::string &chosen, bool midiFilter);
+
+    // Imports (KivMainWindowImport.cpp). do_import replaces the score by the importer's
+    // when it runs and builds; otherwise the old score, name and history are back.
+    bool do_import(KivImporter *importer, const char *path, bool runImport);
+    bool buildScoreFromImporter(KivImporter *importer);
+    void saveScoreForImport(KivSavedScore *saved);
+    void restoreScoreAfterImport(KivSavedScore *saved);
+    void dropSavedScore(KivSavedScore *saved);
+    void resetForImport();
+    bool askPaperForImport(PaperInfo **paper, bool *portrait);
+    void finishImportedScore();
+
+    // Score files.
     // Score file (KivMainWindowFile.cpp). saveScore writes the whole score to out and closes
     // it; false when any write, flush or close failed. restoreScore reads a whole score and
     // installs it only when the file was read without error; false keeps the score as it was.
@@ -545,6 +623,47 @@ public:
     // Tempo in milliseconds per quarter, kept inside the range the score file reads.
     void setTempoInverse(double tempoInverse);
     void destroyContents();
+
+    // Page output to files and the printer (KivMainWindowOutput.cpp). PostScript and PDF
+    // show every page at the output zoom level, PNG and SVG one page at the view's.
+    static constexpr int OUTPUT_POSTSCRIPT = 1;
+    static constexpr int OUTPUT_PDF = 2;
+    // Paints all pages into an open stream; false when cairo could not write all of it.
+    // Zoom, selection and voice colours of the view are as before on return.
+    bool renderToStream(FILE *file, int kind);
+    // One page as PNG or SVG at the view's zoom into an open stream; false on a write error.
+    bool renderPageToStream(KivPage *page, FILE *file, bool svg);
+    // cairo's stream callback; closure is the stdio stream.
+    static cairo_status_t cairo_write_func(void *closure, const unsigned char *data, unsigned int length);
+    // Name proposed for a score file name ("" when unnamed): ".kiv" dropped, the page suffix
+    // "_<n>" when pageSuffix >= 0, then the extension.
+    static std::string proposedOutputName(const char *fileName, const char *extension, int pageSuffix);
+    // A chosen name with the export's own filter selected gets the suffix and extension
+    // unless it already ends in the extension; otherwise it is used as typed.
+    static std::string completedOutputName(const std::string &chosen, const char *extension, int pageSuffix,
+                                           bool ownFilter);
+    // "%%Title: " and the name without control characters, at most 255 bytes in all.
+    static std::string postScriptTitleComment(const char *fileName);
+    // The print command with its first "%s" replaced by the quoted path.
+    static std::string printCommandLine(const char *command, const char *path);
+    // Opens the output files of the exports; tests replace it by a failing stream.
+    static FILE *(*m_output_opener)(const char *path, const char *mode);
+    // The four file exports and the print command.
+    enum OutputFile { OUTPUT_FILE_PS, OUTPUT_FILE_PDF, OUTPUT_FILE_PNG, OUTPUT_FILE_SVG };
+    void exportPages(OutputFile which);
+    bool printScore();
+    // LilyPond export (KivMainWindowLily.cpp). selected and keepBeams hold one byte per staff:
+    // 1 = the staff is exported / writes its beams as brackets.
+    void exportLilyPond(FILE *out, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
+    // The global staff size for the scale: 20 at 50, 26 at 72.
+    int lilyStaffSize();
+    // Letters naming a staff in identifiers: "A" .. "Z", then "AA", "AB" ...
+    static std::string lilyStaffLetters(int staffIndex);
+    // The export after its dialog: the overwrite question, then the file; false when nothing
+    // or not all of it was written (the error is shown, a partial file removed).
+    bool exportLilyFile(const std::string &fileName, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
 
     // Score-level edits and staff management (KivMainWindowStaffs.cpp, KivMainWindowScoreEdits.cpp).
     void insertSpecialMeasure(SpecialMeasure *record);

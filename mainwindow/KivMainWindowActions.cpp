@@ -34,6 +34,8 @@ void KivMainWindow::setTitle(const char *fileName)
 void KivMainWindow::freshScore()
 {
     clearScorePointers();
+    closeLyricsEditors();
+    leaveLyricsMode();
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = nullptr;
@@ -356,48 +358,15 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
         (void) data;                                                   \
     }
 
-// Replay, MIDI input and recording
-NO_ACTION_YET(play)
-NO_ACTION_YET(midi_input)
-NO_ACTION_YET(record_midi)
-
 // Page output, printing, exports and the drum map
-NO_ACTION_YET(write_ps_action)
-NO_ACTION_YET(write_pdf)
-NO_ACTION_YET(write_png)
-NO_ACTION_YET(write_svg)
-NO_ACTION_YET(print_file)
-NO_ACTION_YET(export_lily)
-NO_ACTION_YET(export_midi)
-NO_ACTION_YET(config_drums)
 
 // Imports
-NO_ACTION_YET(import_musicxml)
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
-NO_ACTION_YET(import_recorded)
 
 // Blocks, copy and paste, undo and redo, staves and score-wide edits
-NO_ACTION_YET(copy)
-NO_ACTION_YET(paste)
-NO_ACTION_YET(undo)
-NO_ACTION_YET(redo)
-NO_ACTION_YET(delete_block)
-NO_ACTION_YET(empty_block)
-NO_ACTION_YET(remove_page)
-NO_ACTION_YET(append_system)
-NO_ACTION_YET(insert_block)
 
 // Input modes and lyrics
-NO_ACTION_YET(toggle_insert_erease_mode)
-NO_ACTION_YET(set_page_mode)
-NO_ACTION_YET(toggle_keyboard_insert_mode)
-NO_ACTION_YET(lyrics_mode1)
-NO_ACTION_YET(lyrics_mode2)
-NO_ACTION_YET(lyrics_mode3)
-NO_ACTION_YET(lyrics_mode4)
-NO_ACTION_YET(lyrics_mode5)
-NO_ACTION_YET(lyrics_editor)
 
 // Placing free elements and element edits
 NO_ACTION_YET(remove_tuplet)
@@ -438,57 +407,3 @@ NO_ACTION_YET(show_docu)
 NO_ACTION_YET(about_kivo)
 NO_ACTION_YET(show_license)
 
-gboolean KivMainWindow::button_press(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::key_press(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::key_release(GtkWidget *widget, GdkEventKey *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-void KivMainWindow::lyrics_commit(GtkIMContext *context, gchar *text, gpointer data)
-{
-    (void) context;
-    (void) text;
-    (void) data;
-}

@@ -17,6 +17,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
 namespace {
@@ -651,7 +652,10 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
 
     ScoreFileContents *contents = new ScoreFileContents();
     ScoreFileReader reader(this, in, contents);
+    // No edited note sounds while the file is read.
+    KivResource::m_block_preview = true;
     const bool ok = reader.read() && KivResource::m_error_message == nullptr;
+    KivResource::m_block_preview = false;
     const int version = m_file_version;
     m_file_version = oldVersion;
     m_file_staff_count = oldFileStaffCount;
@@ -689,6 +693,11 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     }
 
     // Pages and special measures; nothing may point into the old score afterwards.
+    KivStaff *recorded = KivResource::m_recorded_staff;
+    if (recorded != nullptr && recorded->m_system != nullptr &&
+        g_list_find(m_pages, recorded->m_system->getPage()) != nullptr)
+        KivResource::m_recorded_staff = nullptr;
+    closeLyricsEditors();
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = contents->m_pages;
@@ -711,7 +720,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     m_keyboard_insert_pos = KeyboardInsertPos();
     m_last_shown_system = nullptr;
     m_upbeat_inverse = contents->m_upbeat_inverse;
-    m_lyrics_verse = -1;
+    leaveLyricsMode();
     m_config_changed = false;
     setTempoInverse(contents->m_tempo_inverse);
     KivResource::resetButtons();

@@ -189,7 +189,7 @@ void KivMainWindow::draw(cairo_t *cr, int width, int height)
         if (index < first || index > last) continue;
         ((KivPage *) l->data)->draw(cr, measureNumbers, width);
     }
-    if (KivResource::m_playing || m_rubber_band[2] <= 2 || m_rubber_band[3] <= 2) return;
+    if (m_paint_to_file || KivResource::m_playing || m_rubber_band[2] <= 2 || m_rubber_band[3] <= 2) return;
     cairo_identity_matrix(cr);
     cairo_set_line_width(cr, 1.0);
     cairo_set_source_rgb(cr, 0.4, 0.0, 1.0);

@@ -100,6 +100,19 @@ public:
     void drawConnection(cairo_t *cr, double x, double y, double leftX, double topY, double zoom);
     void drawConnectionScaled(cairo_t *cr, double x, double y, double factor, double leftX, double topY,
                               double zoom);
+    double getAbsX();
+    double getAbsY();
+    // Staff reference y of an element: system y + staff y + 0.44, the middle staff line.
+    static double staffRefY(KivChordOrRest *element);
+
+protected:
+    // Page position of a pointer against the anchor's page.
+    double pointerPageX(double x, double zoom, double scale, double scrollX);
+    static double pointerPageY(double y, double zoom, double scale, double scrollY);
+    // Drag step shared by shift and shiftOnStaff; staffIndex -1 searches every staff.
+    void dragTo(double x, double y, int staffIndex, bool keepY);
+    // Moves the placeable to another anchor while it is absolute.
+    void reanchor(KivChordOrRest *element);
 };
 
 #endif

@@ -23,6 +23,17 @@ guint KivClock::addTimeout(guint ms, GSourceFunc func, gpointer data)
     return g_timeout_add(ms, func, data);
 }
 
+void KivClock::removeTimeout(guint id)
+{
+    if (id == 0) return;
+    if (m_source) {
+        m_source->removeTimeout(id);
+        return;
+    }
+    GSource* source = g_main_context_find_source_by_id(nullptr, id);
+    if (source) g_source_destroy(source);
+}
+
 void KivManualClock::now(struct timeval* tv)
 {
     tv->tv_sec = static_cast<time_t>(m_now_us / 1000000ULL);
@@ -44,6 +55,12 @@ guint KivManualClock::addTimeout(guint ms, GSourceFunc func, gpointer data)
     timer.m_data = data;
     m_timers.push_back(timer);
     return timer.m_id;
+}
+
+void KivManualClock::removeTimeout(guint id)
+{
+    m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [id](const Timer& t) { return t.m_id == id; }),
+                   m_timers.end());
 }
 
 void KivManualClock::setTime(unsigned long long us)

@@ -15,6 +15,7 @@ public:
     virtual void now(struct timeval* tv) = 0;
     virtual void sleepMicroseconds(unsigned long us) = 0;
     virtual guint addTimeout(guint ms, GSourceFunc func, gpointer data) = 0;
+    virtual void removeTimeout(guint id) = 0;
 };
 
 class KivClock {
@@ -23,6 +24,8 @@ public:
     static void now(struct timeval* tv);
     static void sleepMicroseconds(unsigned long us);
     static guint addTimeout(guint ms, GSourceFunc func, gpointer data);
+    // Removes a pending timer; 0 or a timer that already ran is ignored.
+    static void removeTimeout(guint id);
     // Null restores the system clock.
     static void setSource(KivClockSource* source) { m_source = source; }
     static KivClockSource* getSource() { return m_source; }
@@ -37,6 +40,7 @@ public:
     void now(struct timeval* tv) override;
     void sleepMicroseconds(unsigned long us) override;
     guint addTimeout(guint ms, GSourceFunc func, gpointer data) override;
+    void removeTimeout(guint id) override;
 
     void advance(unsigned long long us);   // fires every timer due up to the new time
     size_t pendingTimers() const { return m_timers.size(); }

@@ -15,11 +15,17 @@
 #include <string>
 #include <sys/time.h>
 
+#include "resources/KivMidiPortInfo.h"
+#include "resources/KivSequencer.h"
+
 class KivMainWindow;
 class KivToolbox;
 class KivChordOrRest;
 class KivNote;
 class KivStaff;
+class KivMeasure;
+struct KivMidiEvent;
+struct KivMidiTimeSlot;
 
 // One row of the paper table; sizes in PostScript points.
 struct PaperInfo {
@@ -112,6 +118,25 @@ public:
     static bool isGridLength(unsigned int length);
     static bool isGridTime(unsigned long long time);
 
+    // ---- Copy buffer of chords and rests (KivResourceClipboard.cpp) ----
+    // The buffer owns deep clones of what was copied, so that it outlives the copied score.
+    // Each clone stands in a holder voice of the staff and voice it came from (no score).
+    static void setClipboard(GList* elements);
+    static void clearClipboard();
+    // Whether the copied elements held a tuplet only in part (known when they were copied).
+    static bool clipboardHasIncompleteTuplets() { return m_clipboard_incomplete_tuplets; }
+    // Tuplet members of the list whose tuplets are not all in it: by tuplet word and tuplet
+    // (test_for_incomplete_tuplets), or by tuplet pointer only (hasIncompleteTuplets).
+    static bool test_for_incomplete_tuplets(GList* list);
+    static bool hasIncompleteTuplets(GList* list);
+    // Deep copies in list order with their ties joined among them; with skipping, voices that
+    // hold only filler or hidden rests in the list are left out. The caller owns the list.
+    static GList* clone_chords_and_rests(GList* list, bool skipRestVoices);
+    static void freeClones(GList* clones);
+    // Replaces the element at position by a tied chain lasting first + second.
+    static void split_element(GList** list, int position, unsigned long long first,
+                              unsigned long long second);
+
     // ---- Token readers ----
     // Every reader that fills a buffer takes its size and fails on a longer token.
     // A stream's end is read as the byte 0xFF, which ends any token.
@@ -171,6 +196,20 @@ public:
     // Builds a pixbuf from inline GdkPixdata and registers it under the stock name (if any).
     static void loadPixmap(const guint8* data, GdkPixbuf** pixbuf, const char* stock_name, int* width, int* height);
 
+    // ---- LilyPond texts ----
+    // "\clef treble" .. "\clef percussion" for kinds 0..6, "" for the drum clef 7, treble above.
+    static const char* getLilyClefName(int clefKind);
+    // "\key ges \major" .. "\key fis \major" for -6..6; "" for 0 and outside.
+    static const char* getLilyKeyName(int key);
+    // line plus the clef's reference offset; with line -2 the line of middle C under the clef.
+    static int getLilyClefOffset(int line, int clefKind);
+    // One chord name in chord mode ("fis4:m7 "); the duration only when its token differs from
+    // *lastDuration, which then takes it. Parts are cut down to what chord mode reads: a root
+    // letter with an optional sharp or flat escape, letters, digits and escapes. False (nothing
+    // written) when the root is no note letter.
+    static bool exportLilyChordName(FILE* out, const char* root, const char* up, const char* down,
+                                    unsigned int length, int dots, unsigned int* lastDuration);
+
     // ---- Lifecycle ----
     static void initialize();
     static void cleanup();
@@ -181,10 +220,100 @@ public:
     static void readConfig();
     static void writeConfig();
 
-    // ---- Sequencer (filled in with the sequencer clients) ----
+    // ---- Sequencer clients, ports and MIDI keyboard input ----
+    static constexpr int MAX_MIDI_INPUT_PITCHES = 25;
+    static constexpr guint MIDI_POLL_MS = 30;
     static void openSequencer();
     static void closeSequencer();
     static void endSubscriptions();
+    // Ports for output (write) or input (read), the editor's own clients left out; *index
+    // gets the position of the subscribed port, 0 when it is not listed.
+    static GList* listMidiDevices(int* index);
+    static GList* listMidiInDevices(int* index);
+    static bool portHasCapability(const KivSeqPort& port, unsigned int mask);
+    static void subscribe_out(int n);
+    static void subscribe_in(int n);
+    static void startMidiInput();
+    static void stopMidiInput();
+    static gboolean pollMidiInput(gpointer data);
+    static void readMidiInput();
+
+    // ---- Sending, note preview ----
+    static constexpr int MAX_PREVIEW_NOTES = 25;
+    static constexpr guint PREVIEW_MS = 200;
+    static void sendNoteOn(int channel, int pitch, int program, int velocity);
+    static void sendNoteOff(int channel, int pitch);
+    static void sendController(int controller, int channel, int value);
+    static void allSoundOff();
+    static void playImmediately(int channel, int program, int count, const int* pitches, int velocity);
+    static gboolean stopImmediate(gpointer data);
+
+    // ---- Replay engine ----
+    // From the slot of the note's note-on (null: the start), with the window's tempo.
+    static void startReplay(KivNote* note, double tempo);
+    static void stopReplay();
+    static gboolean playNext(gpointer data);
+
+    // ---- Replay time line, its passes and the MIDI file ----
+    // Collector times are ticks from the start of the system being collected; the collectors
+    // add m_system_start_time. Slots are KivMidiTimeSlot*, ascending by time.
+    static void prepareMidiEventList(double tempo);
+    static void freeMidiEventList();
+    static void setChannelVolume(int channel, int voice, int volume);
+    static unsigned long long increaseSystemStartTime(unsigned long long duration);
+    // Staff index given to the note, rest and key events collected from now on (-1 none).
+    static void setCollectingStaff(int staffIndex) { m_collecting_staff = staffIndex; }
+    static void addMidiNoteEvent(int channel, int voice, unsigned long long time, int type, int pitch, int program,
+                                 unsigned int segnoFlags, KivNote* note);
+    static void addMidiCtrlEvent(int channel, unsigned long long time, int controller, int value);
+    static void addPseudoEvent2(unsigned long long time, int type, int channel, int value);
+    static void addTempoChange(unsigned long long time, double tempo);
+    static void addTempoChangeAbs(unsigned long long absTime, double tempo);
+    static void addKeysigEntry(unsigned long long time, int channel, int key);
+    static void addTimesigEntry(unsigned long long absTime, int numerator, int denominator);
+    static void addMeasureEntry(KivMeasure* measure);
+    static void addFermata(unsigned long long time);
+    // Takes the event into the slot of its time, after the events already there.
+    static void placeMidiEvent(KivMidiEvent* event);
+    // After slots or event times were changed other than through the calls here.
+    static void timeLineChanged();
+    static KivMidiTimeSlot* findTimeSlotOfMeasure(int measureNumber, KivMeasure** measure);
+    static void collectTempoEvents(GList** list);
+    static void removeMeasureAndVolumeEvents();
+    static void freeMidiEvents(GList* events);
+    // Repeats leave later slots owing their offset until the next call here settles them;
+    // readers of m_midi_events settle first (the jump pass does, ending the preparation).
+    static void settleTimes();
+    // Passes, run in this order after collecting.
+    static void addFermataTempoChanges();
+    static void copyAllBetweenMeasures(int start, int firstEnding, int end);
+    static void handleJumps();
+    static void handleDSalFine(bool isDC);
+    static void handleDSalCoda(bool isDC);
+    static void applyDynamicsAndTempoChanges(double startTempo);
+    static GList* cloneAllMidiEventsBetween(KivMidiTimeSlot* first, KivMidiTimeSlot* last,
+                                            unsigned long long offset);
+    static void addTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
+    static void subTimeOffsetAfter(KivMidiTimeSlot* slot, unsigned long long offset);
+    static void removeAllMidiEventsBetween(KivMidiTimeSlot* first, KivMidiTimeSlot* last);
+    // Places events sorted by time, none earlier than the slot, walking on from the slot; frees
+    // the list.
+    static void placeMidiEventsAfter(KivMidiTimeSlot* slot, GList* events);
+    // Writes the prepared time line of the window as a Standard MIDI File; false when a
+    // write to the stream failed.
+    static bool exportMidi(FILE* file, KivMainWindow* window);
+
+    static GList* m_midi_events;            // KivMidiTimeSlot*, owned
+    static GList* m_fermata_list;           // KivFermataInfo*, owned
+    static unsigned long long m_system_start_time;
+    static double m_tempo;                  // milliseconds per quarter
+    static double m_start_tempo;            // the tempo given to prepareMidiEventList
+    static bool m_ds_al_coda_seen;
+    static bool m_ds_al_fine_seen;
+    static bool m_dc_al_coda_seen;
+    static bool m_dc_al_fine_seen;
+    static int m_channel_volumes[16][4];
+    static int m_collecting_staff;
 
     // ---- Data ----
     static KivMainWindow* m_main_window;
@@ -197,6 +326,12 @@ public:
     static bool m_playing;
 
     static unsigned int m_remaining_length;
+
+    // Copy buffer and the staff range of the last rubber band (-1 none).
+    static GList* m_clipboard;   // KivChordOrRest*, owned clones
+    static bool m_clipboard_incomplete_tuplets;
+    static int m_sel_first_staff;
+    static int m_sel_last_staff;
     static unsigned int m_span_start;
     static unsigned int m_span_end;
 
@@ -222,6 +357,28 @@ public:
     static bool m_midi_echo;
     static bool m_sequencer_wanted;   // false: initialize opens no sequencer clients
 
+    // Sequencer clients and MIDI input.
+    static KivSequencerClient* m_alsa_out_seq;   // null: no output client
+    static KivSequencerClient* m_alsa_in_seq;    // null: no input client
+    static KivSeqAddr m_own_out_addr;
+    static KivSeqAddr m_out_dest_addr;           // client 0: none
+    static KivSeqAddr m_own_in_addr;
+    static KivSeqAddr m_in_source_addr;          // client 0: none
+    static GList* m_out_ports;                   // KivMidiPortInfo*
+    static GList* m_in_ports;                    // KivMidiPortInfo*
+    static bool m_midi_input_on;
+    static int m_poll_count;
+    static guint m_poll_timer;                   // 0: none
+    // Preview.
+    static int m_channel_programs[16];           // last program sent per channel, 255 = none
+    static KivSeqEvent m_preview_events[MAX_PREVIEW_NOTES];
+    static int m_preview_count;
+    static guint m_preview_timer;                // 0: none
+    static bool m_block_preview;
+    // Replay.
+    static GList* m_current_slot;                // of m_midi_events, played next
+    static guint m_play_timer;                   // 0: none
+    static struct timeval m_next_due_time;
     static char* m_print_cmd;
     static int m_width;
     static int m_height;
@@ -230,15 +387,20 @@ public:
     static char* m_last_midi_dir;
     static char* m_recent_files[RECENT_FILE_COUNT];
     static KivStaff* m_recorded_staff;   // staff 0 of the last recording's window, or null
-    // Staff range of the last rubber band, -1 when none; the group-mark actions use it.
-    static int m_sel_first_staff;
-    static int m_sel_last_staff;
     // Puts path at the front of the recent files unless it is already one of them.
     static void addToRecentFiles(const char* path);
     // Replaces (and frees) the remembered score folder; null forgets it.
     static void setLastFolder(const char* folder);
 
 private:
+    static GList* listPorts(KivSequencerClient* client, unsigned int mask, KivSeqAddr subscribed, GList** list,
+                            int* index);
+    static void subscribe(GList* list, int n, KivSeqAddr* current, bool output, const char* abortText);
+    static void send(const KivSeqEvent& event);
+    static bool isOwnClient(int client);
+    static long long slotDelayMs(unsigned long long ticks);
+    static void armReplayTimer(long long delayMs, bool early);
+    static void finishReplay();
     static void clearControlPressed();   // of every score window, before a modal box
     static void clearMarkers();
     static void loadDefaultDrumMap();

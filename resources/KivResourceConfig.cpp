@@ -2,6 +2,14 @@
 
 #include "resources/KivResource.h"
 
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dialogs/KivToolbox.h"
+#include "mainwindow/KivMainWindow.h"
+
 char* KivResource::m_print_cmd = nullptr;
 int KivResource::m_width = 1023;
 int KivResource::m_height = 767;
@@ -10,12 +18,208 @@ char* KivResource::m_last_xml_dir = nullptr;
 char* KivResource::m_last_midi_dir = nullptr;
 char* KivResource::m_recent_files[KivResource::RECENT_FILE_COUNT] = {};
 
+namespace {
+
+constexpr size_t CONFIG_VALUE_SIZE = 4096;
+constexpr int TOOLBOX_LIMIT = 100000;
+
+std::string configDir(const char* home)
+{
+    gchar* dir = g_build_filename(home, ".kivo", nullptr);
+    std::string path = dir;
+    g_free(dir);
+    return path;
+}
+
+std::string configFile(const char* home)
+{
+    gchar* file = g_build_filename(home, ".kivo", "kivorc", nullptr);
+    std::string path = file;
+    g_free(file);
+    return path;
+}
+
+void replaceString(char** member, const char* value)
+{
+    char* copy = g_strdup(value);
+    g_free(*member);
+    *member = copy;
+}
+
+// Stops reading: the warning with the line number.
+void configError(const char* format)
+{
+    gchar* text = g_strdup_printf(format, KivResource::m_input_line);
+    KivResource::Warning(text);
+    g_free(text);
+}
+
+}   // namespace
+
+// The settings of one file are taken in order; the first bad line stops the reading and
+// nothing is re-subscribed.
 void KivResource::readConfig()
 {
-    // The configuration file is not read yet; the defaults stay.
+    const char* home = getenv("HOME");
+    if (home == nullptr) {
+        Warning("cannot read config: HOME not found");
+        return;
+    }
+    FILE* fp = fopen(configFile(home).c_str(), "r");
+    if (fp == nullptr) {
+        debugMessage(2, "cannot read config. Ignore this if this is the first call!\n");
+        return;
+    }
+    startTokenizer();
+    bool outClientRead = false, outPortRead = false, inClientRead = false, inPortRead = false;
+    int outClient = 0, outPort = 0, inClient = 0, inPort = 0;
+    char word[WORD_BUFFER_SIZE];
+    char* value = static_cast<char*>(g_malloc(CONFIG_VALUE_SIZE));
+    const char* error = nullptr;
+
+    // The "=" of a key = value line: any word.
+    auto readEquals = [&]() {
+        char equals[WORD_BUFFER_SIZE];
+        if (readKeyword(fp, equals, sizeof(equals))) return true;
+        error = "cannot read config: line %d: '=' expected";
+        return false;
+    };
+    auto readNumber = [&](int* target, bool* flag, const char* message) {
+        if (!readEquals()) return;
+        if (!readInt(fp, target)) {
+            error = message;
+            return;
+        }
+        *flag = true;
+    };
+    auto readText = [&](char** member, const char* message) {
+        if (!readEquals()) return;
+        if (!readLineValue(fp, value, CONFIG_VALUE_SIZE)) {
+            error = message;
+            return;
+        }
+        replaceString(member, value);
+    };
+    auto readSize = [&](int* member, int fallback, const char* message) {
+        if (!readEquals()) return;
+        if (!readInt(fp, member)) {
+            *member = fallback;
+            error = message;
+        }
+    };
+
+    while (error == nullptr && readKeyword(fp, word, sizeof(word))) {
+        if (strcmp(word, "ALSACLIENT") == 0) {
+            readNumber(&outClient, &outClientRead, "cannot read config: line %d: client number expected");
+        } else if (strcmp(word, "ALSAPORT") == 0) {
+            readNumber(&outPort, &outPortRead, "cannot read config: line %d: port number expected");
+        } else if (strcmp(word, "ALSACLIENT_IN") == 0) {
+            readNumber(&inClient, &inClientRead, "cannot read config: line %d: client number expected");
+        } else if (strcmp(word, "ALSAPORT_IN") == 0) {
+            readNumber(&inPort, &inPortRead, "cannot read config: line %d: port number expected");
+        } else if (strcmp(word, "PRINTCMD") == 0) {
+            readText(&m_print_cmd, "cannot read config: line %d: print command expected");
+        } else if (strcmp(word, "LASTFOLDER") == 0) {
+            readText(&m_last_folder, "cannot read config: line %d: last folder expected");
+        } else if (strcmp(word, "LASTXMLDIR") == 0) {
+            readText(&m_last_xml_dir, "cannot read config: line %d: last xml file expected");
+        } else if (strcmp(word, "LASTMIDIDIR") == 0) {
+            readText(&m_last_midi_dir, "cannot read config: line %d: last midi file expected");
+        } else if (strcmp(word, "WIDTH") == 0) {
+            readSize(&m_width, 1023, "cannot read config: line %d: width size expected");
+        } else if (strcmp(word, "HEIGHT") == 0) {
+            readSize(&m_height, 767, "cannot read config: line %d: height size expected");
+        } else if (strcmp(word, "RECENTFILE") == 0) {
+            int index = -1;
+            if (!readInt(fp, &index) || index < 0 || index >= RECENT_FILE_COUNT) {
+                error = "cannot read config: line %d: index of recent file expected";
+            } else if (readEquals()) {
+                if (!readLineValue(fp, value, CONFIG_VALUE_SIZE))
+                    error = "cannot read config: line %d: file name expected";
+                else replaceString(&m_recent_files[index], value);
+            }
+        } else if (strcmp(word, "TOOLBOXAT") == 0) {
+            if (!readInt(fp, &m_toolboxX) || m_toolboxX < -TOOLBOX_LIMIT || m_toolboxX > TOOLBOX_LIMIT)
+                error = "cannot read config: line %d: m_toolboxX expected";
+            else if (!readInt(fp, &m_toolboxY) || m_toolboxY < -TOOLBOX_LIMIT || m_toolboxY > TOOLBOX_LIMIT)
+                error = "cannot read config: line %d: m_toolboxY expected";
+        }
+    }
+    g_free(value);
+    fclose(fp);
+    if (error != nullptr) {
+        configError(error);
+        startTokenizer();
+        return;
+    }
+    startTokenizer();
+
+    if (m_alsa_out_seq && outClientRead && outPortRead) {
+        m_out_dest_addr.m_client = (unsigned char) outClient;
+        m_out_dest_addr.m_port = (unsigned char) outPort;
+        if (m_out_dest_addr.m_client != 0) m_alsa_out_seq->subscribe(m_own_out_addr, m_out_dest_addr);
+    }
+    if (m_alsa_in_seq && inClientRead && inPortRead) {
+        m_in_source_addr.m_client = (unsigned char) inClient;
+        m_in_source_addr.m_port = (unsigned char) inPort;
+        if (m_in_source_addr.m_client != 0) m_alsa_in_seq->subscribe(m_in_source_addr, m_own_in_addr);
+    }
 }
 
 void KivResource::writeConfig()
 {
-    // The configuration file is not written yet.
+    const char* home = getenv("HOME");
+    if (home == nullptr) {
+        Warning("cannot write config: HOME not found");
+        return;
+    }
+    const std::string dir = configDir(home);
+    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+        struct stat st;
+        if (stat(dir.c_str(), &st) == 0) {
+            Warning("cannot write config:  cannot access dir(1)");
+            return;
+        }
+        if (mkdir(dir.c_str(), 0755) != 0) {
+            Warning("cannot write config: mkdir");
+            return;
+        }
+        if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+            Warning("cannot write config:  cannot access dir(2)");
+            return;
+        }
+    }
+    // Written next to the file and renamed over it, so that no half-written file stays.
+    const std::string file = configFile(home);
+    const std::string newFile = file + ".new";
+    FILE* fp = fopen(newFile.c_str(), "w");
+    if (fp == nullptr) {
+        Warning("cannot write config:  open");
+        return;
+    }
+    if (m_toolbox) m_toolbox->computeRelativePosition();
+    KivMainWindow* window = getMainWindow();
+    if (window && window->m_window) {
+        int width = 0, height = 0;
+        gtk_window_get_size(window->m_window, &width, &height);
+        m_width = width;
+        m_height = height;
+    }
+    if (m_out_dest_addr.m_client != 0)
+        fprintf(fp, "ALSACLIENT = %d\nALSAPORT = %d\n", m_out_dest_addr.m_client, m_out_dest_addr.m_port);
+    if (m_in_source_addr.m_client != 0)
+        fprintf(fp, "ALSACLIENT_IN = %d\nALSAPORT_IN = %d\n", m_in_source_addr.m_client, m_in_source_addr.m_port);
+    if (m_last_folder) fprintf(fp, "LASTFOLDER = %s\n", m_last_folder);
+    if (m_last_xml_dir) fprintf(fp, "LASTXMLDIR = %s\n", m_last_xml_dir);
+    if (m_last_midi_dir) fprintf(fp, "LASTMIDIDIR = %s\n", m_last_midi_dir);
+    fprintf(fp, "PRINTCMD = %s\n", m_print_cmd ? m_print_cmd : "");
+    fprintf(fp, "TOOLBOXAT %d %d\n", m_toolboxX, m_toolboxY);
+    fprintf(fp, "WIDTH = %d\nHEIGHT = %d\n", m_width != 0 ? m_width : 1023, m_height != 0 ? m_height : 767);
+    for (int i = 0; i < RECENT_FILE_COUNT; i++)
+        if (m_recent_files[i]) fprintf(fp, "RECENTFILE %d = %s\n", i, m_recent_files[i]);
+    const bool written = fflush(fp) == 0 && ferror(fp) == 0;
+    if (fclose(fp) != 0 || !written || rename(newFile.c_str(), file.c_str()) != 0) {
+        unlink(newFile.c_str());
+        Warning("cannot write config:  open");
+    }
 }

@@ -258,6 +258,7 @@ void KivResource::initialize()
     if (m_sequencer_wanted) openSequencer();
     g_free(m_print_cmd);
     m_print_cmd = g_strdup("lpr %s");
+    if (m_last_folder == nullptr) setLastFolder("/usr/share/kivo/examples");
     readConfig();
     loadDefaultDrumMap();
 }

@@ -5,8 +5,6 @@
 #include <cstring>
 
 KivStaff* KivResource::m_recorded_staff = nullptr;
-int KivResource::m_sel_first_staff = -1;
-int KivResource::m_sel_last_staff = -1;
 
 void KivResource::addToRecentFiles(const char* path)
 {

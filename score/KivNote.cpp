@@ -4,6 +4,7 @@
 
 #include "dialogs/KivDrumMap.h"
 #include "mainwindow/KivMainWindow.h"
+#include "resources/KivMidiEvent.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
@@ -629,22 +630,68 @@ void KivNote::shiftLine(int distance)
 // ---------------------------------------------------------------------------------------------
 // Drawing, records and replay
 
-void KivNote::collectMidiEvents(unsigned long long, int, int, int, int, int, unsigned long long, bool, bool,
-                                unsigned int)
+void KivNote::collectMidiEvents(unsigned long long startTime, int clef, int key, int octaveShift, int pitchOffset,
+                                int voiceIndex, unsigned long long graceLead, bool grace, bool staccato,
+                                unsigned int segnoFlags)
 {
+    KivStaff *staff = m_chord != nullptr ? m_chord->getStaff() : nullptr;
+    KivMainWindow *window = staff != nullptr ? staff->getMainWindow() : nullptr;
+    if (window == nullptr) return;
+    StaffContext &context = window->m_staff_contexts[staff->m_staff_number];
+    int channel = context.m_current_midi_channel;
+    int voice = voiceIndex & 3;
+    int program = context.m_voices[voice].m_current_midi_program;
+    bool flat = false;
+    int h = getPitch(clef, key, octaveShift, pitchOffset, &flat, true);
+    unsigned long long a = startTime, t = m_chord->m_midi_time, f = graceLead;
+    unsigned long long d = m_chord->getDuration();
+    unsigned int status = m_chord->m_status;
+    // A note-off never comes before its note-on (an arpeggio delays the ons only).
+    auto sound = [&](int pitch, unsigned long long on, unsigned long long off) {
+        if (off <= on) off = on + NOTE_64;
+        KivResource::addMidiNoteEvent(channel, voice, on, MIDI_EVENT_NOTEON, pitch, program, segnoFlags, this);
+        KivResource::addMidiNoteEvent(channel, voice, off, MIDI_EVENT_NOTEOFF, pitch, 0, segnoFlags, this);
+    };
+    bool ornaments = !staccato;
+    if (grace) {
+        unsigned long long on = a > f ? a - f : 0;
+        sound(h, on, on + NOTE_32);
+    } else if (staccato && m_chord->m_length > NOTE_32 && f == 0) {
+        sound(h, a, t + d / 2);
+    } else if (f == 0 && (status & STAT_TRILL) && ornaments) {
+        int upper = getNeighbourPitch(key, h, 1);
+        unsigned long long steps = d / NOTE_32;
+        for (unsigned long long i = 0; i < steps; i++) {
+            sound(i % 2 == 0 ? upper : h, a + i * NOTE_32, t + (i + 1) * NOTE_32);
+        }
+    } else if (d >= NOTE_8 && f == 0 && (status & (STAT_TURN | STAT_REVTURN)) && ornaments) {
+        int first = getNeighbourPitch(key, h, (status & STAT_TURN) ? 1 : -1);
+        int third = getNeighbourPitch(key, h, (status & STAT_TURN) ? -1 : 1);
+        const int pitches[4] = {first, h, third, h};
+        unsigned long long q = d / 4;
+        for (unsigned long long i = 0; i < 4; i++) sound(pitches[i], a + i * q, t + (i + 1) * q);
+    } else if (f == 0 && (status & (STAT_PRALL | STAT_MORDENT)) && ornaments) {
+        int neighbour = getNeighbourPitch(key, h, (status & STAT_PRALL) ? 1 : -1);
+        sound(h, a, t + NOTE_32);
+        sound(neighbour, a + NOTE_32, t + 2 * NOTE_32);
+        sound(h, a + 2 * NOTE_32, t + d);
+    } else {
+        sound(h, a, t + d > f ? t + d - f : 0);
+    }
 }
 
 int KivNote::getNeighbourPitch(int key, int pitch, int direction)
 {
-    static const int TONIC[12] = {66, 61, 68, 63, 70, 65, 60, 67, 62, 69, 64, 71};
+    static const int TONIC[13] = {66, 61, 68, 63, 70, 65, 60, 67, 62, 69, 64, 71, 66};
     static const int SCALE[16] = {-7, -5, -3, -1, 0, 2, 4, 5, 7, 9, 11, 12, 14, 16, 17, 19};
     int dir = direction < 0 ? -1 : 1;
-    int tonic = (key >= -6 && key <= 5) ? TONIC[key + 6] : 60;
+    int tonic = (key >= -6 && key <= 6) ? TONIC[key + 6] : 60;
     // The octave of the tonic at or below the pitch, within twelve semitones.
     long long b = tonic;
     if (b + 12 < pitch) b += 12LL * ((pitch - b - 1) / 12);
     if (pitch < b) b -= 12LL * ((b - pitch + 11) / 12);
-    for (int i = 1; i <= 8; i++) {
+    // Offsets 0 to 12 from the tonic, so every scale pitch of the octave is found.
+    for (int i = 4; i <= 11; i++) {
         if (b + SCALE[i] == pitch) return (int) (b + SCALE[i + dir]);
     }
     return pitch + dir;

@@ -1,6 +1,7 @@
 #include "score/KivPage.h"
 
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
@@ -310,6 +311,16 @@ void KivPage::transpose(int semitones, const char *staffSelection, GList *elemen
     FOR_EACH_SYSTEM(system) system->transpose(semitones, staffSelection, elements);
 }
 
+void KivPage::collectLyrics(KivLyricsEditor *editor, int staffIndex)
+{
+    FOR_EACH_SYSTEM(system) system->collectLyrics(editor, staffIndex);
+}
+
+void KivPage::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex)
+{
+    FOR_EACH_SYSTEM(system) system->setLyrics(commandList, editor, staffIndex);
+}
+
 void KivPage::adjustAccidentals(int staffIndex)
 {
     FOR_EACH_SYSTEM(system) system->adjustAccidentals(staffIndex);
@@ -323,6 +334,16 @@ void KivPage::computePitches()
 void KivPage::handleStaffElements()
 {
     FOR_EACH_SYSTEM(system) system->handleStaffElements();
+}
+
+void KivPage::compressRestMeasures()
+{
+    FOR_EACH_SYSTEM(system) system->compressRestMeasures();
+}
+
+void KivPage::moveEmptyVoicesToEnd()
+{
+    FOR_EACH_SYSTEM(system) system->moveEmptyVoicesToEnd();
 }
 
 void KivPage::checkTiesAcrossVoices()
@@ -372,5 +393,15 @@ KivPage *KivPage::clone(GList **tieMap, GList **slurMap, KivMainWindow *newWindo
 
 void KivPage::adjustPointers(GList *tieMap, GList *slurMap)
 {
-    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap);
+    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap, false);
+    KivSlurPoint::dropIncompleteClones(slurMap);
+}
+
+void KivPage::collectMidiEvents(bool keySigs)
+{
+    for (GList *l = m_systems; l != nullptr; l = l->next) {
+        KivSystem *system = (KivSystem *) l->data;
+        system->collectMidiEvents(keySigs);
+        KivResource::increaseSystemStartTime(system->getSystemEndTime());
+    }
 }

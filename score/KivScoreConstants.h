@@ -110,4 +110,15 @@ constexpr auto STEM_DIR_NONE = 0;
 constexpr auto STEM_DIR_UP = 1;
 constexpr auto STEM_DIR_DOWN = 2;
 
+// Placing kinds of free placeables (KivMainWindow::m_placing_kind).
+constexpr int INSERT_VOLUME_SIGN = 64;
+constexpr int INSERT_TEMPO_SIGN = 128;
+constexpr int INSERT_LINE = 512;
+constexpr int INSERT_ACCELERATION = 1024;
+constexpr int INSERT_FREE_TEXT = 2048;
+constexpr int INSERT_FREE_SIGN = 4096;
+constexpr int INSERT_FREE_CHORD = 8192;
+constexpr int INSERT_SPACER = 0x4000;
+constexpr int INSERT_CHORD_NAME = 0x8000;
+
 #endif

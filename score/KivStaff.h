@@ -20,6 +20,7 @@ class KivMeasure;
 class KivClipBoard;
 class KivCommandList;
 class KivLyricsEditor;
+class KivImporterPart;
 
 class KivStaff {
 public:
@@ -83,6 +84,9 @@ public:
     bool findFirstElementAfterX(double x, KivChordOrRest **element);
     bool findLastElementBeforeX(double x, KivChordOrRest **element);
     KivChordOrRest *findNearestElement(double x, double y, bool currentStaff, double *bestDist, double *xDist);
+    // A click for the window's current voice of this staff.
+    bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                          KivChordOrRest **newElement, bool restWanted);
     // Staff elements first (unless voicesOnly), then the voices; true at the first hit.
     bool trySelect(double x, double y, bool voicesOnly);
     bool detectVoices(unsigned int *voiceMask, unsigned long long *latestEnd);
@@ -96,11 +100,17 @@ public:
     void collectAccidentals(signed char *accidentals, KivMeasure *measure, unsigned long long time,
                             bool includeTime);
     void resetActiveFlags();
+    // Replay events of the four voices (tempo signs only for muted ones); with keySigs the
+    // key elements add key events.
+    void collectMidiEvents(bool keySigs);
     void checkTiesAcrossVoices();
     void recomputeFreeReplaceables();
     void zoomFreeReplaceables(double zoom, double scale);
     void deleteAllElements();
     void handleStaffElements();
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length, bool wholeMeasure);
+    void removeLastImported();
+    bool setTupletEnds();
     void adjustPointers(GList *noteAddressList, GList *slurCloneList);
     void computeBeamsAndExtents(bool withBeams = true);
     void computeTuplets(bool raise);
@@ -133,6 +143,19 @@ public:
     bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
     void appendRestsOfDuration(unsigned int duration);
     void copyDataOfWholeStaff();
+
+    // Lengths, blocks and paste, handed on to the voices (KivStaffBlocks.cpp).
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *start);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *end);
+    bool hasSelectedElements(GList *selection);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool firstSystem, bool lastSystem);
+    void deleteBlock(KivCommandList *commandList, bool firstSystem, bool lastSystem, unsigned long long start,
+                     unsigned long long end);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
 
     // Score-file record (KivStaffRecord.cpp): restore reads what follows the "STAFF" line.
     void save(FILE *out);

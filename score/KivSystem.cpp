@@ -3,6 +3,7 @@
 #include "commands/KivCommandList.h"
 #include "commands/KivDeleteChordOrRestGroupCommand.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
@@ -389,6 +390,16 @@ void KivSystem::detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem 
     if (staff->detectVoices(voiceMask, latestTime) && latestSystem) *latestSystem = this;
 }
 
+void KivSystem::collectLyrics(KivLyricsEditor *editor, int staffIndex)
+{
+    staffOrAbort(staffIndex, "KivSystem::collectLyrics")->collectLyrics(editor);
+}
+
+void KivSystem::setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex)
+{
+    staffOrAbort(staffIndex, "KivSystem::setLyrics")->setLyrics(commandList, editor);
+}
+
 void KivSystem::adjustAccidentals(int staffIndex)
 {
     staffOrAbort(staffIndex, "KivSystem::adjustAccidentals")->adjustAccidentals();
@@ -464,9 +475,10 @@ void KivSystem::deleteAllElements()
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->deleteAllElements();
 }
 
-void KivSystem::adjustPointers(GList *tieMap, GList *slurMap)
+void KivSystem::adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs)
 {
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->adjustPointers(tieMap, slurMap);
+    if (dropIncompleteSlurs) KivSlurPoint::dropIncompleteClones(slurMap);
 }
 
 void KivSystem::transpose(int semitones, const char *staffSelection, GList *elements)
@@ -566,4 +578,9 @@ KivSystem *KivSystem::clone(GList **tieMap, GList **slurMap, KivPage *newPage,
         chosen++;
     }
     return copy;
+}
+
+void KivSystem::collectMidiEvents(bool keySigs)
+{
+    for (GList *l = m_staffs; l != nullptr; l = l->next) ((KivStaff *) l->data)->collectMidiEvents(keySigs);
 }

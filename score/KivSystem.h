@@ -23,6 +23,7 @@ class KivCommandList;
 class KivClipBoard;
 class KivImporterPart;
 class KivLyricsEditor;
+struct KivLilyState;
 
 class KivSystem {
 public:
@@ -78,6 +79,7 @@ public:
 
     // Operations on one staff by index
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
+    void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,
                       unsigned long long *latestTime);
     bool shiftNotes(unsigned long long startTime, int lineDistance, int staffIndex);
@@ -106,7 +108,8 @@ public:
     void handleStaffElements();
     void resetImportCursors();
     void deleteAllElements();
-    void adjustPointers(GList *tieMap, GList *slurMap);
+    // Slurs copied only in part are left out of the copy unless the caller does that later.
+    void adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs = true);
     void transpose(int semitones, const char *staffSelection, GList *elements);
     void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, const char *staffSelection,
                     GList *elements);
@@ -126,10 +129,13 @@ public:
     void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
                            bool isLast);
     void deleteBlock(KivCommandList *commandList, bool isFirst, bool isLast,
-                     unsigned long long startTime, unsigned long long endTime, int startMeasure,
-                     int endMeasure);
-    void insertBlocks(KivCommandList *commandList, unsigned long long startTime,
-                      unsigned long long duration);
+                     unsigned long long startTime, unsigned long long endTime);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    // Paste of the copy buffer's clones of one source staff into a staff of this system.
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           int destinationStaff, unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff,
+                       int destinationStaff, unsigned long long time);
 
     // Horizontal layout
     bool reposit(int firstMeasureNumber, KivCommandList *commandList, KivSystem **nextOut);
@@ -164,6 +170,11 @@ public:
     // Pointer operations
     double getYDistance(double windowY);
     KivStaff *findLine(double windowY, double *snappedY, int *line, double *bottomY);
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem);
+    void collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
+                                           bool firstPage, bool lastPage, KivSystem *firstSystem,
+                                           KivSystem *lastSystem);
     KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
                                        double *bestDistance, double *horizontalDistance);
     bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
@@ -176,6 +187,13 @@ public:
                    double height, double top);
     void drawBracket(cairo_t *cr, double scrollX, double x, double scrollY, double zoom,
                      double top, double bottom);
+
+    // LilyPond output of one staff's voice, lyrics line or chord lines (KivSystemLily.cpp);
+    // the chord lines and lyrics come from voice 0.
+    void exportLilyPond(KivLilyState *state, int staffIndex, int voiceIndex);
+    void exportLilyLyrics(KivLilyState *state, int staffIndex, int line);
+    void exportLilyFreeChordName(KivLilyState *state, int staffIndex);
+    void exportLilyGuitarChordnames(KivLilyState *state, int staffIndex);
 
     // Score-file record
     void save(FILE *out);

@@ -22,6 +22,9 @@ class KivNote;
 class KivClipBoard;
 class KivCommandList;
 class KivLyricsEditor;
+struct KivLilyState;
+struct SpecialMeasure;
+class KivImporterPart;
 
 #define VOICE_COUNT 4
 
@@ -119,6 +122,10 @@ public:
     void recomputeFreeReplaceables();
     void zoomFreeReplaceables(double zoom, double scale);
     void resetActiveFlags();
+    // Replay events: measure entries and the events of every element; volumeVoice is the
+    // voice record whose program and volume the voice plays with.
+    void collectMidiEvents(int volumeVoice);
+    void collectTempoSigns();
 
     // Drawing.
     void draw(cairo_t *cr, bool *secondPass);
@@ -182,9 +189,44 @@ public:
     void testForTupletEnd(unsigned long long start, unsigned int duration, unsigned long long *end);
     // Moves clef, key and staff-sign elements of an import to the staff.
     void handleStaffElements();
+    // Lengths, blocks and paste (KivVoiceBlocks.cpp). Times are ticks from the system start;
+    // a selection is a list of chords and rests of any voices.
+    bool changeLengthOfElement(KivChordOrRest *element);
+    bool untieFirstElement(KivCommandList *commandList);
+    // Unties (1 forward, 2 backward, 3 both) every element overlapping start..end.
+    void untieRange(KivCommandList *commandList, int which, unsigned long long start, unsigned long long end);
+    void deleteBlock(KivCommandList *commandList, bool firstSystem, bool lastSystem, unsigned long long start,
+                     unsigned long long end);
+    void insertBlocks(KivCommandList *commandList, int count, unsigned long long time);
+    void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool firstSystem, bool lastSystem);
+    bool getSelectionBlockStart(GList *selection, unsigned long long *start);
+    bool getSelectionBlockEnd(GList *selection, unsigned long long *end);
+    bool hasSelectedElements(GList *selection);
+    // Paste of clones of the copy buffer: the clones of sourceStaff with this voice's number
+    // are checked or pasted at time, and the ones handled leave the list.
+    bool hasTupletConflict(unsigned long long gridLength, GList **pasteList, int sourceStaff,
+                           unsigned long long time);
+    void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
+
+    // Import: one measure from the part record's voice of this number, taking it back, and the
+    // tuplet ends once the score is built.
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length,
+                                       bool wholeMeasure = true);
+    void removeLastImported();
+    bool setTupletEnds();
     // Records a step in the window's history, runs its commands once and lays the score out
     // again from this voice's system with the step's list, so that the layout's moves join it.
     void runStep(KivCommandList *commandList);
+
+    // LilyPond output of the voice's part of one system (KivVoiceLily.cpp). The music walk
+    // writes bar checks or the bar-line commands of special measures, tuplet brackets and, in
+    // voice 0, the staff's clef, key and breath changes; in the end system it stops before the
+    // first rest or chord at or after the end time.
+    void exportLilyPond(KivLilyState *state);
+    void exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *measure);
+    void exportLilyLyrics(KivLilyState *state, int line);
+    void exportLilyFreeChordName(KivLilyState *state);
+    void exportLilyGuitarChordnames(KivLilyState *state);
 
 private:
     void deleteGroups();
@@ -192,6 +234,8 @@ private:
     bool eraseAt(double windowX, double windowY);
     bool addNoteToChord(KivChordOrRest *chord, int line, unsigned int status);
     bool insertPlacedStaffElement(double x, int kind);
+    enum LilyWalk { LILY_MUSIC, LILY_CHORD_NAMES, LILY_GUITAR_CHORDS };
+    void exportLilyWalk(KivLilyState *state, LilyWalk walk);
 };
 
 #endif

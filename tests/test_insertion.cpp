@@ -70,6 +70,7 @@ protected:
                         unsigned int accidental = 0)
     {
         if (!KivResource::m_toolbox) KivResource::m_toolbox = new KivToolbox();
+        KivResource::m_toolbox->createButtons(false);
         KivResource::setButtons(length, dots, status, accidental, rest, false, NORMAL_NOTE);
     }
 

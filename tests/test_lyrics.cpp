@@ -43,7 +43,7 @@ void settle(ScoreBuilder &b)
 // An editor without its dialog: plain text buffers stand in for the five verse views.
 struct VerseEditor {
     KivLyricsEditor editor;
-    explicit VerseEditor(KivMainWindow *window) : editor(nullptr, window, 0)
+    explicit VerseEditor(KivMainWindow *window) : editor(window, 0)
     {
         for (GtkTextBuffer *&buffer : editor.m_buffers) buffer = gtk_text_buffer_new(nullptr);
     }

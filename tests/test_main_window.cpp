@@ -561,6 +561,26 @@ TEST_F(MainWindowTest, NewForgetsPointersIntoTheOldScore)
     EXPECT_EQ(KivResource::m_recorded_staff, nullptr);
 }
 
+TEST_F(MainWindowTest, ReadingAScoreForgetsARecordedStaffOnlyOfItsOwnPages)
+{
+    KivMainWindow *w = openWindow();
+    KivMainWindow *other = openWindow();
+    const std::string path = m_dir + "/song.kiv";
+    ASSERT_TRUE(w->writeScoreFile(path.c_str()));
+    auto read = [&](KivMainWindow *window) {
+        FILE *in = fopen(path.c_str(), "r");
+        ASSERT_NE(in, nullptr);
+        EXPECT_TRUE(window->restoreScore(in, path.c_str()));
+        fclose(in);
+    };
+    KivStaff *kept = ((KivPage *) other->m_pages->data)->getFirstSystem()->getStaff(0);
+    KivResource::m_recorded_staff = kept;
+    read(w);
+    EXPECT_EQ(KivResource::m_recorded_staff, kept);
+    read(other);
+    EXPECT_EQ(KivResource::m_recorded_staff, nullptr);
+}
+
 TEST(MainWindowState, ReleasedSpecialMeasureIsNoLongerReachable)
 {
     KivMainWindow w;

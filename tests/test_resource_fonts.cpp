@@ -199,6 +199,7 @@ TEST_F(ResourceFonts, InitializeSetsDefaultsFontAndImages)
     EXPECT_EQ(KivResource::m_width, 1023);
     EXPECT_EQ(KivResource::m_height, 767);
     EXPECT_STREQ(KivResource::m_print_cmd, "lpr %s");
+    EXPECT_STREQ(KivResource::m_last_folder, "/usr/share/kivo/examples");
     for (char* name : KivResource::m_recent_files) EXPECT_EQ(name, nullptr);
     EXPECT_NE(KivResource::m_font_face, nullptr);
     EXPECT_NE(KivResource::m_scaled_fonts[KivResource::DEFAULT_ZOOM_LEVEL], nullptr);

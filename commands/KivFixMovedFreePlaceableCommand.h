@@ -1,0 +1,31 @@
+#ifndef KIV_FIX_MOVED_FREE_PLACEABLE_COMMAND_H
+#define KIV_FIX_MOVED_FREE_PLACEABLE_COMMAND_H
+
+// The end of a placeable drag: a "p" dragged from one chord to the next now hangs on the
+// second at a new offset; undo hangs it on the first at its old offset again.
+
+#include "commands/KivCommand.h"
+
+class KivChordOrRest;
+class KivFreeReplaceable;
+
+class KivFixMovedFreePlaceableCommand : public KivCommand {
+public:
+    // The placeable is relative again; its move-start state is the old state.
+    explicit KivFixMovedFreePlaceableCommand(KivFreeReplaceable *placeable);
+    void execute(bool adjust) override;
+    void unexecute(bool adjust) override;
+
+private:
+    void apply(KivChordOrRest *element, double x, double y);
+
+    KivFreeReplaceable *m_placeable = nullptr;
+    KivChordOrRest *m_new_element = nullptr;
+    double m_new_x = 0.0;
+    double m_new_y = 0.0;
+    KivChordOrRest *m_old_element = nullptr;
+    double m_old_x = 0.0;
+    double m_old_y = 0.0;
+};
+
+#endif

@@ -1,0 +1,255 @@
+// The kivorc file in a temporary HOME: the round trip, the warnings of bad lines, the
+// re-subscription of the stored ports, and the recent files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "resources/KivSequencer.h"
+
+namespace {
+
+KivScriptedResponder* responder()
+{
+    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
+}
+
+void setString(char** member, const char* value)
+{
+    g_free(*member);
+    *member = value ? g_strdup(value) : nullptr;
+}
+
+std::string str(const char* s) { return s ? s : "(null)"; }
+
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = getenv("HOME");
+        m_old_home = old ? old : "";
+        gchar* dir = g_dir_make_tmp("kivo-config-XXXXXX", nullptr);
+        ASSERT_NE(dir, nullptr);
+        m_home = dir;
+        g_free(dir);
+        setenv("HOME", m_home.c_str(), 1);
+        responder()->clear();
+        reset();
+    }
+
+    void TearDown() override
+    {
+        reset();
+        KivResource::endSubscriptions();
+        KivResource::closeSequencer();
+        KivSequencer::setBackend(nullptr);
+        setenv("HOME", m_old_home.c_str(), 1);
+        std::filesystem::remove_all(m_home);
+        responder()->clear();
+    }
+
+    static void reset()
+    {
+        setString(&KivResource::m_print_cmd, "lpr %s");
+        setString(&KivResource::m_last_folder, nullptr);
+        setString(&KivResource::m_last_xml_dir, nullptr);
+        setString(&KivResource::m_last_midi_dir, nullptr);
+        for (char*& name : KivResource::m_recent_files) setString(&name, nullptr);
+        KivResource::m_width = 1023;
+        KivResource::m_height = 767;
+        KivResource::m_toolboxX = 0;
+        KivResource::m_toolboxY = 0;
+        KivResource::m_out_dest_addr = KivSeqAddr();
+        KivResource::m_in_source_addr = KivSeqAddr();
+    }
+
+    std::string path() const { return m_home + "/.kivo/kivorc"; }
+
+    void writeFile(const std::string& text)
+    {
+        std::filesystem::create_directories(m_home + "/.kivo");
+        std::ofstream(path(), std::ios::binary) << text;
+    }
+
+    std::string readFile() const
+    {
+        std::ifstream in(path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> texts;
+        for (const KivShownDialog& shown : responder()->shown()) texts.push_back(shown.m_text);
+        return texts;
+    }
+
+    std::string m_home;
+    std::string m_old_home;
+};
+
+}   // namespace
+
+TEST_F(Config, WrittenInTheFormatsOrderAndReadBack)
+{
+    setString(&KivResource::m_print_cmd, "lp -d office %s");
+    setString(&KivResource::m_last_folder, "/home/u/scores");
+    setString(&KivResource::m_last_midi_dir, "/home/u/midi files");
+    setString(&KivResource::m_recent_files[0], "/home/u/a.kiv");
+    setString(&KivResource::m_recent_files[2], "/home/u/c d.kiv");
+    KivResource::m_toolboxX = -40;
+    KivResource::m_toolboxY = 300;
+    KivResource::m_width = 800;
+    KivResource::m_height = 0;
+    KivResource::m_out_dest_addr = {20, 1};
+    KivResource::writeConfig();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(readFile(), "ALSACLIENT = 20\nALSAPORT = 1\n"
+                          "LASTFOLDER = /home/u/scores\n"
+                          "LASTMIDIDIR = /home/u/midi files\n"
+                          "PRINTCMD = lp -d office %s\n"
+                          "TOOLBOXAT -40 300\n"
+                          "WIDTH = 800\nHEIGHT = 767\n"
+                          "RECENTFILE 0 = /home/u/a.kiv\n"
+                          "RECENTFILE 2 = /home/u/c d.kiv\n");
+    struct stat st;
+    ASSERT_EQ(stat((m_home + "/.kivo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".new"));
+
+    reset();
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(str(KivResource::m_print_cmd), "lp -d office %s");
+    EXPECT_EQ(str(KivResource::m_last_folder), "/home/u/scores");
+    EXPECT_EQ(str(KivResource::m_last_xml_dir), "(null)");
+    EXPECT_EQ(str(KivResource::m_last_midi_dir), "/home/u/midi files");
+    EXPECT_EQ(str(KivResource::m_recent_files[0]), "/home/u/a.kiv");
+    EXPECT_EQ(str(KivResource::m_recent_files[1]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[2]), "/home/u/c d.kiv");
+    EXPECT_EQ(KivResource::m_toolboxX, -40);
+    EXPECT_EQ(KivResource::m_toolboxY, 300);
+    EXPECT_EQ(KivResource::m_width, 800);
+    EXPECT_EQ(KivResource::m_height, 767);
+}
+
+TEST_F(Config, LinesAndTheirWarnings)
+{
+    struct Case {
+        const char* text;
+        const char* warning;   // null: none
+        const char* print;
+        int toolboxX;
+        int width;
+    };
+    const Case cases[] = {
+        {"WIDTH blah 640\n", nullptr, "lpr %s", 0, 640},
+        {"some lower case words 17 here\nWIDTH = 641\n", nullptr, "lpr %s", 0, 641},
+        // An empty value is an empty setting; the next line is still read.
+        {"PRINTCMD =\nTOOLBOXAT 5 6\n", nullptr, "", 5, 1023},
+        {"PRINTCMD = lpr\r\n", nullptr, "lpr\r", 0, 1023},
+        {"PRINTCMD = a\nRECENTFILE 8 = /x.kiv\nWIDTH = 9\n", "cannot read config: line 2: index of recent file expected",
+         "a", 0, 1023},
+        {"RECENTFILE -1 = /x.kiv\n", "cannot read config: line 1: index of recent file expected", "lpr %s", 0, 1023},
+        {"\nTOOLBOXAT 100001 0\nWIDTH = 9\n", "cannot read config: line 2: m_toolboxX expected", "lpr %s", 100001, 1023},
+        {"TOOLBOXAT -100000 100000\n", nullptr, "lpr %s", -100000, 1023},
+        {"TOOLBOXAT 0 100001\n", "cannot read config: line 1: m_toolboxY expected", "lpr %s", 0, 1023},
+        {"WIDTH = wide\n", "cannot read config: line 1: width size expected", "lpr %s", 0, 1023},
+        {"ALSACLIENT = x\n", "cannot read config: line 1: client number expected", "lpr %s", 0, 1023},
+        {"ALSAPORT_IN = x\n", "cannot read config: line 1: port number expected", "lpr %s", 0, 1023},
+        {"WIDTH", "cannot read config: line 1: '=' expected", "lpr %s", 0, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        responder()->clear();
+        writeFile(c.text);
+        KivResource::readConfig();
+        if (c.warning) {
+            ASSERT_EQ(warnings().size(), 1u);
+            EXPECT_NE(warnings()[0].find(c.warning), std::string::npos) << warnings()[0];
+        } else {
+            EXPECT_TRUE(warnings().empty());
+        }
+        EXPECT_EQ(str(KivResource::m_print_cmd), c.print);
+        EXPECT_EQ(KivResource::m_toolboxX, c.toolboxX);
+        EXPECT_EQ(KivResource::m_width, c.width);
+    }
+}
+
+TEST_F(Config, MissingFileOrHome)
+{
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    unsetenv("HOME");
+    KivResource::readConfig();
+    KivResource::writeConfig();
+    ASSERT_EQ(warnings().size(), 2u);
+    EXPECT_NE(warnings()[0].find("cannot read config: HOME not found"), std::string::npos);
+    EXPECT_NE(warnings()[1].find("cannot write config: HOME not found"), std::string::npos);
+    setenv("HOME", m_home.c_str(), 1);
+
+    // A file where the folder should be.
+    responder()->clear();
+    std::ofstream(m_home + "/.kivo") << "x";
+    chmod((m_home + "/.kivo").c_str(), 0);
+    KivResource::writeConfig();
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("cannot write config:  cannot access dir(1)"), std::string::npos);
+}
+
+TEST_F(Config, StoredPortsAreSubscribedOnlyWhenClientAndPortWereRead)
+{
+    struct Case {
+        const char* text;
+        size_t subscriptions;
+    };
+    const Case cases[] = {
+        {"ALSACLIENT = 20\n", 0},
+        {"ALSACLIENT = 20\nALSAPORT = 1\n", 1},
+        {"ALSACLIENT = 20\nALSAPORT = 1\nALSACLIENT_IN = 24\nALSAPORT_IN = 0\n", 2},
+        {"ALSACLIENT = 20\nALSAPORT = 1\nWIDTH = x\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        KivRecordingSequencer seq;
+        KivSequencer::setBackend(&seq);
+        KivResource::openSequencer();
+        writeFile(c.text);
+        KivResource::readConfig();
+        ASSERT_EQ(seq.m_subscriptions.size(), c.subscriptions);
+        if (c.subscriptions >= 1) {
+            EXPECT_EQ(seq.m_subscriptions[0].m_sender.m_client, KivResource::m_own_out_addr.m_client);
+            EXPECT_EQ(seq.m_subscriptions[0].m_dest.m_client, 20);
+            EXPECT_EQ(seq.m_subscriptions[0].m_dest.m_port, 1);
+        }
+        if (c.subscriptions == 2) {
+            EXPECT_EQ(seq.m_subscriptions[1].m_sender.m_client, 24);
+            EXPECT_EQ(seq.m_subscriptions[1].m_dest.m_client, KivResource::m_own_in_addr.m_client);
+        }
+        KivResource::endSubscriptions();
+        KivResource::closeSequencer();
+        KivSequencer::setBackend(nullptr);
+    }
+}
+
+TEST_F(Config, RecentFilesKeepTheirSlotAndDropTheOldest)
+{
+    for (int i = 7; i >= 0; i--) KivResource::addToRecentFiles(("/f" + std::to_string(i)).c_str());
+    KivResource::addToRecentFiles("/f3");
+    for (int i = 0; i < 8; i++) EXPECT_EQ(str(KivResource::m_recent_files[i]), "/f" + std::to_string(i));
+    KivResource::addToRecentFiles("/new");
+    EXPECT_EQ(str(KivResource::m_recent_files[0]), "/new");
+    EXPECT_EQ(str(KivResource::m_recent_files[7]), "/f6");
+}
