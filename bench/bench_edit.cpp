@@ -113,6 +113,7 @@ int main(int argc, char **argv)
     int pages = (int)g_list_length(window->m_pages);
 
     KivResource::m_toolbox = new KivToolbox();
+    KivResource::m_toolbox->createButtons(false);
     std::mt19937 random(4711u);
     std::vector<double> times;
     times.reserve((size_t)edits);

@@ -137,6 +137,7 @@ int main(int argc, char **argv)
     int pages = (int)g_list_length(window->m_pages);
 
     KivResource::m_toolbox = new KivToolbox();
+    KivResource::m_toolbox->createButtons(false);
     KivSystem *first = ((KivPage *)window->m_pages->data)->getFirstSystem();
 
     window->m_selection_list = selectMeasures(window, first, 8);

@@ -140,12 +140,6 @@ GdkPixbuf *findIcon(const char *name)
 KivToolbox::KivToolbox()
 {
     m_current_page = 0;
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_window), _("Toolbox"));
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(toolbox_store_position), this);
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(toolbox_delete), this);
-    g_signal_connect(m_window, "key-press-event", G_CALLBACK(toolbox_key_press), this);
-
     GdkPixbuf *normal = KivStockIcons::getBackground(KivStockIcons::BACKGROUND_NORMAL_PRESSED);
     GdkPixbuf *small = KivStockIcons::getBackground(KivStockIcons::BACKGROUND_SMALL_PRESSED);
     if (normal != nullptr) {
@@ -157,6 +151,14 @@ KivToolbox::KivToolbox()
         small_button_height = gdk_pixbuf_get_height(small);
     }
     button_gap = (button_width - small_button_width) * 4 / 5;
+    // Without a display the toolbox keeps its state and shows nothing.
+    if (gdk_display_get_default() == nullptr) return;
+
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), _("Toolbox"));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(toolbox_store_position), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(toolbox_delete), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(toolbox_key_press), this);
 
     KivMainWindow *current = KivResource::getMainWindow();
     if (current != nullptr && current->m_window != nullptr && gtk_widget_get_window(GTK_WIDGET(current->m_window))) {
