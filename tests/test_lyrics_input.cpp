@@ -275,10 +275,12 @@ TEST_F(LyricsInput, ClosingTheScoreWindowClosesItsEditor)
     ASSERT_NE(nullptr, iw->w->m_lyrics_editors);
     KivLyricsEditor *editor = (KivLyricsEditor *) iw->w->m_lyrics_editors->data;
     EXPECT_FALSE(editor->isClosed());
-    delete iw;
-    // The editor let go of the window and goes on the next idle round.
+    KivMainWindow *w = iw->w;
+    iw->w = nullptr;
+    delete w;
+    // The editor let go of the window; a late Apply does nothing; it goes on the next idle round.
     EXPECT_TRUE(editor->isClosed());
     EXPECT_EQ(nullptr, editor->m_main_window);
     editor->OnClose(GTK_RESPONSE_APPLY);
-    InputWindow::runPendingEvents();
+    delete iw;
 }
