@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/BenchVoiceFiller.h"
+#include "bench/BenchGeneratedScore.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -24,8 +24,9 @@ namespace {
 const int PAGES = 100;
 const int SYSTEMS_PER_PAGE = 6;
 const int MEASURES_PER_SYSTEM = 4;
-const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
-
+const int KEY = -2;
+using BenchGeneratedScore::PAGE_WIDTH;
+using BenchGeneratedScore::PAGE_HEIGHT;
 
 // One 4/4 measure: a triad, four beamed eighths, a triplet with a rest.
 void fillMeasure(BenchVoiceFiller &b, int staff, int measure)
@@ -42,63 +43,6 @@ void fillMeasure(BenchVoiceFiller &b, int staff, int measure)
     b.rest(NOTE_8, 3 | LAST_TUPLET_FLAG);
 }
 
-KivMainWindow *buildScore()
-{
-    KivMainWindow *window = new KivMainWindow();
-    window->m_staff_count = 2;
-    window->m_staff_contexts[0].m_flags = BRACE_START | CON_BAR_START;
-    window->m_staff_contexts[1].m_flags = BRACE_END | CON_BAR_END;
-    window->m_staff_contexts[0].m_key_signature_number = window->m_staff_contexts[1].m_key_signature_number = -2;
-    window->m_staff_contexts[1].m_clef_number = BASS_CLEF;
-    int measure = 0;
-    for (int p = 0; p < PAGES; p++) {
-        KivPage *page = new KivPage(window, PAGE_WIDTH, PAGE_HEIGHT, p, 1, false);
-        window->m_pages = g_list_append(window->m_pages, page);
-        for (int s = 0; s < SYSTEMS_PER_PAGE; s++) {
-            KivSystem *sys = new KivSystem(page, 0.0, PAGE_WIDTH - KivPage::SYSTEM_MARGIN, s, 1, false);
-            page->m_systems = g_list_append(page->m_systems, sys);
-            for (int n = 0; n < 2; n++) {
-                KivStaff *staff = new KivStaff(sys, n * 1.76, sys->m_system_width, n, true);
-                staff->m_clef_type = n ? BASS_CLEF : TREBLE_CLEF;
-                staff->m_keysig = -2;
-                sys->do_append_staff(staff);
-                BenchVoiceFiller b;
-                b.voice = staff->m_voices[0];
-                b.clef = staff->m_clef_type;
-                b.key = staff->m_keysig;
-                for (int m = 0; m < MEASURES_PER_SYSTEM; m++) fillMeasure(b, n, measure + m);
-                b.voice->m_chord_or_rests = g_list_reverse(b.voice->m_chord_or_rests);
-            }
-            measure += MEASURES_PER_SYSTEM;
-        }
-    }
-    return window;
-}
-
-// Times and measures, pitches, the start clef, key and x of every system, then the placing
-// of each system's measures (with beams, extents and ties) and of the page's systems.
-void layoutScore(KivMainWindow *window)
-{
-    int state[3 * 2] = {TREBLE_CLEF, 0, -2, BASS_CLEF, 0, -2};
-    int number = 1;
-    for (GList *p = window->m_pages; p; p = p->next) {
-        KivPage *page = (KivPage *) p->data;
-        for (GList *s = page->m_systems; s; s = s->next) {
-            KivSystem *sys = (KivSystem *) s->data;
-            sys->timeMeasures(number);
-            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
-            number += sys->m_measure_count;
-        }
-        page->computePitches();
-        page->computeSystemIndent(state, p == window->m_pages);
-        for (GList *s = page->m_systems; s; s = s->next) {
-            KivSystem *sys = (KivSystem *) s->data;
-            sys->placeMeasures(sys->isFirstSystemOfScore());
-        }
-        page->placeSystems(0.0);
-    }
-}
-
 } // namespace
 
 int main()
@@ -106,11 +50,12 @@ int main()
     if (!getenv("KIVO_FONT_DIR")) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
     KivResource::initFonts(KivResource::getFontPath().c_str());
 
-    KivMainWindow *window = buildScore();
+    KivMainWindow *window =
+        BenchGeneratedScore::buildPianoScore(PAGES, SYSTEMS_PER_PAGE, MEASURES_PER_SYSTEM, KEY, fillMeasure);
     window->m_zoom_level = KivResource::DEFAULT_ZOOM_LEVEL;
     window->m_current_zoom = KivResource::getZoomLevel(window->m_zoom_level);
     window->m_paint_to_file = true;
-    layoutScore(window);
+    BenchGeneratedScore::layoutPianoScore(window, KEY);
 
     const double zoom = window->m_current_zoom;
     const int width = (int) ((PAGE_WIDTH + 0.4) * zoom) + 1;

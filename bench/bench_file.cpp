@@ -11,7 +11,7 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include "bench/BenchVoiceFiller.h"
+#include "bench/BenchGeneratedScore.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "mainwindow/KivMainWindow.h"
@@ -30,8 +30,9 @@ const int PAGES = 35;
 const int STAFFS = 4;
 const int SYSTEMS_PER_PAGE = 6;
 const int MEASURES_PER_SYSTEM = 4;
-const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
-
+using BenchGeneratedScore::PAGE_WIDTH;
+using BenchGeneratedScore::PAGE_HEIGHT;
+using BenchGeneratedScore::msSince;
 
 KivMainWindow *buildScore()
 {
@@ -65,31 +66,12 @@ KivMainWindow *buildScore()
     return window;
 }
 
-// Times and measures of every system, numbered through the score.
-void timeScore(KivMainWindow *window)
-{
-    int number = 1;
-    for (GList *p = window->m_pages; p; p = p->next) {
-        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next) {
-            KivSystem *sys = (KivSystem *) s->data;
-            sys->timeMeasures(number);
-            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
-            number += sys->m_measure_count;
-        }
-    }
-}
-
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }   // namespace
 
 int main()
 {
     KivMainWindow *source = buildScore();
-    timeScore(source);
+    BenchGeneratedScore::timeSystems(source);
     // Laid out as the window lays out a score it saves: measures and systems may move.
     source->computeSystemIndent();
     source->setSystemsUnpositioned();

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGeneratedScore.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "dialogs/KivToolbox.h"
@@ -24,61 +25,7 @@
 namespace {
 
 const int STAFFS = 8;
-const int MEASURES_PER_SYSTEM = 4;
-const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
-
-void append(KivVoice *voice, KivChordOrRest *e) { voice->m_chord_or_rests = g_list_prepend(voice->m_chord_or_rests, e); }
-
-void chord(KivVoice *voice, int clef, int pitch, unsigned int length)
-{
-    int direction = 0;
-    int line = KivNote::pitchToLine(pitch, clef, 0, 0, &direction, 0);
-    append(voice, new KivChordOrRest(voice, TYPE_CHORD, false, line, 0, length, NORMAL_NOTE, 0, 0));
-}
-
-void rest(KivVoice *voice, unsigned int length)
-{
-    append(voice, new KivChordOrRest(voice, TYPE_REST, false, 3, 0, length, NORMAL_NOTE, 0, 0));
-}
-
-void newSystem(KivMainWindow *window, KivPage *page)
-{
-    KivSystem *sys = new KivSystem(page, 0.0, PAGE_WIDTH - KivPage::SYSTEM_MARGIN, page->getSystemCount(), 1, false);
-    page->m_systems = g_list_append(page->m_systems, sys);
-    for (int n = 0; n < window->m_staff_count; n++) {
-        KivStaff *staff = new KivStaff(sys, n * 2.88, sys->m_system_width, n, true);
-        staff->m_clef_type = n % 2 ? BASS_CLEF : TREBLE_CLEF;
-        sys->do_append_staff(staff);
-        KivVoice *v = staff->m_voices[0];
-        int base = n % 2 ? 48 : 67;
-        for (int m = 0; m < MEASURES_PER_SYSTEM; m++) {
-            chord(v, staff->m_clef_type, base, NOTE_4);
-            chord(v, staff->m_clef_type, base + 2, NOTE_8);
-            chord(v, staff->m_clef_type, base + 4, NOTE_8);
-            rest(v, NOTE_4);
-            chord(v, staff->m_clef_type, base + 5, NOTE_4);
-        }
-        v->m_chord_or_rests = g_list_reverse(v->m_chord_or_rests);
-        // The other voices hold hidden whole rests, as in the systems the editor makes.
-        for (int other = 1; other < VOICE_COUNT; other++)
-            for (int m = 0; m < MEASURES_PER_SYSTEM; m++)
-                if (staff->m_voices[other]) staff->m_voices[other]->appendWholeRest(nullptr);
-    }
-}
-
-std::vector<KivSystem *> systemsOf(KivMainWindow *window)
-{
-    std::vector<KivSystem *> systems;
-    for (GList *p = window->m_pages; p; p = p->next)
-        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next) systems.push_back((KivSystem *)s->data);
-    return systems;
-}
-
-// The window's own layout driver, from the start system on.
-void layout(KivMainWindow *window, KivCommandList *list, KivSystem *start)
-{
-    window->reposit(list, start ? start->m_page : nullptr, start, false);
-}
+using namespace BenchGeneratedScore;
 
 // Every element of every voice of the measures first..first + count - 1 of the systems from
 // the given one on, as a rubber band over all staves selects them.
@@ -100,12 +47,6 @@ GList *selectMeasures(KivMainWindow *window, KivSystem *from, int count)
     return selection;
 }
 
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -114,26 +55,7 @@ int main(int argc, char **argv)
     KivResource::initFonts(KivResource::getFontPath().c_str());
     int pagesWanted = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 100;
 
-    KivMainWindow *window = new KivMainWindow();
-    window->m_staff_count = STAFFS;
-    KivPage *page = new KivPage(window, PAGE_WIDTH, PAGE_HEIGHT, 0, 1, false);
-    window->m_pages = g_list_append(window->m_pages, page);
-    // Systems are added until the laid-out score fills the pages wanted.
-    int number = 1;
-    for (int round = 0; round < 64 && (int)g_list_length(window->m_pages) < pagesWanted; round++) {
-        KivPage *last = (KivPage *)g_list_last(window->m_pages)->data;
-        for (int i = 0; i < 40; i++) newSystem(window, last);
-        number = 1;
-        for (KivSystem *sys : systemsOf(window)) {
-            sys->timeMeasures(number);
-            sys->assignElementsToMeasures(sys->isFirstSystemOfScore());
-            number += sys->m_measure_count;
-        }
-        window->setSystemsUnpositioned();
-        KivCommandList *full = new KivCommandList(window);
-        layout(window, full, ((KivPage *)window->m_pages->data)->getFirstSystem());
-        window->m_command_history->addCommandList(full);
-    }
+    KivMainWindow *window = buildWindowScore(STAFFS, pagesWanted);
     int pages = (int)g_list_length(window->m_pages);
 
     KivResource::m_toolbox = new KivToolbox();

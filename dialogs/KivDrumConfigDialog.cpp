@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "resources/KivDialogRunner.h"
+#include "resources/KivFileFilter.h"
 #include "resources/KivResource.h"
 #include "resources/KivStockIcons.h"
 #include "score/KivScoreConstants.h"
@@ -71,15 +72,6 @@ int previewGlyph(int noteHead)
     case CLOSED_HIGH_HAT: return 115;
     default: return 70;
     }
-}
-
-GtkFileFilter *addFilter(GtkWidget *chooser, const char *name, const char *pattern)
-{
-    GtkFileFilter *filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, name);
-    gtk_file_filter_add_pattern(filter, pattern);
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    return filter;
 }
 
 void messageBox(GtkMessageType type, GtkButtonsType buttons, const char *format, const char *name, int *answer = nullptr)
@@ -222,8 +214,8 @@ void KivDrumConfigDialog::loadDrumMap(GtkButton *button, gpointer data)
     GtkWidget *chooser = gtk_file_chooser_dialog_new(g_dgettext("kivo", "Open drum configuration"), nullptr,
                                                      GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-cancel", GTK_RESPONSE_CANCEL,
                                                      "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileFilter *own = addFilter(chooser, "*.kivdrm (Kivo-Drum-Files)", "*.kivdrm");
-    addFilter(chooser, "* (All Files)", "*");
+    GtkFileFilter *own = KivFileFilter::add(chooser, "*.kivdrm (Kivo-Drum-Files)", "*.kivdrm");
+    KivFileFilter::add(chooser, "* (All Files)", "*");
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), own);
     std::string name;
     const int response = KivDialogRunner::runFileChooser(GTK_DIALOG(chooser), &name);
@@ -239,8 +231,8 @@ void KivDrumConfigDialog::saveDrumMap(GtkButton *button, gpointer data)
     GtkWidget *chooser = gtk_file_chooser_dialog_new(g_dgettext("kivo", "Save drum configuration"), nullptr,
                                                      GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel", GTK_RESPONSE_CANCEL,
                                                      "gtk-save", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileFilter *own = addFilter(chooser, "*.kivdrm (Kivo-Drum-Files)", "*.kivdrm");
-    addFilter(chooser, "* (All Files)", "*");
+    GtkFileFilter *own = KivFileFilter::add(chooser, "*.kivdrm (Kivo-Drum-Files)", "*.kivdrm");
+    KivFileFilter::add(chooser, "* (All Files)", "*");
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), own);
     std::string name;
     const int response = KivDialogRunner::runFileChooser(GTK_DIALOG(chooser), &name);

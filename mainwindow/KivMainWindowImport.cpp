@@ -13,6 +13,7 @@
 #include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
+#include "resources/KivFileFilter.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -375,14 +376,8 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     GtkWidget *chooser = gtk_file_chooser_dialog_new("Import MusicXML", window->m_window, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN,
                                                      GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileFilter *xml = gtk_file_filter_new();
-    gtk_file_filter_set_name(xml, ".xml (XML-Files)");
-    gtk_file_filter_add_pattern(xml, "*.xml");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), xml);
-    GtkFileFilter *all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "* (All Files)");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    KivFileFilter::add(chooser, ".xml (XML-Files)", "*.xml");
+    KivFileFilter::add(chooser, "* (All Files)", "*");
     if (KivResource::m_last_xml_dir != nullptr) {
         GDir *dir = g_dir_open(KivResource::m_last_xml_dir, 0, nullptr);
         if (dir != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "dialogs/KivDrumConfigDialog.h"
 #include "resources/KivDialogRunner.h"
+#include "resources/KivFileFilter.h"
 #include "resources/KivProcessLauncher.h"
 #include "score/KivPage.h"
 
@@ -67,15 +68,6 @@ bool closeOutput(FILE *file, bool written)
 }
 
 FILE *openOutputFile(const char *path, const char *mode) { return fopen(path, mode); }
-
-GtkFileFilter *addFilter(GtkWidget *chooser, const char *name, const char *pattern)
-{
-    GtkFileFilter *filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, name);
-    gtk_file_filter_add_pattern(filter, pattern);
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    return filter;
-}
 
 // What the window shows that output must not: selections and voice colours.
 struct ViewMarks {
@@ -247,8 +239,8 @@ void KivMainWindow::exportPages(OutputFile which)
     GtkWidget *chooser = gtk_file_chooser_dialog_new(g_dgettext("kivo", kind.m_title), m_window,
                                                      GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel", GTK_RESPONSE_CANCEL,
                                                      "gtk-save", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileFilter *own = addFilter(chooser, kind.m_filter_name, kind.m_pattern);
-    addFilter(chooser, "* (All Files)", "*");
+    GtkFileFilter *own = KivFileFilter::add(chooser, kind.m_filter_name, kind.m_pattern);
+    KivFileFilter::add(chooser, "* (All Files)", "*");
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), own);
     const std::string proposed = proposedOutputName(m_file_name, kind.m_extension, suffix);
     if (!proposed.empty()) {

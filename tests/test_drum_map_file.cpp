@@ -18,6 +18,7 @@
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
 #include "support/GlyphRecorder.h"
+#include "support/InputWindow.h"
 
 namespace {
 
@@ -53,12 +54,7 @@ class DrumMapFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool initialized = false;
-        if (!initialized && gdk_display_get_default() != nullptr) {
-            KivResource::m_sequencer_wanted = false;
-            KivResource::initialize();
-            initialized = true;
-        }
+        InputWindow::haveDisplay();   // the resources, where there is a display
         KivDrumMap::loadDefaultDrumMap();
         responder()->clear();
         char tmpl[] = "/tmp/kivo-drums-XXXXXX";

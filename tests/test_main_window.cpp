@@ -18,13 +18,9 @@
 #include "score/KivMeasure.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
+#include "support/WindowFixture.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 // Runs the program with arguments; returns the exit status and the standard error text.
 int runProgram(const std::string &arguments, std::string *errorText)
@@ -46,30 +42,13 @@ TEST(MainProgram, MoreThanOneArgumentPrintsUsageAndExitsWithOne)
     EXPECT_EQ(errorText, std::string("Usage: ") + KIVO_BINARY + " [<filename>.kiv]\n");
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowFixture {
 protected:
-    void SetUp() override
-    {
-        if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "needs a display";
-        static bool initialized = false;
-        if (!initialized) {
-            KivResource::m_sequencer_wanted = false;
-            KivResource::initialize();
-            initialized = true;
-        }
-        responder()->clear();
-        char tmpl[] = "/tmp/kivo-window-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
+    MainWindowTest() : WindowFixture("/tmp/kivo-window-XXXXXX") {}
 
     void TearDown() override
     {
-        while (KivMainWindow::m_main_windows != nullptr)
-            delete (KivMainWindow *) KivMainWindow::m_main_windows->data;
-        KivResource::deleteToolbox();
-        responder()->clear();
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+        WindowFixture::TearDown();
         for (char *&name : KivResource::m_recent_files) {
             g_free(name);
             name = nullptr;
@@ -82,11 +61,6 @@ protected:
         window->createWindow(path, nullptr);
         pump();
         return window;
-    }
-
-    static void pump()
-    {
-        while (gtk_events_pending()) gtk_main_iteration();
     }
 
     static void activate(KivMainWindow *window, const char *name)
@@ -123,8 +97,6 @@ protected:
         gdk_event_free(event);
         return FALSE;
     }
-
-    std::string m_dir;
 };
 
 TEST_F(MainWindowTest, NewWindowStartsInInsertModeWithOnePageAndVoiceOne)

@@ -200,14 +200,18 @@ TEST_F(MusicXMLImport, LengthsFromDurationsAndDivisions)
         {3, 4, 4, 3, NOTE_4, 0, true},    // quartuplet quarter, not a dotted eighth
         {16, 4, -1, -1, WHOLE_NOTE, 0, false},
     };
-    for (const Case &c : cases) {
-        KivMusicXMLImport x;
+    // One part at the given divisions, with a note's duration and time modification read.
+    auto atNote = [](KivMusicXMLImport &x, int duration, int divisions, int actual, int normal) {
         x.m_partcount = 1;
         x.m_current_part = &x.m_parts[0];
-        x.m_parts[0].m_divisions = c.divisions;
-        x.m_duration = c.duration;
-        x.m_actual_notes = c.actual;
-        x.m_normal_notes = c.normal;
+        x.m_parts[0].m_divisions = divisions;
+        x.m_duration = duration;
+        x.m_actual_notes = actual;
+        x.m_normal_notes = normal;
+    };
+    for (const Case &c : cases) {
+        KivMusicXMLImport x;
+        atNote(x, c.duration, c.divisions, c.actual, c.normal);
         unsigned int length = 0;
         int dots = -1;
         ASSERT_TRUE(x.determineLength(&length, &dots)) << c.duration << "/" << c.divisions;
@@ -230,12 +234,7 @@ TEST_F(MusicXMLImport, LengthsFromDurationsAndDivisions)
     };
     for (const auto &f : failures) {
         KivMusicXMLImport x;
-        x.m_partcount = 1;
-        x.m_current_part = &x.m_parts[0];
-        x.m_parts[0].m_divisions = f.divisions;
-        x.m_duration = f.duration;
-        x.m_actual_notes = f.actual;
-        x.m_normal_notes = f.normal;
+        atNote(x, f.duration, f.divisions, f.actual, f.normal);
         unsigned int length = 0;
         int dots = 0;
         testing::internal::CaptureStdout();

@@ -22,13 +22,9 @@
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
+#include "support/WindowFixture.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 // Standard output of a shell command, and its exit status.
 std::string runCommand(const std::string &command, int *status = nullptr)
@@ -108,21 +104,14 @@ FILE *openFailingStream(const char *path, const char *mode)
     return fopencookie(new FailingSink{real, failing_limit}, "w", functions);
 }
 
-class PageOutput : public ::testing::Test {
+class PageOutput : public WindowFixture {
 protected:
+    PageOutput() : WindowFixture("/tmp/kivo-output-XXXXXX") {}
+
     void SetUp() override
     {
-        if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "needs a display";
-        static bool initialized = false;
-        if (!initialized) {
-            KivResource::m_sequencer_wanted = false;
-            KivResource::initialize();
-            initialized = true;
-        }
-        responder()->clear();
-        char tmpl[] = "/tmp/kivo-output-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        WindowFixture::SetUp();
+        if (setUpStopped()) return;
         m_window = new KivMainWindow();
         m_window->createWindow(nullptr, nullptr);
         pump();
@@ -133,16 +122,7 @@ protected:
         KivMainWindow::m_output_opener = m_real_opener;
         KivProcessLauncher::setSource(nullptr);
         KivResource::m_playing = false;
-        while (KivMainWindow::m_main_windows != nullptr)
-            delete (KivMainWindow *) KivMainWindow::m_main_windows->data;
-        KivResource::deleteToolbox();
-        responder()->clear();
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
-    }
-
-    static void pump()
-    {
-        while (gtk_events_pending()) gtk_main_iteration();
+        WindowFixture::TearDown();
     }
 
     void activate(const char *name)
@@ -173,7 +153,6 @@ protected:
         return typed;
     }
 
-    std::string m_dir;
     KivMainWindow *m_window = nullptr;
     FILE *(*m_real_opener)(const char *, const char *) = KivMainWindow::m_output_opener;
 };
