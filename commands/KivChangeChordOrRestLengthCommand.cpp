@@ -26,8 +26,16 @@ void KivChangeChordOrRestLengthCommand::apply(uint32_t length, int dotCount, boo
     }
 }
 
+void KivChangeChordOrRestLengthCommand::setTupletWords(uint32_t oldWord, uint32_t newWord)
+{
+    m_sets_tuplet_word = true;
+    m_old_tuplet_word = oldWord;
+    m_new_tuplet_word = newWord;
+}
+
 void KivChangeChordOrRestLengthCommand::execute(bool adjust)
 {
+    if (m_sets_tuplet_word) m_element->m_tuplet_val = m_new_tuplet_word;
     apply(m_new_length, m_new_dot_count, adjust);
 }
 
@@ -35,6 +43,7 @@ void KivChangeChordOrRestLengthCommand::unexecute(bool adjust)
 {
     // setLength may have marked the element a filler; undo gives back the old mark, and the
     // box follows the restored kind.
+    if (m_sets_tuplet_word) m_element->m_tuplet_val = m_old_tuplet_word;
     apply(m_old_length, m_old_dot_count, adjust);
     m_element->setAutoHidden(m_old_auto_hidden);
     m_element->computeBbox();

@@ -15,6 +15,9 @@ public:
     KivChangeChordOrRestLengthCommand(KivChordOrRest *element, uint32_t newLength, int newDotCount);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    // The element's tuplet word changes with the length (the tuplet's end mark moving to or
+    // from it); undo gives back the word it had before.
+    void setTupletWords(uint32_t oldWord, uint32_t newWord);
 
 private:
     void apply(uint32_t length, int dotCount, bool adjust);
@@ -24,6 +27,9 @@ private:
     uint32_t m_old_length = 0;
     int m_old_dot_count = 0;
     bool m_old_auto_hidden = false;
+    bool m_sets_tuplet_word = false;
+    uint32_t m_old_tuplet_word = 0;
+    uint32_t m_new_tuplet_word = 0;
 };
 
 #endif

@@ -25,7 +25,8 @@ void KivChangeStaffKeysigCmd::execute(bool)
         m_spellings.applyNew();
         return;
     }
-    m_spellings.take(m_main_window, m_staff_index);
+    // computePitches reaches every staff.
+    m_spellings.takeAll(m_main_window);
     m_main_window->computePitches();
     context.m_key_signature_number = m_key;
     m_main_window->updateAccidentals(m_staff_index);
@@ -36,8 +37,5 @@ void KivChangeStaffKeysigCmd::unexecute(bool)
 {
     m_main_window->m_staff_contexts[m_staff_index].m_key_signature_number = m_old_key;
     m_main_window->computeSystemIndent();
-    if (m_adjust_notes) {
-        m_spellings.applyOld();
-        m_main_window->computePitches();
-    }
+    if (m_adjust_notes) m_spellings.applyOld();
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivScoreConstants.h"
 
 KivDeleteChordCommand::KivDeleteChordCommand(KivChordOrRest *element)
     : m_element(element), m_was_rest(element->m_type == TYPE_REST)
@@ -22,12 +23,16 @@ void KivDeleteChordCommand::refresh(bool adjust)
 
 void KivDeleteChordCommand::execute(bool adjust)
 {
+    // A rest keeps only the status bits of rests (as a rest read from a file does).
+    m_old_status = m_element->m_status;
     m_element->setRestOrChord(true);
+    m_element->m_status &= REST_STATUS_MASK;
     refresh(adjust);
 }
 
 void KivDeleteChordCommand::unexecute(bool adjust)
 {
+    m_element->m_status = m_old_status;
     m_element->setRestOrChord(m_was_rest);
     refresh(adjust);
 }

@@ -4,6 +4,8 @@
 // Turns a chord into a rest of the same length (its notes stay with it, so undo brings the
 // very same chord back); used when the last note of a chord is erased.
 
+#include <cstdint>
+
 #include "commands/KivCommand.h"
 
 class KivChordOrRest;
@@ -18,6 +20,7 @@ private:
     void refresh(bool adjust);
     KivChordOrRest *m_element = nullptr;
     bool m_was_rest = false;
+    uint32_t m_old_status = 0;
 };
 
 #endif

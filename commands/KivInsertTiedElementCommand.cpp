@@ -12,9 +12,11 @@ KivInsertTiedElementCommand::KivInsertTiedElementCommand(KivVoice *voice, KivCho
 {
     m_copy = chord->cloneWithDifferentLength(length, dotCount);
     m_copy->m_voice = voice;
-    // The piece sounds the same pitches: each note keeps its accidental.
-    for (GList *a = chord->m_notes, *b = m_copy->m_notes; a && b; a = a->next, b = b->next)
+    // The piece sounds the same pitches: each note keeps its accidental and pitch.
+    for (GList *a = chord->m_notes, *b = m_copy->m_notes; a && b; a = a->next, b = b->next) {
         ((KivNote *)b->data)->m_status = ((KivNote *)a->data)->m_status;
+        ((KivNote *)b->data)->m_pitch = ((KivNote *)a->data)->m_pitch;
+    }
 }
 
 void KivInsertTiedElementCommand::show(bool adjust)

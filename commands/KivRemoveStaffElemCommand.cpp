@@ -31,7 +31,8 @@ void KivRemoveStaffElemCommand::execute(bool)
         m_spellings.applyNew();
         return;
     }
-    m_spellings.take(m_main_window, m_staff_index);
+    // computePitches reaches every staff.
+    m_spellings.takeAll(m_main_window);
     m_main_window->computePitches();
     m_staff->removeStaffElement(m_element);
     m_main_window->updateAccidentals(m_staff_index);
@@ -42,8 +43,5 @@ void KivRemoveStaffElemCommand::unexecute(bool)
 {
     m_staff->insertStaffElement(m_element, true);
     m_main_window->computeSystemIndent();
-    if (adjusts()) {
-        m_spellings.applyOld();
-        m_main_window->computePitches();
-    }
+    if (adjusts()) m_spellings.applyOld();
 }

@@ -19,10 +19,16 @@ KivTransposeCommand::KivTransposeCommand(KivMainWindow *mainWindow, int semitone
 
 void KivTransposeCommand::execute(bool)
 {
+    if (m_spellings.isRecorded()) {
+        m_spellings.applyNew();
+        return;
+    }
+    m_spellings.take(m_main_window, m_staff_selection, m_staff_count, m_elements);
     m_main_window->transposeStaves(m_semitones, m_staff_selection, m_elements);
+    m_spellings.recordChanges();
 }
 
 void KivTransposeCommand::unexecute(bool)
 {
-    m_main_window->transposeStaves(-m_semitones, m_staff_selection, m_elements);
+    m_spellings.applyOld();
 }

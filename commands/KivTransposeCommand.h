@@ -1,12 +1,13 @@
 #ifndef KIV_TRANSPOSE_COMMAND_H
 #define KIV_TRANSPOSE_COMMAND_H
 
-// Transposes the selected staves (or only the given elements) by semitones; undo transposes
-// back by the same amount.
+// Transposes the selected staves (or only the given elements) by semitones; undo gives back
+// the former pitches and spellings.
 
 #include <glib.h>
 
 #include "commands/KivCommand.h"
+#include "commands/KivNoteSpellings.h"
 
 class KivMainWindow;
 
@@ -29,6 +30,7 @@ private:
     int m_staff_count = 0;
     char *m_staff_selection = nullptr;   // copy, never freed
     GList *m_elements = nullptr;         // copy of the caller's list (same elements), never freed
+    KivNoteSpellings m_spellings;
 };
 
 #endif

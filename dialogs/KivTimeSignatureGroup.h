@@ -19,6 +19,11 @@ public:
     // Denominator of a combo index: 2, 4, 8, and 16 otherwise (also for -1).
     static int denominatorOfIndex(int index);
 
+    GtkWidget* getNumeratorSpin() const { return m_numerator_spin; }
+    GtkWidget* getDenominatorCombo() const { return m_denominator_combo; }
+    GtkWidget* getCommonToggle() const { return m_common_toggle; }
+    GtkWidget* getCutToggle() const { return m_cut_toggle; }
+
     static void OnCommonTimeToggled(GtkToggleButton* button, gpointer data);
     static void OnCutTimeToggled(GtkToggleButton* button, gpointer data);
 

@@ -16,7 +16,7 @@ public:
     static constexpr int MAX_PARTS = 32;
 
     KivImporter() = default;
-    virtual ~KivImporter() = default;
+    virtual ~KivImporter();   // deletes the elements no voice has taken
     KivImporter(const KivImporter &) = delete;
     KivImporter &operator=(const KivImporter &) = delete;
 

@@ -1,5 +1,7 @@
 #include "mainwindow/KivMainWindow.h"
 
+#include <vector>
+
 #include "commands/KivAppendNewPageCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -8,7 +10,9 @@
 #include "score/KivMeasure.h"
 #include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "score/KivVoice.h"
 
 GList *KivMainWindow::m_main_windows = nullptr;
 
@@ -427,8 +431,23 @@ void KivMainWindow::computePitches() {
 }
 
 void KivMainWindow::transposeStaves(int semitones, const char *staffSelection, GList *elements) {
-    for (GList *l = m_pages; l != nullptr; l = l->next)
-        ((KivPage *) l->data)->transpose(semitones, staffSelection, elements);
+    // Every pitch first, then the spellings: a note tied from an earlier system takes its
+    // pitch from the first note of the chain, which must not be spelled anew yet.
+    std::vector<KivStaff *> staves;
+    for (GList *p = m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+            for (GList *t = ((KivSystem *) s->data)->m_staffs; t != nullptr; t = t->next) {
+                KivStaff *staff = (KivStaff *) t->data;
+                if (staffSelection == nullptr || staffSelection[staff->m_staff_number]) staves.push_back(staff);
+            }
+    for (KivStaff *staff : staves)
+        for (KivVoice *voice : staff->m_voices)
+            if (voice != nullptr) voice->computePitchesOf(semitones, elements);
+    for (KivStaff *staff : staves) {
+        for (KivVoice *voice : staff->m_voices)
+            if (voice != nullptr) voice->adjustAccidentalsOf(elements);
+        staff->removeUnneededAccidentals(elements);
+    }
 }
 
 void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
@@ -436,8 +455,4 @@ void KivMainWindow::setUndoRedoSensitive(bool redoPossible, bool undoPossible) {
     if (m_undo_action != nullptr) gtk_action_set_sensitive(m_undo_action, undoPossible);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Score building and files
-
-void KivMainWindow::buildScoreFromImporter(KivImporter *importer) { (void) importer; }
 

@@ -31,6 +31,7 @@ class KivScoreInfo;
 class KivMidiRecorder;
 class KivImporter;
 class KivLyricsEditor;
+struct KivSavedScore;
 
 #define MAX_STAFFS 100
 #define VOICES_PER_STAFF 4
@@ -537,6 +538,10 @@ public:
     // KivMainWindowKeys.cpp).
     void setCursor();
     void tieWithPrevious();
+    // Rubber band from the press position to (x, y), selecting when wider and higher than 2.
+    void spanRubberBand(double x, double y);
+    // The measure-type dialog of a right press on a bar line, its changes as one step.
+    void editMeasureType(KivMeasure *measure, KivSystem *system);
     bool hasFocus();
     void moveKeyboardCursor(int key, int *x, int *y);
     bool findXposInOtherMeasure(int key, int *x, int *y);
@@ -589,8 +594,18 @@ public:
     // The export's file name: ".mid" appended under the MIDI filter unless it ends so.
     static std::string midiExportName(const std::string &chosen, bool midiFilter);
 
-    // Score building and files.
-    void buildScoreFromImporter(KivImporter *importer);
+    // Imports (KivMainWindowImport.cpp). do_import replaces the score by the importer's
+    // when it runs and builds; otherwise the old score, name and history are back.
+    bool do_import(KivImporter *importer, const char *path, bool runImport);
+    bool buildScoreFromImporter(KivImporter *importer);
+    void saveScoreForImport(KivSavedScore *saved);
+    void restoreScoreAfterImport(KivSavedScore *saved);
+    void dropSavedScore(KivSavedScore *saved);
+    void resetForImport();
+    bool askPaperForImport(PaperInfo **paper, bool *portrait);
+    void finishImportedScore();
+
+    // Score files.
     // Score file (KivMainWindowFile.cpp). saveScore writes the whole score to out and closes
     // it; false when any write, flush or close failed. restoreScore reads a whole score and
     // installs it only when the file was read without error; false keeps the score as it was.
@@ -614,8 +629,6 @@ public:
     void removeSpecialMeasure(SpecialMeasure *record);
     void sortSpecialMeasures();
     void editStaffContext(int staffIndex, KivSystem *system);
-    // Runs the staff-context dialog's answers on staff n (the dialog's getValues order).
-    void applyStaffContext(int staffIndex, KivSystem *system, class KivStaffContextDialog *dialog);
     bool removeGroupMarks(int startBits, int endBits);
     bool removeConnectionMarks();
     // The block selection counts when the rubber band is wider and higher than 2 pixels.
@@ -652,6 +665,18 @@ public:
     enum OutputFile { OUTPUT_FILE_PS, OUTPUT_FILE_PDF, OUTPUT_FILE_PNG, OUTPUT_FILE_SVG };
     void exportPages(OutputFile which);
     bool printScore();
+    // LilyPond export (KivMainWindowLily.cpp). selected and keepBeams hold one byte per staff:
+    // 1 = the staff is exported / writes its beams as brackets.
+    void exportLilyPond(FILE *out, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
+    // The global staff size for the scale: 20 at 50, 26 at 72.
+    int lilyStaffSize();
+    // Letters naming a staff in identifiers: "A" .. "Z", then "AA", "AB" ...
+    static std::string lilyStaffLetters(int staffIndex);
+    // The export after its dialog: the overwrite question, then the file; false when nothing
+    // or not all of it was written (the error is shown, a partial file removed).
+    bool exportLilyFile(const std::string &fileName, bool lineBreaks, const unsigned char *selected,
+                        const unsigned char *keepBeams);
 
 private:
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);

@@ -359,13 +359,10 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
     }
 
 // Page output, printing, exports and the drum map
-NO_ACTION_YET(export_lily)
 
 // Imports
-NO_ACTION_YET(import_musicxml)
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
-NO_ACTION_YET(import_recorded)
 
 // Blocks, copy and paste, undo and redo, staves and score-wide edits
 
@@ -409,36 +406,4 @@ NO_ACTION_YET(config_print_cmd)
 NO_ACTION_YET(show_docu)
 NO_ACTION_YET(about_kivo)
 NO_ACTION_YET(show_license)
-
-gboolean KivMainWindow::button_press(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
-
-gboolean KivMainWindow::leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data)
-{
-    (void) widget;
-    (void) event;
-    (void) data;
-    return FALSE;
-}
 

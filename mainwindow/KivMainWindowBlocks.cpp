@@ -3,10 +3,13 @@
 
 #include "mainwindow/KivMainWindow.h"
 
+#include <string>
+
 #include "commands/KivAppendSystemCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivRemoveLastPageCommand.h"
+#include "dialogs/KivInsertBlockDialog.h"
 #include "resources/KivDialogRunner.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivMeasure.h"
@@ -29,11 +32,33 @@ struct BlockRange {
     KivSystem *lastSystem = nullptr;
 };
 
+// The same answer as asking every page (KivPage::hasSelectedElements), found from the
+// selected elements' own pages and systems.
 bool findBlockRange(KivMainWindow *window, GList *selection, BlockRange *range, const char *action)
 {
-    for (GList *l = window->m_pages; l; l = l->next)
-        ((KivPage *)l->data)->hasSelectedElements(selection, &range->firstPage, &range->lastPage,
-                                                   &range->firstSystem, &range->lastSystem);
+    GHashTable *pageIndex = g_hash_table_new(g_direct_hash, g_direct_equal);
+    int index = 1;
+    for (GList *l = window->m_pages; l; l = l->next) g_hash_table_insert(pageIndex, l->data, GINT_TO_POINTER(index++));
+    int firstIndex = 0, lastIndex = 0;
+    for (GList *l = selection; l; l = l->next) {
+        KivSystem *system = ((KivChordOrRest *)l->data)->getSystem();
+        KivPage *page = system ? system->getPage() : nullptr;
+        int i = page ? GPOINTER_TO_INT(g_hash_table_lookup(pageIndex, page)) : 0;
+        if (i == 0) continue;
+        if (firstIndex == 0 || i < firstIndex ||
+            (i == firstIndex && system->m_system_number < range->firstSystem->m_system_number)) {
+            firstIndex = i;
+            range->firstPage = page;
+            range->firstSystem = system;
+        }
+        if (lastIndex == 0 || i > lastIndex ||
+            (i == lastIndex && system->m_system_number > range->lastSystem->m_system_number)) {
+            lastIndex = i;
+            range->lastPage = page;
+            range->lastSystem = system;
+        }
+    }
+    g_hash_table_destroy(pageIndex);
     if (!range->firstPage || !range->lastPage) return false;
     std::string name = std::string("KivMainWindow::") + action;
     if (!range->firstSystem || !range->lastSystem) KivResource::Abort((name + "(1)").c_str());
@@ -77,21 +102,11 @@ void forgetSelectionList(KivMainWindow *window)
 int askBlockCount(GtkWindow *parent)
 {
     if (!KivDialogRunner::haveDisplay()) return 0;
-    GtkWidget *dialog = gtk_dialog_new_with_buttons(g_dgettext("kivo", "Insert blocks"), parent, GTK_DIALOG_MODAL,
-                                                    "gtk-ok", GTK_RESPONSE_OK, "gtk-cancel", GTK_RESPONSE_CANCEL,
-                                                    nullptr);
-    GtkWidget *box = gtk_hbox_new(FALSE, 8);
-    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(g_dgettext("kivo", "block count:")), FALSE, FALSE, 0);
-    GtkWidget *spin = gtk_spin_button_new_with_range(1, 20, 1);
-    gtk_widget_set_name(spin, "block count");
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 1);
-    gtk_box_pack_start(GTK_BOX(box), spin, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);
-    gtk_widget_show_all(dialog);
-    int response = KivDialogRunner::run(GTK_DIALOG(dialog), "Insert blocks");
-    int count = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
-    gtk_widget_destroy(dialog);
-    return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_ACCEPT ? count : 0;
+    KivInsertBlockDialog dialog(parent);
+    bool accepted = false;
+    int count = 0;
+    dialog.getValues(&accepted, &count);
+    return accepted ? count : 0;
 }
 
 }  // namespace

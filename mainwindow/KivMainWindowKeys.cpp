@@ -6,6 +6,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
+#include <vector>
+
 #include "commands/KivChangeMeasureSpreadCommand.h"
 #include "commands/KivChangeTieCommand.h"
 #include "commands/KivCommandHistory.h"
@@ -19,6 +21,10 @@
 #include "dialogs/KivScoreInfo.h"
 #include "dialogs/KivToolbox.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivLine.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivPointer.h"
@@ -140,6 +146,7 @@ static gboolean lyricsKey(KivMainWindow *w, GdkEventKey *event, int v)
     }
     case GDK_Return:
     case GDK_KP_Enter:
+    case GDK_space:
         break;
     default:
         if (!isText(event, " ")) {
@@ -313,9 +320,27 @@ static void backSpaceKey(KivMainWindow *w)
         KivChordOrRest *anchor = placeable->m_element;
         if (anchor == nullptr || g_list_find(anchor->m_free_placeables, placeable) == nullptr) return;
         KivCommandList *list = new KivCommandList(w);
-        KivCommand *remove = new KivRemoveFreePlaceableCommand(placeable);
-        remove->execute(false);
-        list->addCommand(remove);
+        // A slur or line goes with all its points.
+        std::vector<KivFreeReplaceable *> parts;
+        KivSlurPoint *slurPoint = dynamic_cast<KivSlurPoint *>(placeable);
+        KivLinePoint *linePoint = dynamic_cast<KivLinePoint *>(placeable);
+        if (slurPoint != nullptr && slurPoint->getSlur() != nullptr) {
+            for (KivSlurPoint *p : slurPoint->getSlur()->m_points) parts.push_back(p);
+        } else if (linePoint != nullptr && linePoint->m_line != nullptr) {
+            KivLine *line = linePoint->m_line;
+            int kind = line->getLineType();
+            parts.push_back(line->m_start);
+            if (kind == LINE_TYPE_ACCELERATO || kind == LINE_TYPE_RITARDANDO) parts.push_back(line->getMiddle());
+            parts.push_back(line->m_end);
+        } else {
+            parts.push_back(placeable);
+        }
+        for (KivFreeReplaceable *part : parts) {
+            if (part == nullptr || part->m_element == nullptr) continue;
+            KivCommand *remove = new KivRemoveFreePlaceableCommand(part);
+            remove->execute(false);
+            list->addCommand(remove);
+        }
         w->m_command_history->addCommandList(list);
         w->repaint();
         return;

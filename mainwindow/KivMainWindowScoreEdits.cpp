@@ -7,6 +7,8 @@
 #include "commands/KivChangeUpbeadCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivNoteSpellings.h"
+#include "commands/KivRespellCommand.h"
 #include "commands/KivTransposeCommand.h"
 #include "dialogs/KivSelectorDialog.h"
 #include "resources/KivDialogRunner.h"
@@ -96,8 +98,13 @@ void KivMainWindow::setHalfsOfSelection(int sharpsOrFlats) {
     if (!accepted) return;
     GList *elements = useSelection && offered ? m_selection_list : nullptr;
     KivCommandList *list = new KivCommandList(this);
+    // The accidentals that key and measure imply go without commands: the step keeps them.
+    KivNoteSpellings *spellings = new KivNoteSpellings();
+    spellings->take(this, (const char *) flags.data(), m_staff_count, elements);
     for (GList *l = m_pages; l != nullptr; l = l->next)
         ((KivPage *) l->data)->setHalfsTo(list, sharpsOrFlats, (const char *) flags.data(), elements);
+    spellings->recordChanges(true);
+    list->addCommand(new KivRespellCommand(spellings));
     finishWideStep(this, list);
 }
 
@@ -123,7 +130,6 @@ void KivMainWindow::setUpbeatAt(bool giveStart) {
         command->execute(false);
         list->addCommand(command);
         computeIndents();
-        reposit(list, nullptr, nullptr, false);
         computeMeasureTimes(list);
         m_command_history->addCommandList(list);
         list->m_full_reposit = true;
@@ -136,8 +142,10 @@ void KivMainWindow::setUpbeatAt(bool giveStart) {
     KivPage *page = m_pages != nullptr ? (KivPage *) m_pages->data : nullptr;
     KivSystem *first = page != nullptr ? page->getFirstSystem() : nullptr;
     if (first == nullptr) return;
+    // The voices already start at the old upbeat: only the ticks up to the element go.
+    if (t <= m_upbeat_inverse) return;
     KivCommandList *list = new KivCommandList(this);
-    if (!first->removeUpbeatStart(list, t)) {
+    if (!first->removeUpbeatStart(list, t - m_upbeat_inverse)) {
         delete list;
         KivDialogRunner::runMessage(GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                     "Upbeat not possible here because note structures must be destroyed", m_window);

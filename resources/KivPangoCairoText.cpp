@@ -116,6 +116,35 @@ char *KivPangoCairoText::makeLilyString(const char *text) {
     return g_string_free(out, FALSE);
 }
 
+char *KivPangoCairoText::makeLilyMarkup(const char *text) {
+    GString *out = g_string_new(nullptr);
+    GString *run = g_string_new(nullptr);
+    auto flush = [&]() {
+        if (run->len == 0) return;
+        char *lily = makeLilyString(run->str);
+        if (out->len != 0) g_string_append_c(out, ' ');
+        g_string_append(out, lily);
+        g_free(lily);
+        g_string_truncate(run, 0);
+    };
+    for (const char *p = text != nullptr ? text : ""; *p != '\0'; p++) {
+        if (*p == '\\' && (p[1] == 'S' || p[1] == 'O')) {
+            flush();
+            if (out->len != 0) g_string_append_c(out, ' ');
+            g_string_append(out, p[1] == 'S' ? "\\musicglyph #\"scripts.segno\"" : "\\musicglyph #\"scripts.coda\"");
+            p++;
+            continue;
+        }
+        g_string_append_c(run, *p);
+        // An escape's key stays with its backslash.
+        if (*p == '\\' && p[1] != '\0') g_string_append_c(run, *++p);
+    }
+    flush();
+    g_string_free(run, TRUE);
+    if (out->len == 0) g_string_append(out, "\"\"");
+    return g_string_free(out, FALSE);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 

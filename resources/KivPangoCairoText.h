@@ -73,6 +73,9 @@ public:
     // "text" for LilyPond: escapes replaced, each backslash and double quote preceded by a
     // backslash, in double quotes. A new string (g_free).
     static char *makeLilyString(const char *text);
+    // The items of a markup for LilyPond: the text's runs as strings, its segno and coda
+    // symbols as glyphs: A \S gives "A " \musicglyph #"scripts.segno". A new string (g_free).
+    static char *makeLilyMarkup(const char *text);
     // One escape at rest (the bytes after a backslash): appends its character to out and
     // answers the number of bytes of the key, 0 when no key matches.
     static int handle_spec_utf8_chars(const char *rest, GString *out);

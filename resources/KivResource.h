@@ -196,6 +196,20 @@ public:
     // Builds a pixbuf from inline GdkPixdata and registers it under the stock name (if any).
     static void loadPixmap(const guint8* data, GdkPixbuf** pixbuf, const char* stock_name, int* width, int* height);
 
+    // ---- LilyPond texts ----
+    // "\clef treble" .. "\clef percussion" for kinds 0..6, "" for the drum clef 7, treble above.
+    static const char* getLilyClefName(int clefKind);
+    // "\key ges \major" .. "\key fis \major" for -6..6; "" for 0 and outside.
+    static const char* getLilyKeyName(int key);
+    // line plus the clef's reference offset; with line -2 the line of middle C under the clef.
+    static int getLilyClefOffset(int line, int clefKind);
+    // One chord name in chord mode ("fis4:m7 "); the duration only when its token differs from
+    // *lastDuration, which then takes it. Parts are cut down to what chord mode reads: a root
+    // letter with an optional sharp or flat escape, letters, digits and escapes. False (nothing
+    // written) when the root is no note letter.
+    static bool exportLilyChordName(FILE* out, const char* root, const char* up, const char* down,
+                                    unsigned int length, int dots, unsigned int* lastDuration);
+
     // ---- Lifecycle ----
     static void initialize();
     static void cleanup();

@@ -28,6 +28,7 @@ class KivPangoCairoText;
 class KivFreeReplaceable;
 class KivCommandList;
 class KivLyricsEditor;
+struct KivLilyState;
 
 #define LYRICS_LINE_COUNT 5
 // Room for every sign one side can stack: five near-head and nine far signs above.
@@ -203,6 +204,9 @@ public:
     // Replay events of the element; lead is the grace-note lead time (ticks).
     void collectMidiEvents(int clef, int key, int octaveShift, int volumeVoice, unsigned long long lead);
     void collectTempoSigns();
+    // Volume, crescendo, octave, channel and program changes of the attached placeables, and
+    // their segno marks; *octaveEnds when an octave line ends here.
+    void collectPlaceableEvents(unsigned int *segnoFlags, bool *octaveEnds);
     // Milliseconds per quarter after an accelerando or ritardando line of difference beats per
     // minute starting at tempo; at least 10 per minute before dividing, then within 10..999.
     static double rampTempo(double tempo, double difference);
@@ -316,6 +320,19 @@ public:
     void drawClefChange(cairo_t *cr);
     void drawKeyChange(cairo_t *cr);
     void drawStaffSign(cairo_t *cr);
+
+    // LilyPond output (KivChordOrRestLily.cpp) into the state's stream, with its running
+    // reference line and last duration.
+    void exportLilyPond(KivLilyState *state);
+    // Tempo marks and segno and coda marks, written before the element.
+    void exportLilyTempo(KivLilyState *state);
+    void exportLilyArticulations(FILE *out);
+    void exportLilyFreePlaceables(KivLilyState *state);
+    // Lyrics line 0..4: the syllable as a LilyPond string, a quoted blank when there is none.
+    void exportLilyLyrics(KivLilyState *state, int line);
+    // Chord-name and chord-diagram name lines: a skip where nothing of the kind is attached.
+    void exportLilyFreeChordName(KivLilyState *state);
+    void exportLilyGuitarChordnames(KivLilyState *state);
 
 private:
     // Field-by-field copy behind the clone forms; the owned lists are replaced afterwards.

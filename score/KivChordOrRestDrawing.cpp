@@ -233,7 +233,6 @@ void KivChordOrRest::drawChord(cairo_t *cr)
             case NOTE_64: slots = 4; P += 2 * FLAG_DIST; break;
             default: break;
             }
-            // A chord without a stem (a whole note) has no stem end to show or drag.
             if (slots >= 0) {
                 static const unsigned int limits[4] = {NOTE_8, NOTE_16, NOTE_32, NOTE_64};
                 unsigned long flag = s < 0 ? 71 : 74;
@@ -245,6 +244,11 @@ void KivChordOrRest::drawChord(cairo_t *cr)
                                                f.vy(yF + s * (P - FLAG_DIST * j - STROKE_INSET)));
                 }
                 strokeLine(cr, f, STEM_LINE_WIDTH, X, yN, X, yF + s * P);
+                m_stem_end_y = yF + s * P;
+                m_stem_x = X;
+                if (handleWanted(f, this)) drawHandle(cr, f, this);
+            } else {
+                // No stem: the handle stands where the stem would end, which the hit test takes.
                 m_stem_end_y = yF + s * P;
                 m_stem_x = X;
                 if (handleWanted(f, this)) drawHandle(cr, f, this);

@@ -13,6 +13,10 @@
 #include "commands/KivRemoveFreePlaceableCommand.h"
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivLine.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "score/KivNote.h"
@@ -344,11 +348,25 @@ void KivChordOrRest::collectFreePlaceableRemoveCommands(KivCommandList *commandL
     GList *placeables = g_list_copy(m_free_placeables);
     for (GList *l = placeables; l != nullptr; l = l->next) {
         KivFreeReplaceable *p = (KivFreeReplaceable *) l->data;
-        if (p == nullptr || g_list_find(*handled, p) != nullptr) continue;
-        *handled = g_list_append(*handled, p);
-        KivCommand *command = new KivRemoveFreePlaceableCommand(p);
-        if (execute) command->execute(false);
-        commandList->addCommand(command);
+        if (p == nullptr) continue;
+        // A slur or line goes with all its points.
+        KivFreeReplaceable *group[3] = {p, nullptr, nullptr};
+        if (p->getType() == FREE_PLACEABLE_SLUR_POINT && ((KivSlurPoint *) p)->m_slur != nullptr) {
+            KivSlur *slur = ((KivSlurPoint *) p)->m_slur;
+            for (int i = 0; i < 3; i++) group[i] = slur->m_points[i];
+        } else if (p->getType() == FREE_PLACEABLE_LINE_POINT && ((KivLinePoint *) p)->m_line != nullptr) {
+            KivLine *line = ((KivLinePoint *) p)->m_line;
+            group[0] = line->m_start;
+            group[1] = line->m_end;
+            group[2] = line->getMiddle();
+        }
+        for (KivFreeReplaceable *member : group) {
+            if (member == nullptr || g_list_find(*handled, member) != nullptr) continue;
+            *handled = g_list_append(*handled, member);
+            KivCommand *command = new KivRemoveFreePlaceableCommand(member);
+            if (execute) command->execute(false);
+            commandList->addCommand(command);
+        }
     }
     g_list_free(placeables);
 }

@@ -186,11 +186,6 @@ void KivChordOrRest::saveTies(FILE *out, bool *sectionStarted)
     for (GList *l = m_notes; l != nullptr; l = l->next) ((KivNote *) l->data)->saveTies(out, sectionStarted);
 }
 
-void KivChordOrRest::saveFreePlaceables(FILE *, bool *)
-{
-    // No placeable kind writes an item yet.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 
@@ -336,8 +331,10 @@ KivChordOrRest *KivChordOrRest::restore(FILE *in, KivVoice *voice)
     KivChordOrRest *chord = new KivChordOrRest(voice, TYPE_CHORD, false, first.line, dots, length, first.head,
                                                status | first.accidental, 0);
     KivNote *firstNote = chord->getFirstNote();
-    // A grace note starts with status 0; its first note keeps the accidental read.
-    if (firstNote != nullptr) firstNote->m_status = (firstNote->m_status & ~ACCIDENTAL_MASK) | first.accidental;
+    // A grace note starts with status 0; its first note keeps the accidental read. The stem
+    // direction is the chord's alone, as in a chord the editor made.
+    if (firstNote != nullptr)
+        firstNote->m_status = (firstNote->m_status & ~(ACCIDENTAL_MASK | STAT_UP)) | first.accidental;
     if ((hasElementMarker && !KivResource::addAddr(elementMarker, chord)) ||
         (first.hasMarker && (firstNote == nullptr || !KivResource::addAddr(first.marker, firstNote)))) {
         delete chord;

@@ -1,6 +1,7 @@
 #include "score/KivPage.h"
 
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivStaff.h"
@@ -336,6 +337,16 @@ void KivPage::handleStaffElements()
     FOR_EACH_SYSTEM(system) system->handleStaffElements();
 }
 
+void KivPage::compressRestMeasures()
+{
+    FOR_EACH_SYSTEM(system) system->compressRestMeasures();
+}
+
+void KivPage::moveEmptyVoicesToEnd()
+{
+    FOR_EACH_SYSTEM(system) system->moveEmptyVoicesToEnd();
+}
+
 void KivPage::checkTiesAcrossVoices()
 {
     FOR_EACH_SYSTEM(system) system->checkTiesAcrossVoices();
@@ -383,7 +394,8 @@ KivPage *KivPage::clone(GList **tieMap, GList **slurMap, KivMainWindow *newWindo
 
 void KivPage::adjustPointers(GList *tieMap, GList *slurMap)
 {
-    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap);
+    FOR_EACH_SYSTEM(system) system->adjustPointers(tieMap, slurMap, false);
+    KivSlurPoint::dropIncompleteClones(slurMap);
 }
 
 void KivPage::collectMidiEvents(bool keySigs)

@@ -19,6 +19,7 @@ class KivCommandList;
 class KivLyricsEditor;
 class KivNote;
 class KivMeasure;
+struct KivLilyState;
 
 class KivPage {
 public:
@@ -134,9 +135,28 @@ public:
                                        double *horizontalDistance);
     bool insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
                        KivChordOrRest **newElement, bool restWanted);
+    // Rubber band in page units (KivPageSelection.cpp): the covered staves, systems and pages,
+    // then the chords and rests inside.
+    bool overlapsRectangle(const cairo_rectangle_t *rect) const;
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem, KivPage **firstPage,
+                               KivPage **lastPage);
+    void collectSelectionRectangleElements(const cairo_rectangle_t *rect, GList **elements,
+                                           KivSystem *firstSystem, KivSystem *lastSystem, KivPage *firstPage,
+                                           KivPage *lastPage);
+    // A slur over chords of one staff and voice sorted by time (two or more), or at the
+    // pointer when chords is null.
+    void insertSlur(double windowX, double windowY, GList *chords);
 
     // Drawing
     void draw(cairo_t *cr, bool showMeasureNumbers, int visibleWidth);
+
+    // LilyPond output of one staff, system by system (KivPageLily.cpp); false right after the
+    // state's end system, which ends the caller's page loop.
+    bool exportLilyPond(KivLilyState *state, int staffIndex, int voiceIndex);
+    bool exportLilyLyrics(KivLilyState *state, int staffIndex, int line);
+    bool exportLilyFreeChordName(KivLilyState *state, int staffIndex);
+    bool exportLilyGuitarChordnames(KivLilyState *state, int staffIndex);
 
     // Score-file record
     void save(FILE *out);

@@ -3,11 +3,23 @@
 
 #include "score/KivPage.h"
 
+#include <cmath>
+
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivInsertFreePlaceableCommand.h"
 #include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivAcceleration.h"
+#include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeSign.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivOctavation.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
+#include "placeables/KivTempoSign.h"
+#include "placeables/KivVolumeSign.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
@@ -19,7 +31,35 @@ namespace {
 // The placing kinds built here; the others go to the staff under the pointer.
 bool placesFreeElement(int kind)
 {
-    return kind == INSERT_FREE_TEXT;
+    switch (kind) {
+    case INSERT_VOLUME_SIGN:
+    case INSERT_TEMPO_SIGN:
+    case INSERT_LINE:
+    case INSERT_ACCELERATION:
+    case INSERT_FREE_TEXT:
+    case INSERT_FREE_SIGN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr double START_DISTANCE = 10000000.0;
+
+// The element of the staff nearest to a page point.
+KivChordOrRest *nearestOnStaff(KivStaff *staff, double x, double y)
+{
+    if (staff == nullptr) return nullptr;
+    double best = START_DISTANCE, horizontal = 0.0;
+    return staff->findNearestElement(x, y, false, &best, &horizontal);
+}
+
+void viewOf(KivMainWindow *window, double *zoom, double *s, double *scrollX, double *scrollY)
+{
+    *zoom = window != nullptr && window->m_current_zoom > 0.0 ? window->m_current_zoom : 1.0;
+    *s = window != nullptr && window->m_current_scale > 0 ? window->m_current_scale / 50.0 : 1.0;
+    *scrollX = window != nullptr ? window->getScrollX() : 0.0;
+    *scrollY = window != nullptr ? window->getScrollY() : 0.0;
 }
 
 } // namespace
@@ -56,14 +96,15 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     if (newElement != nullptr) *newElement = nullptr;
     if (!isXOnPage(windowX)) return false;
     KivMainWindow *window = m_main_window;
-    double zoom = window != nullptr && window->m_current_zoom > 0.0 ? window->m_current_zoom : 1.0;
-    double s = window != nullptr && window->m_current_scale > 0 ? window->m_current_scale / 50.0 : 1.0;
-    double scrollX = window != nullptr ? window->getScrollX() : 0.0;
-    double scrollY = window != nullptr ? window->getScrollY() : 0.0;
+    double zoom, s, scrollX, scrollY;
+    viewOf(window, &zoom, &s, &scrollX, &scrollY);
     double xc = (scrollX + windowX / s) / zoom - getContentXpos();
     double yc = (scrollY + windowY / s) / zoom;
     int kind = window != nullptr ? window->m_placing_kind : -1;
 
+    // Chord diagrams, spacers and chord names have no classes here: such a click places nothing.
+    bool unbuilt = kind == INSERT_FREE_CHORD || kind == INSERT_SPACER || kind == INSERT_CHORD_NAME;
+    if (unbuilt && (pitches == nullptr || pitchCount <= 0)) return false;
     if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
         KivSystem *nearest = nullptr;
         double best = 0.0;
@@ -79,11 +120,43 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
         return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
     }
 
+    // A line starts 2.0 left of a click in the right half of the page.
+    if (kind == INSERT_LINE && xc > m_width / 2) xc -= 2.0;
     KivChordOrRest *anchor = findNearestElement(-1, xc, yc, nullptr, nullptr);
     if (anchor == nullptr) return false;
+    KivLinePoint *linePoints[3] = {nullptr, nullptr, nullptr};
     KivCommandList *list = new KivCommandList(window);
     bool fullLayout = false;
+    intptr_t param = window->m_placing_param;
     switch (kind) {
+    case INSERT_VOLUME_SIGN:
+        list->addCommand(new KivInsertFreePlaceableCommand(new KivVolumeSign((int) param), anchor, xc, yc));
+        break;
+    case INSERT_TEMPO_SIGN: {
+        unsigned int beat = (unsigned int) (param & 0xffff) * 360360u;
+        if (KivTempoSign::isValidBeat(beat)) {
+            KivTempoSign *sign = new KivTempoSign(beat, (unsigned int) ((param >> 16) & 0xffff));
+            list->addCommand(new KivInsertFreePlaceableCommand(sign, anchor, xc, yc));
+        }
+        break;
+    }
+    case INSERT_LINE:
+    case INSERT_ACCELERATION: {
+        int count = kind == INSERT_LINE ? 2 : 3;
+        KivChordOrRest *previous = anchor;
+        for (int i = 0; i < count; i++) {
+            double x = xc + 2.0 * i;
+            KivChordOrRest *at = i == 0 ? anchor : nearestOnStaff(previous->getStaff(), x, yc);
+            if (at == nullptr) at = previous;
+            linePoints[i] = new KivLinePoint(nullptr, i == 0 ? 0 : 1);
+            list->addCommand(new KivInsertFreePlaceableCommand(linePoints[i], at, x, yc));
+            previous = kind == INSERT_LINE ? anchor : at;
+        }
+        break;
+    }
+    case INSERT_FREE_SIGN:
+        list->addCommand(new KivInsertFreePlaceableCommand(new KivFreeSign((int) param), anchor, xc, yc));
+        break;
     case INSERT_FREE_TEXT:
         if (window->m_pending_free_placeable != nullptr) {
             window->m_pending_free_placeable->setZoom(zoom, s);
@@ -94,7 +167,21 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     default:
         break;
     }
+    if (list->getNumberOfCommands() == 0) {
+        delete list;
+        return true;
+    }
     list->execute(false);
+    if (linePoints[0] != nullptr) {
+        if (kind == INSERT_ACCELERATION) {
+            new KivAcceleration(linePoints[0], linePoints[1], linePoints[2], param == 256);
+        } else if (param == 1 || param == 2) {
+            new KivCrescendo(linePoints[0], linePoints[1], param == 2);
+        } else if (param == 8 || param == 16 || param == 32 || param == 64) {
+            new KivOctavation(linePoints[0], linePoints[1], (int) param);
+        }
+        window->m_selected_free_placeable = linePoints[0];
+    }
     if (fullLayout) {
         window->setSystemsUnpositioned();
         window->reposit(list, nullptr, nullptr, false);
@@ -102,5 +189,68 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     window->m_command_history->addCommandList(list);
     window->m_placing_kind = -1;
     window->m_placing_param = 0;
+    window->repaint();
     return true;
+}
+
+void KivPage::insertSlur(double windowX, double windowY, GList *chords)
+{
+    KivMainWindow *window = m_main_window;
+    if (window == nullptr) return;
+    double zoom, s, scrollX, scrollY;
+    viewOf(window, &zoom, &s, &scrollX, &scrollY);
+    KivSlurPoint *points[3] = {new KivSlurPoint(nullptr, 0), new KivSlurPoint(nullptr, 1), new KivSlurPoint(nullptr, 2)};
+    KivChordOrRest *anchors[3] = {nullptr, nullptr, nullptr};
+    double xs[3] = {}, ys[3] = {};
+    KivSlurPoint *active = nullptr;
+    if (chords == nullptr) {
+        double xc = (scrollX + windowX / s) / zoom - getContentXpos();
+        double yc = (scrollY + windowY / s) / zoom;
+        if (xc > m_width / 2) xc -= 3.0 / zoom;
+        KivChordOrRest *a = findNearestElement(-1, xc, yc, nullptr, nullptr);
+        if (a == nullptr) {
+            for (KivSlurPoint *p : points) delete p;
+            return;
+        }
+        double y0 = a->getSystem()->m_ypos + a->getStaff()->getMidPos();
+        const double dx[3] = {0.0, 1.0, 2.0}, dy[3] = {0.0, -0.44, -0.22};
+        for (int i = 0; i < 3; i++) {
+            xs[i] = xc + dx[i];
+            ys[i] = y0 + dy[i];
+            anchors[i] = i == 0 ? a : nearestOnStaff(a->getStaff(), xs[i], ys[i]);
+            if (anchors[i] == nullptr) anchors[i] = a;
+        }
+        active = points[2];
+    } else {
+        guint n = g_list_length(chords);
+        if (n < 2) KivResource::Abort("l > 2");
+        KivChordOrRest *f = (KivChordOrRest *) chords->data;
+        KivChordOrRest *l = (KivChordOrRest *) g_list_last(chords)->data;
+        KivChordOrRest *m = (KivChordOrRest *) g_list_nth_data(chords, n / 2);
+        int sum = 0;
+        for (KivChordOrRest *e : {f, l, m}) sum += e->getStemDirection() ? 1 : -1;
+        double d = sum > 0 ? 0.44 : -0.22, direction = sum > 0 ? 1.0 : -1.0;
+        auto yOf = [](KivChordOrRest *e) { return e->getStemBottom() + e->getStaff()->m_ypos + e->getSystem()->m_ypos; };
+        xs[2] = l->m_xpos + l->m_bbox_xpos + l->m_bbox_spacing_width + 0.11;
+        ys[2] = yOf(l) + d;
+        xs[0] = f->m_xpos + f->m_bbox_xpos - 0.11;
+        ys[0] = yOf(f) + d;
+        double ddx = xs[2] - xs[0], ddy = ys[2] - ys[0], len = std::sqrt(ddx * ddx + ddy * ddy);
+        double ux = len > 1e-9 ? ddx / len : 1.0, uy = len > 1e-9 ? ddy / len : 0.0;
+        xs[1] = xs[0] + ddx / 2 - direction * uy * 0.396;
+        ys[1] = ys[0] + ddy / 2 + direction * ux * 0.396;
+        anchors[0] = f;
+        anchors[1] = m;
+        anchors[2] = l;
+        active = points[0];
+    }
+    KivCommandList *list = new KivCommandList(window);
+    for (int i = 0; i < 3; i++) list->addCommand(new KivInsertFreePlaceableCommand(points[i], anchors[i], xs[i], ys[i]));
+    list->execute(false);
+    new KivSlur(points);
+    window->m_command_history->addCommandList(list);
+    window->m_placing_kind = -1;
+    window->m_placing_param = 0;
+    window->m_selected_free_placeable = active;
+    window->repaint();
 }

@@ -20,6 +20,7 @@ class KivMeasure;
 class KivClipBoard;
 class KivCommandList;
 class KivLyricsEditor;
+class KivImporterPart;
 
 class KivStaff {
 public:
@@ -108,6 +109,9 @@ public:
     void zoomFreeReplaceables(double zoom, double scale);
     void deleteAllElements();
     void handleStaffElements();
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length, bool wholeMeasure);
+    void removeLastImported();
+    bool setTupletEnds();
     void adjustPointers(GList *noteAddressList, GList *slurCloneList);
     void computeBeamsAndExtents(bool withBeams = true);
     void computeTuplets(bool raise);

@@ -5,8 +5,10 @@
 
 #include "commands/KivClipBoard.h"
 #include "commands/KivClipBoardElement.h"
+#include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivMeasure.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 
@@ -138,7 +140,19 @@ void KivStaff::moveEmptyVoicesToEnd()
         restsOnly[v] = m_voices[v]->containsOnlyRests();
         if (!restsOnly[v]) continue;
         m_voices[v]->deleteAllElements();
-        for (int m = 0; m < measures; m++) m_voices[v]->appendWholeRest(nullptr);
+        for (int m = 0; m < measures; m++) {
+            // The first measure of a score with an upbeat is shorter than a whole measure.
+            KivMainWindow *window = m_system->getMainWindow();
+            if (m == 0 && window != nullptr && window->m_upbeat_inverse != 0 && m_system->isFirstSystemOfScore()) {
+                const KivMeasure *first = m_system->getMeasureRecord(0);
+                const unsigned long long length = first->m_midi_end - first->m_midi_start;
+                if (length > window->m_upbeat_inverse) {
+                    m_voices[v]->appendRestsOfDuration((unsigned int) (length - window->m_upbeat_inverse));
+                    continue;
+                }
+            }
+            m_voices[v]->appendWholeRest(nullptr);
+        }
     }
     for (int p = 0; p < VOICE_COUNT - 1; p++) {
         if (!restsOnly[p]) continue;

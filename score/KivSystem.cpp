@@ -1,6 +1,9 @@
 #include "score/KivSystem.h"
 
+#include "commands/KivCommandList.h"
+#include "commands/KivDeleteChordOrRestGroupCommand.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivSlurPoint.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
@@ -214,6 +217,63 @@ void KivSystem::checkForElementsToSplit(KivCommandList *commandList, int *counte
     }
     setMeasureCount(timed);
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->checkForElementsToSplit(commandList);
+
+    // A whole-measure rest fills one measure in any meter, so voices of such rests may now
+    // reach past the measures the music needs: the ones that start beyond them go. Music that
+    // such rests pushed further still gets measures, and the shorter voices are filled up to it.
+    for (GList *l = m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) removeTrailingWholeRests(voice, commandList, time);
+    bool extended = false;
+    while (timed < MAX_MEASURE_COUNT && longestVoiceEnd() > time) {
+        KivMeasure &measure = m_measures[timed];
+        measure.m_midi_start = time;
+        measure.setMeasureNumber(*counter, specials, true);
+        time += window ? window->getMeasureDuration(*counter) : WHOLE_NOTE;
+        (*counter)++;
+        measure.m_midi_end = time;
+        timed++;
+        extended = true;
+    }
+    if (!extended) return;
+    setMeasureCount(timed);
+    for (GList *l = m_staffs; l; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice) voice->testAllMeasuresForFillup(commandList);
+}
+
+void KivSystem::removeTrailingWholeRests(KivVoice *voice, KivCommandList *commandList, unsigned long long end)
+{
+    voice->assignMidiTimes();
+    GList *removed = nullptr;
+    for (GList *l = g_list_last(voice->m_chord_or_rests); l; l = l->prev) {
+        KivChordOrRest *e = (KivChordOrRest *)l->data;
+        if (!e->isRest() || e->m_length != WHOLE_NOTE || e->m_midi_time < end) break;
+        removed = g_list_prepend(removed, e);
+    }
+    if (!removed) return;
+    KivDeleteChordOrRestGroupCommand *command = new KivDeleteChordOrRestGroupCommand(voice, removed);
+    command->execute(false);
+    if (commandList) commandList->addCommand(command);
+    else delete command;
+    voice->assignMidiTimes();
+}
+
+unsigned long long KivSystem::longestVoiceEnd()
+{
+    unsigned long long longest = 0;
+    for (GList *l = m_staffs; l; l = l->next) {
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices) {
+            if (!voice) continue;
+            GList *last = g_list_last(voice->m_chord_or_rests);
+            if (!last) continue;
+            voice->assignMidiTimes();
+            KivChordOrRest *e = (KivChordOrRest *)last->data;
+            unsigned long long end = e->m_midi_time + e->getDuration(-1);
+            if (end > longest) longest = end;
+        }
+    }
+    return longest;
 }
 
 void KivSystem::assignElementsToMeasures(bool first)
@@ -415,9 +475,10 @@ void KivSystem::deleteAllElements()
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->deleteAllElements();
 }
 
-void KivSystem::adjustPointers(GList *tieMap, GList *slurMap)
+void KivSystem::adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs)
 {
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->adjustPointers(tieMap, slurMap);
+    if (dropIncompleteSlurs) KivSlurPoint::dropIncompleteClones(slurMap);
 }
 
 void KivSystem::transpose(int semitones, const char *staffSelection, GList *elements)

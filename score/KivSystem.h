@@ -16,12 +16,14 @@
 
 class KivPage;
 class KivStaff;
+class KivVoice;
 class KivMainWindow;
 class KivChordOrRest;
 class KivCommandList;
 class KivClipBoard;
 class KivImporterPart;
 class KivLyricsEditor;
+struct KivLilyState;
 
 class KivSystem {
 public:
@@ -106,7 +108,8 @@ public:
     void handleStaffElements();
     void resetImportCursors();
     void deleteAllElements();
-    void adjustPointers(GList *tieMap, GList *slurMap);
+    // Slurs copied only in part are left out of the copy unless the caller does that later.
+    void adjustPointers(GList *tieMap, GList *slurMap, bool dropIncompleteSlurs = true);
     void transpose(int semitones, const char *staffSelection, GList *elements);
     void setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, const char *staffSelection,
                     GList *elements);
@@ -167,6 +170,11 @@ public:
     // Pointer operations
     double getYDistance(double windowY);
     KivStaff *findLine(double windowY, double *snappedY, int *line, double *bottomY);
+    void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
+                               KivSystem **firstSystem, KivSystem **lastSystem);
+    void collectSelectionRectangleElements(double x, const cairo_rectangle_t *rect, GList **elements,
+                                           bool firstPage, bool lastPage, KivSystem *firstSystem,
+                                           KivSystem *lastSystem);
     KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
                                        double *bestDistance, double *horizontalDistance);
     bool insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
@@ -179,6 +187,13 @@ public:
                    double height, double top);
     void drawBracket(cairo_t *cr, double scrollX, double x, double scrollY, double zoom,
                      double top, double bottom);
+
+    // LilyPond output of one staff's voice, lyrics line or chord lines (KivSystemLily.cpp);
+    // the chord lines and lyrics come from voice 0.
+    void exportLilyPond(KivLilyState *state, int staffIndex, int voiceIndex);
+    void exportLilyLyrics(KivLilyState *state, int staffIndex, int line);
+    void exportLilyFreeChordName(KivLilyState *state, int staffIndex);
+    void exportLilyGuitarChordnames(KivLilyState *state, int staffIndex);
 
     // Score-file record
     void save(FILE *out);
@@ -237,6 +252,10 @@ public:
 private:
     void renumberStaffs();
     KivStaff *staffOrAbort(int n, const char *abortText);
+    // Where the longest voice ends (its elements timed anew).
+    unsigned long long longestVoiceEnd();
+    // The whole-measure rests at a voice's end that start at or after end, by a command.
+    void removeTrailingWholeRests(KivVoice *voice, KivCommandList *commandList, unsigned long long end);
 };
 
 #endif

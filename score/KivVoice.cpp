@@ -197,12 +197,18 @@ void KivVoice::copyElementsToClipboard(KivClipBoard *clipboard, unsigned long lo
 {
     KivClipBoardElement *group = new KivClipBoardElement;
     group->from_voice = this;
-    // The range mostly lies at the voice's end: the walk goes back from there (times ascend).
+    // A push takes the voice's end, a pull its start: the walk begins at that end (times ascend).
     GList *taken = nullptr;
-    for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev) {
-        unsigned long long t = elementOf(l)->m_midi_time;
-        if (t < start) break;
-        if (t < end) taken = g_list_prepend(taken, l->data);
+    if (m_chord_or_rests && start <= elementOf(m_chord_or_rests)->m_midi_time) {
+        for (GList *l = m_chord_or_rests; l && elementOf(l)->m_midi_time < end; l = l->next)
+            taken = g_list_prepend(taken, l->data);
+        taken = g_list_reverse(taken);
+    } else {
+        for (GList *l = g_list_last(m_chord_or_rests); l; l = l->prev) {
+            unsigned long long t = elementOf(l)->m_midi_time;
+            if (t < start) break;
+            if (t < end) taken = g_list_prepend(taken, l->data);
+        }
     }
     group->elements = taken;
     clipboard->addGroup(group);

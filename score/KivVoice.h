@@ -22,6 +22,9 @@ class KivNote;
 class KivClipBoard;
 class KivCommandList;
 class KivLyricsEditor;
+struct KivLilyState;
+struct SpecialMeasure;
+class KivImporterPart;
 
 #define VOICE_COUNT 4
 
@@ -208,9 +211,25 @@ public:
                            unsigned long long time);
     void pasteElements(KivCommandList *commandList, GList **pasteList, int sourceStaff, unsigned long long time);
 
+    // Import: one measure from the part record's voice of this number, taking it back, and the
+    // tuplet ends once the score is built.
+    void appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length,
+                                       bool wholeMeasure = true);
+    void removeLastImported();
+    bool setTupletEnds();
     // Records a step in the window's history, runs its commands once and lays the score out
     // again from this voice's system with the step's list, so that the layout's moves join it.
     void runStep(KivCommandList *commandList);
+
+    // LilyPond output of the voice's part of one system (KivVoiceLily.cpp). The music walk
+    // writes bar checks or the bar-line commands of special measures, tuplet brackets and, in
+    // voice 0, the staff's clef, key and breath changes; in the end system it stops before the
+    // first rest or chord at or after the end time.
+    void exportLilyPond(KivLilyState *state);
+    void exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *measure);
+    void exportLilyLyrics(KivLilyState *state, int line);
+    void exportLilyFreeChordName(KivLilyState *state);
+    void exportLilyGuitarChordnames(KivLilyState *state);
 
 private:
     void deleteGroups();
@@ -218,6 +237,8 @@ private:
     bool eraseAt(double windowX, double windowY);
     bool addNoteToChord(KivChordOrRest *chord, int line, unsigned int status);
     bool insertPlacedStaffElement(double x, int kind);
+    enum LilyWalk { LILY_MUSIC, LILY_CHORD_NAMES, LILY_GUITAR_CHORDS };
+    void exportLilyWalk(KivLilyState *state, LilyWalk walk);
 };
 
 #endif

@@ -88,6 +88,7 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
     int dots = KivResource::getDotCount();
     if (!element || !g_list_find(m_chord_or_rests, element)) return false;
     const bool hadLastFlag = element->isLastInTuplet();
+    const uint32_t oldWord = element->m_tuplet_val;
     element->m_tuplet_val &= ~LAST_TUPLET_FLAG;
     auto giveBackFlag = [&]() {
         if (hadLastFlag) element->m_tuplet_val |= LAST_TUPLET_FLAG;
@@ -141,6 +142,9 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
         covered = g_list_append(covered, e);
     }
     KivChordOrRest *lastCovered = covered ? elementOf(g_list_last(covered)) : nullptr;
+    bool endsTuplet = hadLastFlag;
+    for (GList *l = covered; l; l = l->next)
+        if (elementOf(l)->isLastInTuplet()) endsTuplet = true;
     if (covered) list->addCommand(new KivDeleteChordOrRestGroupCommand(this, covered));
 
     uint32_t newLength = length;
@@ -159,12 +163,24 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
     }
     unsigned long long surplus = newDuration < oldDuration ? oldDuration - newDuration
                                                            : coveredDuration - (newDuration - oldDuration);
-    list->addCommand(new KivChangeChordOrRestLengthCommand(element, newLength, newDots));
+    KivChangeChordOrRestLengthCommand *change = new KivChangeChordOrRestLengthCommand(element, newLength, newDots);
+    list->addCommand(change);
+    KivChordOrRest *lastPiece = nullptr;
     if (surplus != 0) {
         int position = getPosition(element) + 1;
-        unsigned long long notated = KivChordOrRest::computeDuration(newLength, newDots, 0);
-        fillWithRestsAt(list, start + notated, &position, (unsigned int)surplus, lastCovered, tupletValue, false,
-                        false);
+        // Inside a tuplet the pieces are not aligned to the plain note grid.
+        if (tupletValue != 0)
+            lastPiece = fillWithRests(list, &position, (unsigned int)surplus, lastCovered, tupletValue, false, false);
+        else
+            lastPiece = fillWithRestsAt(list, start + newDuration, &position, (unsigned int)surplus, lastCovered, 0,
+                                        false, false);
+    }
+    // In a tuplet the end mark goes to whatever now ends it.
+    if (tupletValue != 0) {
+        uint32_t word = (uint32_t)tupletValue;
+        if (endsTuplet && lastPiece) lastPiece->m_tuplet_val |= LAST_TUPLET_FLAG;
+        else if (endsTuplet) word |= LAST_TUPLET_FLAG;
+        change->setTupletWords(oldWord, word);
     }
     if (window && window->m_command_history) window->m_command_history->addCommandList(list);
     if (replaced) {
@@ -173,7 +189,7 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
         for (GList *l = list->m_commands; l; l = l->next) ((KivCommand *)l->data)->execute(false);
         list->setBreak();
     }
-    giveBackFlag();
+    if (tupletValue == 0) giveBackFlag();
     assignMidiTimes();
     if (system) system->m_is_positioned = false;
     if (window) {

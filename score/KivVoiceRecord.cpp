@@ -96,7 +96,7 @@ void KivVoice::save(FILE *out)
 bool KivVoice::restore(FILE *in)
 {
     char word[KivResource::WORD_BUFFER_SIZE];
-    bool beams = false, ties = false, tuplets = false;
+    bool beams = false, ties = false, tuplets = false, placeables = false;
     GList *tail = g_list_last(m_chord_or_rests);
     KivResource::m_error_message = nullptr;
     for (;;) {
@@ -105,6 +105,13 @@ bool KivVoice::restore(FILE *in)
             return fail("( TUPLETS, BEAMS, TIES, FREE_PLACEABLES, VOICE, STAFF SYSTEM or PAGE expected");
         }
         if (isWord(word, RECORD_WORDS)) return KivResource::unreadWord(word);
+        // FREE_PLACEABLES is the last section of a voice.
+        if (placeables) return fail("( VOICE, STAFF SYSTEM or PAGE expected");
+        if (strcmp(word, "FREE_PLACEABLES") == 0) {
+            placeables = true;
+            if (!restoreFreePlaceables(in)) return false;
+            continue;
+        }
         if (strcmp(word, "BEAMS") == 0) {
             if (beams) return fail("BEAMS twice");
             if (ties) return fail("BEAMS after TIES");
@@ -137,7 +144,6 @@ bool KivVoice::restore(FILE *in)
                 tail = node;
             }
         } else if (!isWord(word, SECTION_WORDS)) {
-            // FREE_PLACEABLES too: no placeable kind is read yet.
             return fail("( BEAMS, TIES, VOICE, STAFF SYSTEM or PAGE expected");
         }
     }
@@ -251,8 +257,3 @@ bool KivVoice::restoreTies(FILE *in)
     return true;
 }
 
-bool KivVoice::restoreFreePlaceables(FILE *)
-{
-    // No placeable kind is read yet: the section is an unknown record.
-    return fail("( BEAMS, TIES, VOICE, STAFF SYSTEM or PAGE expected");
-}

@@ -206,11 +206,15 @@ void KivVoice::compressRestMeasures()
         GList *groupEnd = l;
         // Rests carrying texts, dynamics or marks are content and keep their measure.
         bool onlyRests = measure != nullptr;
+        unsigned long long sum = 0;
         while (groupEnd && elementOf(groupEnd)->m_measure == measure) {
             KivChordOrRest *e = elementOf(groupEnd);
             if (!e->isRest() || e->hasFreePlaceables()) onlyRests = false;
+            sum += e->getDuration(-1);
             groupEnd = groupEnd->next;
         }
+        // The rests of a shortened first measure (an upbeat) are not a whole measure.
+        if (onlyRests && sum != measure->m_midi_end - measure->m_midi_start) onlyRests = false;
         if (onlyRests) {
             KivChordOrRest *rest = makeWholeRest(this, m_voice_nr != 0);
             rest->m_measure = measure;

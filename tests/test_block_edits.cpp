@@ -479,3 +479,218 @@ TEST_F(BlockEdits, AppendSystemAndRemovePageAreUndoneExactly)
     EXPECT_EQ(w->m_command_history->getCurrent(), step);
     EXPECT_EQ(g_list_length(w->m_pages), 1u);
 }
+
+// Dropping a chord past the next one swaps them; between the measure's last element and the
+// next measure's first it becomes the last of its measure; further into the next measure
+// nothing happens.
+TEST_F(BlockEdits, SidewaysMovesStayInTheMeasure)
+{
+    struct Case {
+        const char *name;
+        int dropAfter;   // element whose x (plus a little) is the drop place
+        double extra;
+        bool moved;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"past the next chord", 1, 0.01, true, "62:c4 60:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"behind the measure's last chord", 3, 0.01, true, "62:c4 64:c4 65:c4 60:c4 | 67:c4 69:c4 71:c4 72:c4"},
+        {"into the next measure", 5, 0.01, false, "60:c4 62:c4 64:c4 65:c4 | 67:c4 69:c4 71:c4 72:c4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int p : {60, 62, 64, 65, 67, 69, 71, 72}) b.chord({p}, NOTE_4);
+        finish(b, 2);
+        KivMainWindow *w = b.window();
+        KivVoice *v = systemsOf(w)[0]->getStaff(0)->m_voices[0];
+        std::string before = ScoreDump::dump(w);
+        double x = at(v, c.dropAfter)->m_xpos + c.extra;
+        if (c.dropAfter == 3) x = (at(v, 3)->m_xpos + at(v, 4)->m_xpos) / 2;
+        EXPECT_EQ(v->setNewXpos(at(v, 0), x), c.moved);
+        EXPECT_EQ(voiceText(w, 0, 0), c.expected);
+        if (c.moved) {
+            w->m_command_history->undo();
+            EXPECT_EQ(ScoreDump::dump(w), before);
+        }
+    }
+}
+
+TEST_F(BlockEdits, InsertBlockAsksForTheCountAndUndoForgetsTheSelection)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display";
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_2).chord({62}, NOTE_2).chord({64}, WHOLE_NOTE);
+    finish(b, 2);
+    KivMainWindow *w = b.window();
+    std::string before = ScoreDump::dump(w);
+    KivMainWindow::insert_block(nullptr, w);
+    EXPECT_EQ(lastMessage(), "Please select a note or rest!");
+
+    responder()->setBeforeAnswer([](GtkDialog *dialog, const char *) {
+        GtkWidget *spin = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "block-count");
+        if (spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 2);
+    });
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivMainWindow::insert_block(nullptr, w);
+    responder()->setBeforeAnswer(nullptr);
+    EXPECT_EQ(responder()->last()->m_title, "Insert blocks");
+    EXPECT_EQ(voiceText(w, 0, 0), "60:c2 62:c2 | r1 | r1 | 64:c1");
+
+    // Undo forgets pointers into the score before it changes it.
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 2);
+    w->m_selection_list = g_list_append(nullptr, w->m_selected_chord_or_rest);
+    KivMainWindow::undo(nullptr, w);
+    EXPECT_EQ(w->m_selected_chord_or_rest, nullptr);
+    EXPECT_EQ(w->m_selection_list, nullptr);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // Cancelled: nothing changes.
+    responder()->answer("Insert blocks", GTK_RESPONSE_CANCEL);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivMainWindow::insert_block(nullptr, w);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
+
+TEST_F(BlockEdits, RemovePageTakesTheLastPageEvenWithMusicAndUndoBringsItBack)
+{
+    ScoreBuilder b(2);
+    const int MEASURES = 120;
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        for (int m = 0; m < MEASURES; m++)
+            for (int i = 0; i < 16; i++) b.chord({55 + staff * 5 + m % 12}, NOTE_16);
+    }
+    finish(b, MEASURES);
+    KivMainWindow *w = b.window();
+    guint pages = g_list_length(w->m_pages);
+    ASSERT_GE(pages, 2u);
+    std::string before = ScoreDump::dump(w);
+    KivPage *last = (KivPage *)g_list_last(w->m_pages)->data;
+    KivMainWindow::remove_page(nullptr, w);
+    EXPECT_EQ(g_list_length(w->m_pages), pages - 1);
+    EXPECT_EQ(g_list_find(w->m_pages, last), nullptr);
+    KivMainWindow::undo(nullptr, w);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
+
+// Two voices pasted at the second beat: the second voice's half note on the first beat keeps a
+// quarter (a copy with its notes) and the pasted elements of both voices start at the beat;
+// what the paste leaves of a replaced element is filled with copies of it.
+// Two copied staves pasted onto the score's last staff paste only the first one.
+TEST_F(BlockEdits, PastesOfSeveralVoicesAndStaves)
+{
+    ScoreBuilder b(2);
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        for (int i = 0; i < 8; i++) b.chord({48 + staff * 12 + i}, NOTE_4);
+        b.voice(staff, 1).chord({40 + staff * 12}, NOTE_2).rest(NOTE_2).rest(WHOLE_NOTE);
+        for (int vn = 2; vn < VOICE_COUNT; vn++) b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    }
+    KivMainWindow *w = b.window();
+    KivCommandList *first = new KivCommandList(w);
+    LayoutDriver::layout(w, first);
+    w->m_command_history->addCommandList(first);
+
+    ScoreBuilder source(2);
+    for (int staff = 0; staff < 2; staff++) {
+        source.voice(staff, 0).chord({72 + staff}, NOTE_2).rest(NOTE_2);
+        source.voice(staff, 1).chord({76 + staff}, NOTE_4).rest(NOTE_4).rest(NOTE_2);
+        for (int vn = 2; vn < VOICE_COUNT; vn++) source.voice(staff, vn).rest(WHOLE_NOTE);
+    }
+    finish(source, 0);
+    KivSystem *from = systemsOf(source.window())[0];
+    GList *selected = nullptr;
+    for (int staff = 0; staff < 2; staff++)
+        for (int vn = 0; vn < VOICE_COUNT; vn++)
+            for (GList *l = from->getStaff(staff)->m_voices[vn]->m_chord_or_rests; l; l = l->next)
+                if (((KivChordOrRest *)l->data)->m_midi_time < WHOLE_NOTE) selected = g_list_append(selected, l->data);
+    source.window()->m_selection_list = selected;
+    KivResource::m_sel_first_staff = 0;
+    KivResource::m_sel_last_staff = 1;
+    KivMainWindow::copy(nullptr, source.window());
+
+    std::string before = ScoreDump::dump(w);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 1);
+    KivMainWindow::paste(nullptr, w);
+    for (int staff = 0; staff < 2; staff++) {
+        SCOPED_TRACE(staff);
+        int p = 48 + staff * 12;
+        std::ostringstream voice0, voice1;
+        voice0 << p << ":c4 " << 72 + staff << ":c2 r4 | r4 " << p + 5 << ":c4 " << p + 6 << ":c4 " << p + 7 << ":c4";
+        voice1 << 40 + staff * 12 << ":c4 " << 76 + staff << ":c4 r4 r4 | r4 r2.";
+        EXPECT_EQ(voiceText(w, staff, 0), voice0.str());
+        EXPECT_EQ(voiceText(w, staff, 1).substr(0, voice1.str().size()), voice1.str());
+    }
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // Onto the last staff: only the first copied staff goes there, the first staff keeps its music.
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(1)->m_voices[0], 0);
+    KivMainWindow::paste(nullptr, w);
+    EXPECT_EQ(voiceText(w, 1, 0), "72:c2 r2 | 64:c4 65:c4 66:c4 67:c4");
+    EXPECT_EQ(voiceText(w, 0, 0), "48:c4 49:c4 50:c4 51:c4 | 52:c4 53:c4 54:c4 55:c4");
+}
+
+// A paste longer than the rest of the score appends systems in the same step.
+TEST_F(BlockEdits, APasteBeyondTheScoreEndAppendsSystems)
+{
+    ScoreBuilder source(1);
+    source.voice(0, 0);
+    const int MEASURES = 40;
+    for (int m = 0; m < MEASURES; m++)
+        for (int i = 0; i < 16; i++) source.chord({60 + m % 12}, NOTE_16);
+    finish(source, MEASURES);
+    GList *selected = nullptr;
+    for (KivSystem *sys : systemsOf(source.window()))
+        for (GList *l = sys->getStaff(0)->m_voices[0]->m_chord_or_rests; l; l = l->next)
+            selected = g_list_append(selected, l->data);
+    source.window()->m_selection_list = selected;
+    KivResource::m_sel_first_staff = KivResource::m_sel_last_staff = 0;
+    KivMainWindow::copy(nullptr, source.window());
+    std::string copied = voiceText(source.window(), 0, 0);
+
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({48}, WHOLE_NOTE);
+    finish(b, 1);
+    KivMainWindow *w = b.window();
+    std::string before = ScoreDump::dump(w);
+    w->m_selected_chord_or_rest = at(systemsOf(w)[0]->getStaff(0)->m_voices[0], 0);
+    KivCommandList *step = w->m_command_history->getCurrent();
+    KivMainWindow::paste(nullptr, w);
+    EXPECT_GT(systemsOf(w).size(), 3u);
+    EXPECT_EQ(voiceText(w, 0, 0), copied);
+    EXPECT_EQ(w->m_command_history->getCurrent()->m_serial, step->m_serial + 1);
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}
+
+// In a triplet: the same length changes nothing and the last element keeps the tuplet's end
+// mark; a shorter last element leaves a rest that takes the end mark, and the triplet ends
+// where it did.
+TEST_F(BlockEdits, LengthChangesInsideATupletKeepItsEnd)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).beginTuplet(3).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).endTuplet();
+    b.chord({65}, NOTE_2);
+    finish(b, 1);
+    KivMainWindow *w = b.window();
+    KivVoice *v = systemsOf(w)[0]->getStaff(0)->m_voices[0];
+    KivCommandList *step = w->m_command_history->getCurrent();
+    KivResource::setButtons(NOTE_4, 0, 0, 0, false, false, NORMAL_NOTE);
+    EXPECT_TRUE(v->changeLengthOfElement(at(v, 2)));
+    EXPECT_TRUE(at(v, 2)->isLastInTuplet());
+    EXPECT_EQ(w->m_command_history->getCurrent(), step);
+
+    std::string before = ScoreDump::dump(w);
+    KivResource::setButtons(NOTE_8, 0, 0, 0, false, false, NORMAL_NOTE);
+    ASSERT_TRUE(v->changeLengthOfElement(at(v, 2)));
+    EXPECT_EQ(voiceText(w, 0, 0), "60:c4 62:c4 64:c8 r8 65:c2");
+    EXPECT_FALSE(at(v, 2)->isLastInTuplet());
+    EXPECT_TRUE(at(v, 3)->isLastInTuplet());
+    EXPECT_EQ(at(v, 3)->getTupletValue(), 3);
+    EXPECT_EQ(at(v, 4)->m_midi_time, (unsigned long long)NOTE_2);
+    w->m_command_history->undo();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+}

@@ -237,7 +237,7 @@ TEST_F(ChordDrawing, UnbeamedStemsFlagsAndStrokes)
     }
 }
 
-TEST_F(ChordDrawing, WholeNoteAndStemlessHeadsKeepTheirOldStemEnd)
+TEST_F(ChordDrawing, WholeNoteShowsItsHandleWhereTheStemWouldEndStemlessHeadsShowNone)
 {
     KivChordOrRest *whole = chord({{4, 0u}}, WHOLE_NOTE, STAT_UP | STAT_TREMOLO2);
     whole->m_stem_x = 7.0;
@@ -250,10 +250,12 @@ TEST_F(ChordDrawing, WholeNoteAndStemlessHeadsKeepTheirOldStemEnd)
         EXPECT_TRUE(only(rec, {71, 74, 129}).empty()) << rec.describe();
         EXPECT_EQ(rec.count(72), 1);
     }
-    EXPECT_EQ(whole->m_stem_x, 7.0);
-    EXPECT_EQ(whole->m_stem_end_y, -3.0);
-    // No stem, so no handle anywhere (neither at the old stem end nor near the head).
-    EXPECT_EQ(cv.countColor(0x0000ff, 0, 0, 499, 499), 0);
+    // No stem, but the selected chord's handle stands where an up stem would end, not at
+    // the old stem end.
+    EXPECT_NE(whole->m_stem_x, 7.0);
+    EXPECT_LT(whole->m_stem_end_y, 0.0);   // above the head
+    EXPECT_NE(whole->m_stem_end_y, -3.0);
+    EXPECT_GT(cv.countColor(0x0000ff, 0, 0, 499, 499), 0);
 
     // A stemless guitar head: no stem and no handle, but arpeggio and signs.
     b.chordOnLines({{2, 0u}, {6, 0u}}, NOTE_8, 0, STAT_UP | STAT_ARPEGGIO | STAT_FERMATA);

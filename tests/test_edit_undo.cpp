@@ -30,6 +30,7 @@
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/ScoreInvariants.h"
 
 namespace {
 
@@ -38,107 +39,21 @@ KivChordOrRest *at(KivVoice *v, int i)
     return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
 }
 
+std::string fileText(const std::string &path)
+{
+    std::string text;
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
 std::string settle(KivMainWindow *w)
 {
     LayoutDriver::layout(w, nullptr);
     return ScoreDump::dump(w);
-}
-
-// Every voice of every system: elements in time order, each starting where the one before
-// ends, none across a bar line, the last ending at the system's end; every beam and tuplet
-// made of neighbouring elements of its voice. Answers the first fault found, or "".
-std::string checkInvariants(KivMainWindow *w)
-{
-    std::ostringstream fault;
-    int pageNr = 0;
-    for (GList *p = w->m_pages; p; p = p->next, pageNr++) {
-        int systemNr = 0;
-        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next, systemNr++) {
-            auto *sys = (KivSystem *)s->data;
-            if (sys->getMeasureCount() <= 0) return "system without measures";
-            unsigned long long start = sys->getMeasureRecord(0)->m_midi_start;
-            unsigned long long end = sys->getSystemEndTime();
-            for (int st = 0; st < sys->getStaffCount(); st++) {
-                for (int vn = 0; vn < VOICE_COUNT; vn++) {
-                    KivVoice *v = sys->getStaff(st)->m_voices[vn];
-                    if (!v->m_chord_or_rests) continue;
-                    fault << "p" << pageNr << "/s" << systemNr << "/t" << st << "/v" << vn << ": ";
-                    unsigned long long t = start;
-                    int index = 0;
-                    for (GList *l = v->m_chord_or_rests; l; l = l->next, index++) {
-                        auto *e = (KivChordOrRest *)l->data;
-                        if (e->m_voice != v) return fault.str() + "element of another voice";
-                        if (e->m_midi_time != t) {
-                            fault << "element " << index << " at " << e->m_midi_time << ", expected " << t;
-                            return fault.str();
-                        }
-                        if (e->isGrace()) continue;
-                        if (!e->isChord() && !e->isRest()) return fault.str() + "staff element in a voice";
-                        KivMeasure *m = sys->getMeasure(t);
-                        if (!m) return fault.str() + "element beyond the last measure";
-                        unsigned long long d = e->getDuration(-1);
-                        if (d == 0) return fault.str() + "element without duration";
-                        if (t + d > m->m_midi_end) {
-                            fault << "element " << index << " crosses the bar line at " << m->m_midi_end;
-                            return fault.str();
-                        }
-                        if (e->isChord() && !e->m_notes) return fault.str() + "chord without notes";
-                        for (GList *n = e->m_notes; n; n = n->next) {
-                            auto *note = (KivNote *)n->data;
-                            if (note->m_tied_forward && note->m_tied_forward->m_tied_backward != note)
-                                return fault.str() + "one-sided tie";
-                        }
-                        if (e->getTupletValue()) {
-                            KivTuplet *tu = e->m_tuplet;
-                            if (!tu || !g_list_find(tu->m_elements, e)) {
-                                fault << "element " << index << " with tuplet value outside a tuplet";
-                                return fault.str();
-                            }
-                        } else if (e->m_tuplet) {
-                            return fault.str() + "tuplet member without tuplet value";
-                        }
-                        t += d;
-                    }
-                    if (t != end) {
-                        fault << "voice ends at " << t << ", system at " << end;
-                        return fault.str();
-                    }
-                    for (GList *b = v->m_beam_list; b; b = b->next) {
-                        auto *beam = (KivBeam *)b->data;
-                        GList *node = g_list_find(v->m_chord_or_rests, beam->m_chords ? beam->m_chords->data : nullptr);
-                        if (!node || g_list_length(beam->m_chords) < 2) return fault.str() + "beam not in the voice";
-                        for (GList *c = beam->m_chords; c; c = c->next, node = node->next) {
-                            while (node && ((KivChordOrRest *)node->data)->isGrace() &&
-                                   node->data != c->data)
-                                node = node->next;
-                            if (!node || node->data != c->data) return fault.str() + "beam of non-neighbours";
-                            if (((KivChordOrRest *)c->data)->m_beam != beam) return fault.str() + "beam link";
-                        }
-                    }
-                    for (GList *tl = v->m_tuplet_list; tl; tl = tl->next) {
-                        auto *tu = (KivTuplet *)tl->data;
-                        GList *node = g_list_find(v->m_chord_or_rests, tu->getFirstElement());
-                        if (!node) return fault.str() + "tuplet not in the voice";
-                        unsigned long long sum = 0;
-                        for (GList *c = tu->m_elements; c; c = c->next, node = node->next) {
-                            if (!node || node->data != c->data) return fault.str() + "tuplet of non-neighbours";
-                            auto *e = (KivChordOrRest *)c->data;
-                            if (e->m_tuplet != tu || e->getTupletValue() != tu->m_tuplet_val)
-                                return fault.str() + "tuplet link";
-                            if (e->isLastInTuplet() != (c->next == nullptr)) return fault.str() + "tuplet end mark";
-                            sum += e->getDuration(-1);
-                        }
-                        unsigned int n = (unsigned int)tu->m_tuplet_val;
-                        unsigned int num = KivChordOrRest::tupletNumerator((int)n);
-                        // The notated total is a whole number of tuplet units.
-                        if (num == 0 || (sum * n) % num != 0) return fault.str() + "tuplet of a broken length";
-                    }
-                    fault.str("");
-                }
-            }
-        }
-    }
-    return "";
 }
 
 class EditSequence {
@@ -150,6 +65,9 @@ public:
     std::vector<std::string> m_log;
     // Off: only the layout that the edit itself runs, as in the window.
     bool m_full_layout = true;
+    // On: length changes, sideways moves, block insertion, emptying and deletion, copy and
+    // paste join the edits.
+    bool m_block_ops = false;
 
     int pick(int n) { return n <= 1 ? 0 : (int)(m_random() % (unsigned)n); }
 
@@ -172,6 +90,124 @@ public:
         return sys->getStaff(pick(sys->getStaffCount()))->m_voices[pick(4) == 0 ? 1 : 0];
     }
 
+    void setSelection(GList *elements, int firstStaff, int lastStaff)
+    {
+        KivMainWindow *w = b.window();
+        g_list_free(w->m_selection_list);
+        w->m_selection_list = elements;
+        KivResource::m_sel_first_staff = firstStaff;
+        KivResource::m_sel_last_staff = lastStaff;
+    }
+
+    // Elements of voice 0 of the staves from..to in the measures m1..m2 of a system.
+    GList *measureElements(KivSystem *sys, int fromStaff, int toStaff, int m1, int m2, GList *into)
+    {
+        unsigned long long start = sys->getMeasureRecord(m1)->m_midi_start;
+        unsigned long long end = sys->getMeasureRecord(m2)->m_midi_end;
+        for (int st = fromStaff; st <= toStaff; st++)
+            for (GList *l = sys->getStaff(st)->m_voices[0]->m_chord_or_rests; l; l = l->next) {
+                auto *x = (KivChordOrRest *)l->data;
+                if (x->m_midi_time >= start && x->m_midi_time < end) into = g_list_append(into, x);
+            }
+        return into;
+    }
+
+    // The edits on lengths, positions and blocks; false when none was tried.
+    bool blockStep(int op, KivVoice *v, KivChordOrRest *e, std::ostringstream &what)
+    {
+        static const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_4, NOTE_4, NOTE_2, WHOLE_NOTE};
+        KivMainWindow *w = b.window();
+        KivSystem *sys = v->getSystem();
+        int count = v->getElementCount();
+        switch (op) {
+        case 11: {
+            if (e->isGrace()) return false;
+            unsigned int length = lengths[pick(6)];
+            int dots = length >= NOTE_8 && length < WHOLE_NOTE && pick(3) == 0 ? 1 : 0;
+            KivResource::setButtons(length, dots, 0, 0, e->isRest(), false, NORMAL_NOTE);
+            what << "length " << length << " dots " << dots;
+            v->changeLengthOfElement(e);
+            return true;
+        }
+        case 12: {
+            // A neighbour of the same measure, the element dropped just past it.
+            KivVoice *line = v->m_staff->m_voices[0];
+            int n = line->getElementCount();
+            KivChordOrRest *moved = nullptr, *target = nullptr;
+            for (int tries = 0; tries < 8 && !target; tries++) {
+                int i = pick(n - 1);
+                KivChordOrRest *a = at(line, i), *c = at(line, i + 1);
+                if (!a->m_measure || a->m_measure != c->m_measure) continue;
+                bool forward = pick(2) == 0;
+                moved = forward ? a : c;
+                target = forward ? c : a;
+            }
+            if (!target) return false;
+            v = line;
+            e = moved;
+            double x = target->m_xpos + (moved == at(line, line->getPosition(target) - 1) ? 0.01 : -0.01);
+            what << "move element " << v->getPosition(e) << " to x " << x;
+            v->setNewXpos(e, x);
+            return true;
+        }
+        case 13: {
+            int blocks = 1 + pick(2);
+            what << "insert " << blocks << " blocks";
+            w->m_selected_chord_or_rest = e;
+            w->insertBlocksAfterSelection(blocks);
+            return true;
+        }
+        case 14: {
+            int from = pick(count), to = std::min(count - 1, from + pick(6));
+            GList *selected = nullptr;
+            for (int i = from; i <= to; i++) selected = g_list_append(selected, at(v, i));
+            what << "empty elements " << from << " to " << to;
+            setSelection(selected, v->m_staff->m_staff_number, v->m_staff->m_staff_number);
+            KivMainWindow::empty_block(nullptr, w);
+            return true;
+        }
+        case 15: {
+            // Whole measures of both staves, at times over into the next system.
+            int measures = sys->getMeasureCount();
+            if (measures < 2) return false;
+            int m1 = pick(measures), m2 = std::min(measures - 1, m1 + pick(2));
+            GList *selected = measureElements(sys, 0, 1, m1, m2, nullptr);
+            KivSystem *next = sys->getPage()->getNextSystem(sys, nullptr);
+            bool across = next && pick(3) == 0 && next->getMeasureCount() > 1;
+            if (across) selected = measureElements(next, 0, 1, 0, 0, selected);
+            what << "delete measures " << m1 << " to " << m2 << (across ? " and one more" : "");
+            setSelection(selected, 0, 1);
+            KivMainWindow::delete_block(nullptr, w);
+            return true;
+        }
+        default: {
+            // A few elements of one staff or both, pasted at an element of any system.
+            int measures = sys->getMeasureCount();
+            int m1 = pick(measures);
+            bool both = pick(2) == 0;
+            int staff = both ? 0 : v->m_staff->m_staff_number;
+            GList *selected = measureElements(sys, staff, both ? 1 : staff, m1, m1, nullptr);
+            if (!selected) return false;
+            if (pick(2) == 0) {
+                // Part of a measure of one staff.
+                guint keep = 1 + (guint)pick((int)g_list_length(selected));
+                while (g_list_length(selected) > keep) selected = g_list_delete_link(selected, g_list_last(selected));
+                both = false;
+            }
+            setSelection(selected, staff, both ? 1 : staff);
+            KivMainWindow::copy(nullptr, w);
+            KivVoice *target = randomVoice();
+            if (!target->m_chord_or_rests) return false;
+            KivChordOrRest *at0 = at(target->m_staff->m_voices[0], pick(target->m_staff->m_voices[0]->getElementCount()));
+            what << "paste " << g_list_length(selected) << " elements of staff " << staff << (both ? " and 1" : "")
+                 << " at time " << at0->m_midi_time;
+            w->m_selected_chord_or_rest = at0;
+            KivMainWindow::paste(nullptr, w);
+            return true;
+        }
+        }
+    }
+
     // One random edit; true when it made a step.
     bool step()
     {
@@ -186,8 +222,10 @@ public:
         what << "voice " << v->m_voice_nr << " staff " << v->m_staff->m_staff_number << " element "
              << v->getPosition(e) << " (type " << e->m_type << ", length " << e->m_length << "): ";
         double wx, wy;
-        int op = pick(11);
-        switch (op) {
+        int op = pick(m_block_ops ? 17 : 11);
+        if (op >= 11) {
+            if (!blockStep(op, v, e, what)) return false;
+        } else switch (op) {
         case 0: case 1: case 2: case 3: {
             unsigned int length = lengths[pick(8)];
             int dots = length >= NOTE_8 && pick(4) == 0 ? 1 : 0;
@@ -405,6 +443,95 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
             ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
+    }
+}
+
+// The same with length changes, sideways moves, block insertion, emptying and deletion, and
+// copy and paste within and across staves and systems.
+TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
+{
+    for (unsigned int seed : {20261227u, 5u}) {
+        SCOPED_TRACE("sequence " + std::to_string(seed));
+        EditSequence seq(seed);
+        seq.m_block_ops = true;
+        ScoreBuilder &b = seq.b;
+        // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
+        for (int staff = 0; staff < 2; staff++) {
+            b.voice(staff, 0);
+            int shift = staff ? -19 : 0;
+            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+                .endTuplet();
+            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+            b.rest(WHOLE_NOTE);
+            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+            // Every voice covers every measure, as in a score the window made.
+            for (int vn = 1; vn < VOICE_COUNT; vn++)
+                b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+        }
+        KivMainWindow *w = b.window();
+        // The first layout (with the empty measures it appends) is a step of its own.
+        KivCommandList *first = new KivCommandList(w);
+        LayoutDriver::layout(w, first);
+        w->m_command_history->addCommandList(first);
+        std::vector<std::string> states;
+        states.push_back(settle(w));
+        ASSERT_EQ(checkInvariants(w), "") << states[0];
+
+        const int STEPS = 300;
+        int attempts = 0;
+        while ((int)states.size() <= STEPS && attempts < 20 * STEPS) {
+            attempts++;
+            if (!seq.step()) continue;
+            std::string fault = checkInvariants(w);
+            ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
+                                 << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
+            states.push_back(settle(w));
+        }
+        ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
+        for (const char *kind : {"length", "move element", "blocks", "empty", "delete measures", "paste"}) {
+            int made = 0;
+            for (const std::string &line : seq.m_log) made += line.find(kind) != std::string::npos;
+            EXPECT_GT(made, 2) << kind;
+        }
+
+        // Back through every step, then forward again, each state exactly as it was.
+        KivCommandHistory *history = w->m_command_history;
+        for (size_t i = states.size() - 1; i > 0; i--) {
+            ASSERT_TRUE(history->canUndo());
+            history->undo();
+            std::string got = settle(w);
+            ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
+        }
+        EXPECT_EQ(history->getCurrent(), first);
+        for (size_t i = 1; i < states.size(); i++) {
+            ASSERT_TRUE(history->canRedo());
+            history->redo();
+            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+        }
+        EXPECT_FALSE(history->canRedo());
+
+        // The score after the redos reads back as it stands: saved again, the file is the same.
+        const std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/random-block-edits.kiv";
+        FILE *out = fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(w->saveScore(out));
+        std::string saved = fileText(path);
+        KivMainWindow *reader = new KivMainWindow();
+        FILE *in = fopen(path.c_str(), "r");
+        ASSERT_NE(in, nullptr);
+        testing::internal::CaptureStdout();
+        bool read = reader->restoreScore(in, path.c_str());
+        std::string readerOutput = testing::internal::GetCapturedStdout();
+        fclose(in);
+        ASSERT_TRUE(read) << readerOutput;
+        out = fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(reader->saveScore(out));
+        EXPECT_EQ(fileText(path), saved);
+        delete reader;
     }
 }
 

@@ -482,8 +482,10 @@ TEST(ElementRecords, DamagedRecordsGiveReadErrors)
         {"(r 128, 0 )\nTIES\n( 1, 2, x )", 24, "tie offset expected"},
         {"(r 128, 0 )\nTIES\n( 1, 2, 0.5 ", 24, ") expected"},
         {"(r 128, 0 )\nTIES\n(", 24, "address expected"},
-        {"(r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_SPACER ) \n", 24,
-         "( BEAMS, TIES, VOICE, STAFF SYSTEM or PAGE expected"},
+        {"(<1>r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_SPACER ) \n", 24,
+         "chord diagrams, spacers and chord names cannot be read"},
+        {"(r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_SIGN 1 ) \n", 24,
+         "unknown element marker in FREE_PLACEABLES"},
         // Bad ties.
         {"(nd 128, 0  { |1| _3  } )\nTIES\n( 1, 1, 0.0 )\n", 24, "tie to a note not later"},
         {"(nd 128, 0  { |1| _3  } )(nd 128, 0  { |2| _3  } )\nTIES\n( 2, 1, 0.0 )\n", 24, "tie to a note not later"},

@@ -281,3 +281,32 @@ TEST_F(Keys, KeyboardInsertionMovesThePointerOn)
     EXPECT_LT(iw.pointer.y(), before);
     (void) withNote;
 }
+
+TEST_F(Keys, BackSpaceOnASlurPointRemovesTheWholeSlurOnce)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
+    KivVoice *voice = b.currentVoice();
+    InputWindow iw(b);
+    KivMainWindow *w = iw.w;
+    GList *chords = nullptr;
+    for (int i = 0; i < 3; i++) chords = g_list_append(chords, at(voice, i));
+    at(voice, 0)->getPage()->insertSlur(0, 0, chords);
+    g_list_free(chords);
+    ASSERT_NE(nullptr, w->m_selected_free_placeable);
+    auto placeables = [&]() {
+        int n = 0;
+        for (int i = 0; i < 4; i++) n += (int) g_list_length(at(voice, i)->m_free_placeables);
+        return n;
+    };
+    EXPECT_EQ(3, placeables());
+    int steps = iw.steps();
+    iw.key(GDK_BackSpace);
+    EXPECT_EQ(0, placeables());
+    EXPECT_EQ(steps + 1, iw.steps());
+    EXPECT_EQ(nullptr, w->m_selected_free_placeable);
+    iw.key(GDK_BackSpace);
+    EXPECT_EQ(steps + 1, iw.steps());
+    w->m_command_history->undo();
+    EXPECT_EQ(3, placeables());
+}

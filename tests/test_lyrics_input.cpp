@@ -280,7 +280,7 @@ TEST_F(LyricsInput, ClosingTheScoreWindowClosesItsEditor)
     iw->w = nullptr;
     KivResource::setMainWindow(nullptr);
     delete w;
-    // The editor let go of the window and goes on the next idle round.
+    // The editor let go of the window; a late Apply does nothing; it goes on the next idle round.
     EXPECT_TRUE(editor->isClosed());
     EXPECT_EQ(nullptr, editor->m_main_window);
     editor->OnClose(GTK_RESPONSE_APPLY);

@@ -731,8 +731,10 @@ TEST_F(SystemPageTest, ImporterPartRecords)
     EXPECT_EQ(3, copy.m_start_key);
     EXPECT_EQ(part.m_voices[0], copy.m_voices[0]);
     EXPECT_EQ(part.m_last_taken[0], copy.m_last_taken[0]);
+    // The lists hold stand-ins, not elements: the importer must not delete them.
     g_list_free(part.m_voices[0]);
     g_list_free(part.m_voices[1]);
+    part.m_voices[0] = part.m_voices[1] = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+#ifndef KIV_MUSICXML_IMPORT_H
+#define KIV_MUSICXML_IMPORT_H
+
+// Reads a part-wise MusicXML file into the part records: a part-list names the parts, then
+// each part's measures hold its notes, rests, clefs, keys and times. The file is parsed by
+// GMarkup in 4096-byte pieces; a stack of element states says where a text belongs
+// ("4" inside octave inside pitch inside note is the note's octave). Repeats, voltas and
+// time changes go straight to the window's special measures.
+
+#include <glib.h>
+
+#include "importers/KivImporter.h"
+
+class KivChordOrRest;
+class KivNote;
+
+class KivMusicXMLImport : public KivImporter {
+public:
+    static constexpr int STACK_SIZE = 200;
+    static constexpr int TEXT_LEN = 512;
+    static constexpr int LYRICS_LINES = 5;
+
+    // Element states; 0 is the document outside every known element.
+    enum {
+        XML_STATE_NONE = 0,
+        XML_STATE_NOTE = 1,
+        XML_STATE_PITCH = 2,
+        XML_STATE_STEP = 3,
+        XML_STATE_OCTAVE = 4,
+        XML_STATE_VOICE = 5,
+        XML_STATE_DURATION = 6,
+        XML_STATE_TIME_MODIFICATION = 7,
+        XML_STATE_ACTUAL_NOTES = 8,
+        XML_STATE_NORMAL_NOTES = 9,
+        XML_STATE_PART_LIST = 11,
+        XML_STATE_SCORE_PART = 12,
+        XML_STATE_PART_NAME = 13,
+        XML_STATE_PART = 14,
+        XML_STATE_MEASURE = 15,
+        XML_STATE_ATTRIBUTES = 16,
+        XML_STATE_DIVISIONS = 17,
+        XML_STATE_KEY = 18,
+        XML_STATE_FIFTHS = 19,
+        XML_STATE_TIME = 20,
+        XML_STATE_BEATS = 21,
+        XML_STATE_BEAT_TYPE = 22,
+        XML_STATE_CLEF = 23,
+        XML_STATE_SIGN = 24,
+        XML_STATE_LINE = 25,
+        XML_STATE_MIDI_INSTRUMENT = 26,
+        XML_STATE_MIDI_PROGRAM = 27,
+        XML_STATE_MIDI_CHANNEL = 28,
+        XML_STATE_BACKUP = 29,
+        XML_STATE_FORWARD = 30,
+        XML_STATE_ALTER = 31,
+        XML_STATE_ACCIDENTAL = 32,
+        XML_STATE_BARLINE = 33,
+        XML_STATE_REPEAT = 34,
+        XML_STATE_ENDING = 35,
+        XML_STATE_LYRIC = 36,
+        XML_STATE_TEXT = 37,
+        XML_STATE_TYPE = 38,
+        XML_STATE_CLEF_OCTAVE_CHANGE = 39,
+        XML_STATE_ARTICULATIONS = 40,
+        XML_STATE_VOLUME = 41,
+        XML_STATE_DIRECTION = 42,
+        XML_STATE_DIRECTION_TYPE = 43,
+        XML_STATE_METRONOME = 44,
+        XML_STATE_BEAT_UNIT = 45,
+        XML_STATE_PER_MINUTE = 46,
+    };
+
+    KivMusicXMLImport() = default;
+    ~KivMusicXMLImport() override;
+
+    bool import() override;
+    bool convertToNotes() override { return true; }
+    const char *getErrorText() override { return m_message; }
+
+    // Value helpers (also used by tests).
+    bool determineLength(unsigned int *length, int *dots);
+    static unsigned int determineGraceLength(const char *typeText, bool slashed);
+    unsigned int determineStatus();
+    int pitchToLine();
+    bool determineClef();
+    bool determineKeySignature();
+    bool determineTimeSignature();
+    void checkUpbeat();
+    void removeEmptyParts();
+
+    // GMarkup callbacks.
+    static void musicxml_start_element(GMarkupParseContext *context, const gchar *name,
+                                       const gchar **attributeNames, const gchar **attributeValues,
+                                       gpointer data, GError **error);
+    static void musicxml_end_element(GMarkupParseContext *context, const gchar *name, gpointer data,
+                                     GError **error);
+    static void musicxml_text_handler(GMarkupParseContext *context, const gchar *text, gsize length,
+                                      gpointer data, GError **error);
+
+    // Parser state, public for the value helpers' tests.
+    GMarkupParseContext *m_context = nullptr;
+    int m_state_stack[STACK_SIZE] = {};
+    int m_state_depth = 0;
+    bool m_error = false;
+    GError *m_gerror = nullptr;
+    char m_lyrics[LYRICS_LINES][TEXT_LEN] = {};
+    char m_message[TEXT_LEN] = {};
+    KivImporterPart *m_current_part = nullptr;
+    int m_lyric_number = 0;
+    int m_voice = 0;
+    bool m_check_upbeat = true;
+    bool m_slash = false;
+    bool m_grace = false;
+    bool m_staccato = false;
+    bool m_staccatissimo = false;
+    bool m_strong_accent = false;
+    bool m_tenuto = false;
+    bool m_accent = false;
+    bool m_trill = false;
+    bool m_pedal_off = false;
+    bool m_pedal_on = false;
+    char m_type_text[TEXT_LEN] = {};
+    char m_step[TEXT_LEN] = {};
+    char m_octave[TEXT_LEN] = {};
+    char m_sign[TEXT_LEN] = {};
+    int m_measure_number = 0;
+    int m_clef_line = -1;
+    int m_clef_octave_change = 0;
+    int m_duration = -1;
+    int m_beats = -1;
+    int m_beat_type = -1;
+    int m_fifths = -1000;
+    int m_actual_notes = -1;
+    int m_normal_notes = -1;
+    int m_alter = -1111111;
+    bool m_rest = false;
+    bool m_chord = false;
+    bool m_tie_stop = false;
+    // Metronome of the open direction: the beat's note value and dot.
+    char m_beat_unit[TEXT_LEN] = {};
+    bool m_beat_unit_dot = false;
+    double m_per_minute = 0.0;    // 0: none read
+    int m_score_part_count = 0;   // score-part elements seen, kept or not
+    int m_clef_staff = 1;         // staff number of the open clef
+    bool m_tuplet_matched = false; // the last length found was a tuplet's
+    // Where the part's next note starts (backup and forward move it) and where each voice's
+    // list ends, in ticks from the part's start: a voice that starts later is filled up.
+    unsigned long long m_position = 0;
+    unsigned long long m_voice_time[KivImporterPart::VOICES] = {};
+
+    static constexpr int PITCH_FAILED = -1111111;
+
+private:
+    void push_state(int state);
+    void pop_state();
+    int getState();
+    bool stateIs(int a, int b, int c, int d);
+    void resetStateStack() { m_state_depth = 0; }
+    bool getAttribute(const char *name, char *out);
+    bool findPart(const char *id);
+    void reportError(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void setGErrorText();
+    void resetFields();
+
+    void startElement(const char *name, const char **names, const char **values);
+    void endElement(const char *name);
+    void text(const char *text, gsize length);
+    bool readInt(const char *text, int *value);
+    bool needPart();
+
+    void endNote();
+    void endForward();
+    void endClef();
+    void endKey();
+    void endTime();
+    void endMetronome();
+    int noteHead(int line) const;
+    bool tie(KivChordOrRest *chord, KivNote *note);
+    void appendElement(KivChordOrRest *element);
+    void fillVoiceUpTo(unsigned long long time);
+    unsigned long long durationTicks() const;
+
+    const char **m_attribute_names = nullptr;   // of the element being started
+    const char **m_attribute_values = nullptr;
+};
+
+#endif

@@ -1,0 +1,440 @@
+// MusicXML reader: what a note, forward, clef, key, time and metronome build when they end,
+// and the helpers that turn MusicXML values into lengths, lines, accidentals and status bits.
+
+#include "importers/KivMusicXMLImport.h"
+
+#include <cstring>
+
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivScoreConstants.h"
+
+namespace {
+
+constexpr int MIN_LINE = -30;
+constexpr int MAX_LINE = 30;
+constexpr double MIN_TEMPO_INVERSE = 200.0;
+constexpr double MAX_TEMPO_INVERSE = 3000.0;
+
+// Normal notes that each actual-notes value allows: a triplet is three in the time of two.
+int normalNotesFor(int actual)
+{
+    static const int normals[14] = {0, 0, 3, 2, 3, 4, 4, 4, 12, 8, 8, 8, 8, 8};
+    return actual >= 2 && actual <= 13 ? normals[actual] : 0;
+}
+
+}   // namespace
+
+void KivMusicXMLImport::appendElement(KivChordOrRest *element)
+{
+    m_current_part->m_voices[m_voice] = g_list_append(m_current_part->m_voices[m_voice], element);
+}
+
+unsigned long long KivMusicXMLImport::durationTicks() const
+{
+    if (m_current_part == nullptr || m_duration <= 0 || m_current_part->m_divisions < 1) return 0;
+    return (unsigned long long) m_duration * NOTE_4 / (unsigned long long) m_current_part->m_divisions;
+}
+
+// Hidden rests in the current voice up to a time of the part; a voice never goes back.
+void KivMusicXMLImport::fillVoiceUpTo(unsigned long long time)
+{
+    unsigned long long &end = m_voice_time[m_voice];
+    while (end < time) {
+        unsigned long long gap = time - end;
+        KivResource::m_remaining_length = (unsigned int) (gap > WHOLE_NOTE ? WHOLE_NOTE : gap);
+        const unsigned int before = KivResource::m_remaining_length;
+        int dots = 0;
+        unsigned int length = KivResource::getPartLength(&dots);
+        if (length == 0) break;   // less than the smallest value
+        appendElement(new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, STAT_HIDDEN, 0));
+        end += before - KivResource::m_remaining_length;
+    }
+}
+
+int KivMusicXMLImport::noteHead(int line) const
+{
+    if (m_current_part->m_midi_channel != 9) return NORMAL_NOTE;
+    return ((line + 1007) % 9) + 1;
+}
+
+void KivMusicXMLImport::endNote()
+{
+    if (m_current_part == nullptr) return;
+    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES) {
+        KivResource::debugMessage(2, "voice number: %d is not supported\n", m_voice + 1);
+        return;
+    }
+    KivImporterPart *part = m_current_part;
+    if (m_grace) {
+        unsigned int length = determineGraceLength(m_type_text, m_slash);
+        int line = pitchToLine();
+        if (line == PITCH_FAILED) return;
+        fillVoiceUpTo(m_position);
+        KivChordOrRest *grace = new KivChordOrRest(nullptr, TYPE_GRACE, false, line, 0, length, NORMAL_NOTE, 0, 0);
+        part->m_current_chord[m_voice] = grace;
+        appendElement(grace);
+        return;
+    }
+    unsigned int length = NOTE_4;
+    int dots = 0;
+    if (!determineLength(&length, &dots)) return;
+    const bool tuplet = m_actual_notes != -1;
+
+    if (m_chord && !m_rest) {
+        KivChordOrRest *chord = part->m_current_chord[m_voice];
+        if (chord == nullptr) {
+            reportError("%s", "standalone chord");
+            return;
+        }
+        unsigned int status = determineStatus();
+        if (m_error) return;
+        int line = pitchToLine();
+        if (line == PITCH_FAILED) return;
+        KivNote *note = new KivNote(chord, line, noteHead(line), status);
+        chord->insertNote(note, false);
+        if (!g_list_find(chord->m_notes, note)) {
+            delete note;   // the same note twice
+            return;
+        }
+        chord->m_line = chord->getFirstNote()->m_line;   // a chord's line is its lowest note's
+        if (m_tie_stop) tie(chord, note);
+        return;
+    }
+    KivChordOrRest *element = nullptr;
+    fillVoiceUpTo(m_position);
+    if (m_rest) {
+        part->m_current_chord[m_voice] = nullptr;
+        element = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, 0, 0);
+        appendElement(element);
+    } else {
+        int line = pitchToLine();
+        if (line == PITCH_FAILED) return;
+        unsigned int status = determineStatus();
+        if (m_error) return;
+        element = new KivChordOrRest(nullptr, TYPE_CHORD, false, line, dots, length, noteHead(line), status, 0);
+        part->m_current_chord[m_voice] = element;
+        appendElement(element);
+        for (int i = 0; i < LYRICS_LINES; i++)
+            if (m_lyrics[i][0] != '\0') element->setLyricsText(m_main_window, i, m_lyrics[i]);
+        if (m_tie_stop && !tie(element, element->getFirstNote())) return;
+    }
+    if (tuplet && m_tuplet_matched) element->m_tuplet_val = (uint32_t) m_actual_notes;
+    m_position += element->getDuration();
+    m_voice_time[m_voice] = m_position;
+}
+
+void KivMusicXMLImport::endForward()
+{
+    if (m_current_part == nullptr || m_voice < 0 || m_voice >= KivImporterPart::VOICES) return;
+    unsigned int length = NOTE_4;
+    int dots = 0;
+    m_actual_notes = m_normal_notes = -1;
+    if (!determineLength(&length, &dots)) return;
+    fillVoiceUpTo(m_position);
+    KivChordOrRest *rest = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, STAT_HIDDEN, 0);
+    appendElement(rest);
+    m_position += rest->getDuration();
+    m_voice_time[m_voice] = m_position;
+}
+
+void KivMusicXMLImport::endClef()
+{
+    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
+    // Clefs of a part's other staves: only the first staff is read.
+    if (m_clef_staff > 1) return;
+    const bool first = m_current_part->m_first_clef;
+    if (!determineClef()) return;
+    if (!first)
+        appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
+                                         m_current_part->m_octave_shift, 0, 0));
+    m_current_part->m_first_clef = false;
+}
+
+void KivMusicXMLImport::endKey()
+{
+    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
+    const bool first = m_current_part->m_first_key;
+    if (!determineKeySignature()) return;
+    if (!first) {
+        appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) m_current_part->m_key,
+                                         m_current_part->m_voice_key[m_voice], 0));
+    }
+    m_current_part->m_first_key = false;
+    m_current_part->m_voice_key[m_voice] = m_current_part->m_key;
+}
+
+void KivMusicXMLImport::endTime()
+{
+    if (!needPart()) return;
+    const bool first = m_current_part->m_first_time;
+    if (!determineTimeSignature()) return;
+    if (!first && m_main_window != nullptr)
+        m_main_window->setMeasureTimeSignature(m_measure_number, m_current_part->m_numerator,
+                                               m_current_part->m_denominator, 0, nullptr, nullptr, nullptr, true);
+    m_current_part->m_first_time = false;
+}
+
+// "half = 60" is sixty halves a minute: a quarter lasts 500 ms.
+void KivMusicXMLImport::endMetronome()
+{
+    if (m_per_minute <= 0.0) return;
+    static const struct { const char *m_name; double m_quarters; } units[] = {
+        {"breve", 8.0}, {"whole", 4.0}, {"half", 2.0}, {"quarter", 1.0}, {"eighth", 0.5},
+        {"16th", 0.25}, {"32nd", 0.125}, {"64th", 0.0625},
+    };
+    double quarters = 1.0;
+    for (const auto &u : units)
+        if (strcmp(m_beat_unit, u.m_name) == 0) quarters = u.m_quarters;
+    if (m_beat_unit_dot) quarters *= 1.5;
+    double tempo = 60000.0 / m_per_minute / quarters;
+    if (tempo < MIN_TEMPO_INVERSE) tempo = MIN_TEMPO_INVERSE;
+    if (tempo > MAX_TEMPO_INVERSE) tempo = MAX_TEMPO_INVERSE;
+    m_tempo_inverse = tempo;
+    m_per_minute = 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+bool KivMusicXMLImport::determineLength(unsigned int *length, int *dots)
+{
+    if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::determineLength");
+    *length = NOTE_4;
+    *dots = 0;
+    m_tuplet_matched = false;
+    if (m_actual_notes != -1) {
+        if (m_actual_notes < 2 || m_actual_notes > 13) {
+            reportError("actual notes value %d is not allowed", m_actual_notes);
+            return false;
+        }
+        if (m_normal_notes != normalNotesFor(m_actual_notes)) {
+            reportError("actual notes value %d and normal-notes value %d is not allowed", m_actual_notes,
+                        m_normal_notes);
+            return false;
+        }
+    }
+    const long long divisions = m_current_part->m_divisions;
+    if (m_duration < 0 || divisions < 1) {
+        reportError("unsupported note length: %d (divisions = %d)", m_duration, m_current_part->m_divisions);
+        return false;
+    }
+    const unsigned long long ticks = (unsigned long long) m_duration * 11531520ULL / (unsigned long long) divisions;
+    // The tuplet form first: a quartuplet quarter lasts as long as a dotted eighth.
+    if (m_actual_notes != -1) {
+        for (unsigned long long e = NOTE_64; e <= WHOLE_NOTE; e *= 2) {
+            if (ticks == e * (unsigned long long) m_normal_notes / (unsigned long long) m_actual_notes) {
+                *length = (unsigned int) e;
+                m_tuplet_matched = true;
+                return true;
+            }
+        }
+    }
+    for (unsigned long long e = NOTE_64; e <= WHOLE_NOTE; e *= 2) {
+        if (ticks == e) { *length = (unsigned int) e; return true; }
+        if (ticks == e * 3 / 2) { *length = (unsigned int) e; *dots = 1; return true; }
+        if (ticks == e * 7 / 4) { *length = (unsigned int) e; *dots = 2; return true; }
+    }
+    reportError("unsupported note length: %d (divisions = %d)", m_duration, m_current_part->m_divisions);
+    return false;
+}
+
+unsigned int KivMusicXMLImport::determineGraceLength(const char *typeText, bool slashed)
+{
+    if (strcmp(typeText, "eighth") == 0) return slashed ? STROKEN_GRACE : GRACE_8;
+    if (strcmp(typeText, "16th") == 0) return GRACE_16;
+    return STROKEN_GRACE;
+}
+
+unsigned int KivMusicXMLImport::determineStatus()
+{
+    unsigned int status = 0;
+    switch (m_alter) {
+    case -1111111: break;
+    case 1: status = STAT_SHARP; break;
+    case -1: status = STAT_FLAT; break;
+    case 0: status = STAT_NATURAL; break;
+    case 2:
+        status = STAT_DSHARP;
+        KivResource::debugMessage(2, "STAT_DSHARP\n");
+        break;
+    case -2:
+        status = STAT_DFLAT;
+        KivResource::debugMessage(2, "STAT_DFLAT\n");
+        break;
+    default:
+        reportError("unsupported alter value %d", m_alter);
+        return 0;
+    }
+    if (m_staccato) status |= STAT_STACC;
+    if (m_staccatissimo) status |= STAT_STACCATISSIMO;
+    if (m_strong_accent) status |= STAT_SFORZATO;
+    if (m_tenuto) status |= STAT_TENUTO;
+    if (m_accent) status |= STAT_SFORZANDO;
+    if (m_trill) status |= STAT_TRILL;
+    if (m_pedal_off) status |= STAT_PED_OFF;
+    if (m_pedal_on) status |= STAT_PED_ON;
+    m_pedal_off = m_pedal_on = false;
+    return status;
+}
+
+int KivMusicXMLImport::pitchToLine()
+{
+    if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::pitchToLine");
+    static const int stepValues[7] = {3, 4, -2, -1, 0, 1, 2};   // A B C D E F G
+    const char s = m_step[0];
+    if (m_step[1] != '\0' || !((s >= 'A' && s <= 'G') || (s >= 'a' && s <= 'g'))) {
+        reportError("unknown pitch: %s", m_step);
+        return PITCH_FAILED;
+    }
+    if (m_octave[0] < '0' || m_octave[0] > '9' || m_octave[1] != '\0') {
+        reportError("unknown octave: %s", m_octave);
+        return PITCH_FAILED;
+    }
+    int clefOffset = 0;
+    switch (m_current_part->m_clef) {
+    case BASS_CLEF: clefOffset = 12; break;
+    case ALTO_CLEF: clefOffset = 6; break;
+    case SOPRAN_CLEF: clefOffset = 2; break;
+    case TENOR_CLEF: clefOffset = 8; break;
+    case NEUTRAL_CLEF2: clefOffset = 12; break;
+    default: clefOffset = 0; break;
+    }
+    int shift = 0;
+    if (m_current_part->m_octave_shift == -12) shift = 7;
+    else if (m_current_part->m_octave_shift == 12) shift = -7;
+    const int step = stepValues[(s >= 'a' ? s - 'a' : s - 'A')];
+    const int line = clefOffset + 7 * (m_octave[0] - '0') + step + shift - 28;
+    if (line < MIN_LINE || line > MAX_LINE) {
+        reportError("pitch out of range: %s%s", m_step, m_octave);
+        return PITCH_FAILED;
+    }
+    return line;
+}
+
+bool KivMusicXMLImport::determineClef()
+{
+    if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::determineClef");
+    if (m_sign[0] == '\0') {
+        reportError("%s", "missign \"sign\" in \"clef\"");
+        return false;
+    }
+    if (m_clef_line == -1) {
+        reportError("%s", "missign \"line\" in \"clef\"");
+        return false;
+    }
+    int clef = -1;
+    const bool oneLetter = m_sign[1] == '\0';
+    const char c = m_sign[0];
+    if (oneLetter && (c == 'G' || c == 'g') && m_clef_line == 2) clef = TREBLE_CLEF;
+    else if (oneLetter && (c == 'F' || c == 'f') && m_clef_line == 4) clef = BASS_CLEF;
+    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 3) clef = ALTO_CLEF;
+    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 1) clef = SOPRAN_CLEF;
+    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 4) clef = TENOR_CLEF;
+    else if (strcmp(m_sign, "TBD") == 0) clef = NEUTRAL_CLEF2;
+    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 2) clef = NEUTRAL_CLEF2;
+    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 4) clef = NEUTRAL_CLEF1;
+    if (clef < 0) {
+        reportError("unsupported clef: %s %d", m_sign, m_clef_line);
+        return false;
+    }
+    m_current_part->m_clef = clef;
+    m_current_part->m_octave_shift = m_clef_octave_change;
+    if (m_current_part->m_first_clef) {
+        m_current_part->m_start_clef = clef;
+        m_current_part->m_start_octave_shift = m_clef_octave_change;
+    }
+    return true;
+}
+
+bool KivMusicXMLImport::determineKeySignature()
+{
+    if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::determineKeySignature");
+    if (m_fifths < -7 || m_fifths > 7) {
+        reportError("unsupported key signature: %d", m_fifths);
+        return false;
+    }
+    // Seven sharps or flats are written with six.
+    int key = m_fifths < -6 ? -6 : (m_fifths > 6 ? 6 : m_fifths);
+    m_current_part->m_key = key;
+    if (m_current_part->m_first_key) m_current_part->m_start_key = key;
+    return true;
+}
+
+bool KivMusicXMLImport::determineTimeSignature()
+{
+    if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::determineTimeSignature");
+    const int b = m_beat_type;
+    if (m_beats < 1 || m_beats > 20 || !(b == 2 || b == 4 || b == 8 || b == 16)) {
+        reportError("unsupported time signature: %d/%d", m_beats, m_beat_type);
+        return false;
+    }
+    m_current_part->m_numerator = m_beats;
+    m_current_part->m_denominator = m_beat_type;
+    if (m_current_part->m_first_time) {
+        m_current_part->m_start_numerator = m_beats;
+        m_current_part->m_start_denominator = m_beat_type;
+    }
+    return true;
+}
+
+bool KivMusicXMLImport::tie(KivChordOrRest *chord, KivNote *note)
+{
+    GList *voice = m_current_part->m_voices[m_voice];
+    GList *node = g_list_find(voice, chord);
+    if (node == nullptr) KivResource::Abort("KivMusicXMLImport::tie(1)");
+    if (node->prev == nullptr) {
+        reportError("%s", "no tie back possible");
+        return false;
+    }
+    KivChordOrRest *previous = (KivChordOrRest *) node->prev->data;
+    if (previous->m_type != TYPE_CHORD) {
+        reportError("%s", "predecessor of tied is not a chord");
+        return false;
+    }
+    chord->tieBackward(previous, note);
+    return true;
+}
+
+void KivMusicXMLImport::checkUpbeat()
+{
+    unsigned long long beat = 0;
+    switch (m_beat_type) {
+    case 2: beat = NOTE_2; break;
+    case 4: beat = NOTE_4; break;
+    case 8: beat = NOTE_8; break;
+    case 16: beat = NOTE_16; break;
+    default: beat = 0; break;
+    }
+    const long long measureLength = (long long) (m_beats > 0 ? m_beats : 0) * (long long) beat;
+    unsigned long long sum = 0;
+    GList *voice = m_partcount > 0 ? m_parts[0].m_voices[0] : nullptr;
+    for (GList *l = voice; l; l = l->next) sum += ((KivChordOrRest *) l->data)->getDuration(measureLength);
+    if (voice == nullptr || sum == 0) {
+        m_check_upbeat = true;
+        return;
+    }
+    if (sum >= (unsigned long long) measureLength) return;
+    const unsigned long long missing = (unsigned long long) measureLength - sum;
+    if (m_upbeat_inverse == 1) m_upbeat_inverse = (unsigned) missing;
+    else if (m_upbeat_inverse != missing) KivResource::debugMessage(1, "contr m_upbeat_inverse\n");
+}
+
+void KivMusicXMLImport::removeEmptyParts()
+{
+    if (m_partcount > MAX_PARTS) m_partcount = MAX_PARTS;
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (int i = 0; i < m_partcount; i++) {
+            if (!m_parts[i].isEmpty()) continue;
+            for (int j = i; j + 1 < m_partcount; j++) m_parts[j].copyFrom(m_parts[j + 1]);
+            m_parts[m_partcount - 1] = KivImporterPart();
+            m_partcount--;
+            removed = true;
+            break;
+        }
+    }
+}

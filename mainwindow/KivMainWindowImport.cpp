@@ -1,0 +1,440 @@
+// Imports: the MusicXML action, replacing the score by one built from an importer's part
+// records (the old score is kept until the new one stands), and the score builder.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
+#include "dialogs/KivPaperConfigDialog.h"
+#include "dialogs/KivScoreInfo.h"
+#include "importers/KivImporter.h"
+#include "importers/KivMusicXMLImport.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivPangoCairoText.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+
+namespace {
+
+constexpr unsigned long long WHOLE_MEASURE = 46126080ULL;
+
+void deletePages(GList *pages)
+{
+    for (GList *l = pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
+    g_list_free(pages);
+}
+
+void deleteSpecialMeasures(GList *records)
+{
+    for (GList *l = records; l != nullptr; l = l->next) delete (SpecialMeasure *) l->data;
+    g_list_free(records);
+}
+
+bool sameText(const StaffContext &a, const StaffContext &b, KivPangoCairoText *text)
+{
+    (void) a;
+    return text == b.m_staff_name || text == b.m_staff_short_name || text == b.m_group_name ||
+           text == b.m_group_short_name;
+}
+
+// The texts of a that b does not share.
+void deleteTextsNotIn(StaffContext &a, const StaffContext &b)
+{
+    for (KivPangoCairoText **slot : {&a.m_staff_name, &a.m_staff_short_name, &a.m_group_name, &a.m_group_short_name}) {
+        if (*slot != nullptr && !sameText(a, b, *slot)) delete *slot;
+        *slot = nullptr;
+    }
+}
+
+}   // namespace
+
+// What an import keeps of the score it may have to give back.
+struct KivSavedScore {
+    GList *m_pages = nullptr;
+    GList *m_special_measures = nullptr;
+    KivScoreInfo *m_score_info = nullptr;
+    double m_score_info_height = 0.0;
+    double m_spacement = 1.0;
+    double m_tempo_inverse = 500.0;
+    unsigned int m_upbeat_inverse = 0;
+    bool m_portrait = true;
+    PaperInfo *m_paper = nullptr;
+    int m_numerator = 4;
+    int m_denominator = 4;
+    int m_timesig_symbol = 0;
+    int m_scale = 50;
+    int m_staff_count = 1;
+    bool m_config_changed = false;
+    StaffContext m_contexts[MAX_STAFFS];
+};
+
+void KivMainWindow::saveScoreForImport(KivSavedScore *saved)
+{
+    saved->m_pages = m_pages;
+    m_pages = nullptr;   // the importer's re-layouts must not touch the kept pages
+    saved->m_special_measures = m_special_measures;
+    m_special_measures = nullptr;
+    saved->m_score_info = m_score_info;
+    saved->m_score_info_height = m_score_info_height;
+    saved->m_spacement = m_spacement;
+    saved->m_tempo_inverse = m_tempo_inverse;
+    saved->m_upbeat_inverse = m_upbeat_inverse;
+    saved->m_portrait = m_portrait;
+    saved->m_paper = m_paper;
+    saved->m_numerator = m_numerator;
+    saved->m_denominator = m_denominator;
+    saved->m_timesig_symbol = m_timesig_symbol;
+    saved->m_scale = m_current_scale;
+    saved->m_staff_count = m_staff_count;
+    saved->m_config_changed = m_config_changed;
+    for (int i = 0; i < MAX_STAFFS; i++) saved->m_contexts[i] = m_staff_contexts[i];
+}
+
+void KivMainWindow::restoreScoreAfterImport(KivSavedScore *saved)
+{
+    deletePages(m_pages);
+    m_pages = saved->m_pages;
+    deleteSpecialMeasures(m_special_measures);
+    m_special_measures = saved->m_special_measures;
+    if (m_score_info != saved->m_score_info) delete m_score_info;
+    m_score_info = saved->m_score_info;
+    m_score_info_height = saved->m_score_info_height;
+    m_spacement = saved->m_spacement;
+    m_tempo_inverse = saved->m_tempo_inverse;
+    m_upbeat_inverse = saved->m_upbeat_inverse;
+    m_portrait = saved->m_portrait;
+    m_paper = saved->m_paper;
+    m_numerator = saved->m_numerator;
+    m_denominator = saved->m_denominator;
+    m_timesig_symbol = saved->m_timesig_symbol;
+    m_current_scale = saved->m_scale;
+    m_staff_count = saved->m_staff_count;
+    m_config_changed = saved->m_config_changed;
+    for (int i = 0; i < MAX_STAFFS; i++) {
+        deleteTextsNotIn(m_staff_contexts[i], saved->m_contexts[i]);
+        m_staff_contexts[i] = saved->m_contexts[i];
+    }
+    clearScorePointers();
+    computeIndents();
+    updatePageCount();
+    repaint();
+}
+
+void KivMainWindow::dropSavedScore(KivSavedScore *saved)
+{
+    deletePages(saved->m_pages);
+    saved->m_pages = nullptr;
+    deleteSpecialMeasures(saved->m_special_measures);
+    saved->m_special_measures = nullptr;
+    if (saved->m_score_info != m_score_info) delete saved->m_score_info;
+    saved->m_score_info = nullptr;
+    for (int i = 0; i < MAX_STAFFS; i++) {
+        // Contexts beyond the new staves still name the old texts.
+        if (i >= m_staff_count) m_staff_contexts[i] = StaffContext();
+        deleteTextsNotIn(saved->m_contexts[i], m_staff_contexts[i]);
+    }
+}
+
+void KivMainWindow::resetForImport()
+{
+    clearScorePointers();
+    m_staff_count = 1;
+    m_current_scale = 50;
+    m_config_changed = true;   // an imported score counts as changed
+    memset(m_rubber_band, 0, sizeof(m_rubber_band));
+    m_lyrics_verse = -1;
+    m_tempo_inverse = 500.0;
+    if (m_voice_buttons[0] != nullptr) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_voice_buttons[0]), TRUE);
+    if (m_show_hidden_action != nullptr) gtk_toggle_action_set_active(m_show_hidden_action, FALSE);
+    m_score_info = new KivScoreInfo();
+    computeScoreInfoHeight();
+    KivResource::resetButtons();
+}
+
+bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runImport)
+{
+    FILE *in = nullptr;
+    if (path != nullptr) {
+        in = fopen(path, "r");
+        if (in == nullptr) {
+            gchar *text = g_strdup_printf("Cannot open %s for reading", path);
+            KivDialogRunner::runMessage(GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text, m_window);
+            g_free(text);
+            return false;
+        }
+    }
+    importer->m_main_window = this;
+    importer->m_file = in;
+
+    KivSavedScore *saved = new KivSavedScore();
+    saveScoreForImport(saved);
+    resetForImport();
+
+    bool ok = (!runImport || importer->import()) && importer->convertToNotes();
+    PaperInfo *paper = m_paper;
+    bool portrait = m_portrait;
+    if (ok) ok = askPaperForImport(&paper, &portrait);
+    if (!ok) {
+        restoreScoreAfterImport(saved);
+        delete saved;
+        const char *message = importer->getErrorText();
+        if (message != nullptr && message[0] != '\0') KivResource::Info(message);
+        if (in != nullptr) fclose(in);
+        importer->m_file = nullptr;
+        return false;
+    }
+    m_paper = paper;
+    m_portrait = portrait;
+
+    if (!buildScoreFromImporter(importer)) {
+        restoreScoreAfterImport(saved);
+        delete saved;
+        if (in != nullptr) fclose(in);
+        importer->m_file = nullptr;
+        return false;
+    }
+
+    dropSavedScore(saved);
+    delete saved;
+    m_spacement = 1.0;
+    setTempoInverse(importer->m_tempo_inverse);
+    m_upbeat_inverse = importer->m_upbeat_inverse;
+    m_command_history->reset();
+    m_file_name[0] = '\0';
+    if (m_page_spin != nullptr) gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_page_spin), 1);
+    m_scroll_x = 0.0;
+    m_scroll_y = 0.0;
+    setTitle(nullptr);
+    finishImportedScore();
+    if (in != nullptr) fclose(in);
+    importer->m_file = nullptr;
+    return true;
+}
+
+bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)
+{
+    if (!KivDialogRunner::haveDisplay()) return true;   // nobody to ask: the paper stays
+    KivPaperConfigDialog dialog(m_window, (*paper)->m_name, *portrait, true);
+    bool accepted = false;
+    const char *name = nullptr;
+    bool chosenPortrait = *portrait;
+    dialog.getValues(&accepted, &name, &chosenPortrait);
+    if (!accepted) return false;
+    PaperInfo *chosen = name != nullptr ? KivResource::getPaperInfo(name) : nullptr;
+    if (chosen != nullptr) *paper = chosen;
+    *portrait = chosenPortrait;
+    return true;
+}
+
+void KivMainWindow::finishImportedScore()
+{
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->handleStaffElements();
+    computeIndents();
+    computeSystemIndent();
+    updatePageCount();
+    layoutTexts(m_current_zoom, m_current_scale / 50.0);
+    KivCommandList *list = new KivCommandList(this);
+    renumberMeasures(nullptr, 1, false);
+    reposit(list, nullptr, nullptr, true);
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
+    for (GList *l = m_pages; l != nullptr; l = l->next)
+        for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
+    setSystemsUnpositioned();
+    removeEmptyPages();
+    reposit(list, nullptr, nullptr, true);
+    removeTrailingEmptyPages(list);
+    renumberMeasures(nullptr, 1, false);
+    updatePageCount();
+    // The list only collected the layout's moves: its commands stay with the score.
+    g_list_free(list->m_commands);
+    list->m_commands = nullptr;
+    delete list;
+    repaint();
+}
+
+bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
+{
+    if (importer->m_partcount <= 0) return false;
+    const double factor = m_current_scale * 24.0 / 50.0;
+    const double width = (m_portrait ? m_paper->m_width : m_paper->m_height) / factor;
+    const double height = (m_portrait ? m_paper->m_height : m_paper->m_width) / factor;
+
+    m_staff_count = importer->m_partcount;
+    m_upbeat_inverse = importer->m_upbeat_inverse;   // the first system's times start after it
+    m_numerator = importer->m_parts[0].m_start_numerator;
+    m_denominator = importer->m_parts[0].m_start_denominator;
+    m_timesig_symbol = 0;
+    for (int i = 0; i < importer->m_partcount; i++) {
+        KivImporterPart &part = importer->m_parts[i];
+        StaffContext &c = m_staff_contexts[i];
+        // The texts found here belong to the kept score.
+        c = StaffContext();
+        if (part.m_name[0] != '\0')
+            c.m_staff_name = new KivPangoCairoText(m_drawing_area, part.m_name, "Serif", 0, 400, 0.4, m_current_zoom,
+                                                   m_current_scale / 50.0, false);
+        c.m_key_signature_number = part.m_start_key;
+        c.m_clef_number = part.m_start_clef;
+        c.m_clef_octave_shift = part.m_start_octave_shift;
+        for (StaffVoiceContext &v : c.m_voices) {
+            v.m_volume = (unsigned char) part.m_volume;
+            v.m_pan = 64;
+            v.m_midi_program = (unsigned char) part.m_midi_program;
+        }
+        c.m_midi_channel = (unsigned char) part.m_midi_channel;
+    }
+
+    KivPage *page = new KivPage(this, width, height, 0, 0, false);
+    m_pages = g_list_append(nullptr, page);
+    KivSystem *system = page->appendSystem();
+    system->deleteAllElements();
+    system->resetImportCursors();
+    computeIndents();
+
+    int m = 1;
+    bool first = true;
+    while (!importer->allPartsFinished()) {
+        if (system->isOverfull() || system->getMeasureCount() >= KivSystem::MAX_MEASURE_COUNT - 1) {
+            importer->rewindLastMeasure();
+            system->removeLastImported();
+            m--;
+            break;
+        }
+        unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_MEASURE / getDenominatorAt(m);
+        if (first) length = length > importer->m_upbeat_inverse ? length - importer->m_upbeat_inverse : 0;
+        system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
+        m++;
+        first = false;
+    }
+    if (!system->setTupletEnds(nullptr, 0, 0)) {
+        KivResource::Info("Problems setting Tuplets");
+        return false;
+    }
+    int pageNumber = 1;
+    if (!importer->allPartsFinished()) {
+        if (page->isOverfull()) {
+            page->removeSystem(system);
+            page = new KivPage(this, width, height, pageNumber++, 0, false);
+            m_pages = g_list_append(m_pages, page);
+            page->prependSystem(system);
+            page->renumberSystems();
+        }
+        system = page->appendSystem();
+    }
+    while (!importer->allPartsFinished()) {
+        system->deleteAllElements();
+        system->resetImportCursors();
+        bool overfull = false;
+        int inSystem = 0;
+        while (!importer->allPartsFinished()) {
+            unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_MEASURE / getDenominatorAt(m);
+            system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
+            m++;
+            inSystem++;
+            if (system->isOverfull() || system->getMeasureCount() >= KivSystem::MAX_MEASURE_COUNT - 1) {
+                overfull = true;
+                break;
+            }
+        }
+        if (overfull && inSystem > 1) {
+            importer->rewindLastMeasure();
+            system->removeLastImported();
+            m--;
+        }
+        if (!system->setTupletEnds(nullptr, 0, 0)) {
+            KivResource::Info("Problems setting Tuplets");
+            return false;
+        }
+        if (page->isOverfull()) {
+            page->removeSystem(system);
+            page = new KivPage(this, width, height, pageNumber++, 0, false);
+            m_pages = g_list_append(m_pages, page);
+            page->prependSystem(system);
+            page->renumberSystems();
+        }
+        if (!importer->allPartsFinished()) system = page->appendSystem();
+    }
+    system->appendEmptyMeasures(nullptr);
+    return true;
+}
+
+void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
+{
+    (void) action;
+    KivMainWindow *window = (KivMainWindow *) data;
+    if (window == nullptr || KivResource::m_playing) return;
+    if (!window->askSaveChanges()) return;
+    GtkWidget *chooser = gtk_file_chooser_dialog_new("Import MusicXML", window->m_window, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                     GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN,
+                                                     GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileFilter *xml = gtk_file_filter_new();
+    gtk_file_filter_set_name(xml, ".xml (XML-Files)");
+    gtk_file_filter_add_pattern(xml, "*.xml");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), xml);
+    GtkFileFilter *all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "* (All Files)");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    if (KivResource::m_last_xml_dir != nullptr) {
+        GDir *dir = g_dir_open(KivResource::m_last_xml_dir, 0, nullptr);
+        if (dir != nullptr) {
+            g_dir_close(dir);
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), KivResource::m_last_xml_dir);
+        }
+    }
+    std::string fileName;
+    const int response = KivDialogRunner::runFileChooser(GTK_DIALOG(chooser), &fileName);
+    gchar *folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    gtk_widget_destroy(chooser);
+    if (response != GTK_RESPONSE_ACCEPT || fileName.empty()) {
+        g_free(folder);
+        return;
+    }
+    g_free(KivResource::m_last_xml_dir);
+    KivResource::m_last_xml_dir = (folder != nullptr && folder[0] != '\0') ? g_strdup(folder) : nullptr;
+    g_free(folder);
+    KivMusicXMLImport importer;
+    window->do_import(&importer, fileName.c_str(), true);
+}
+
+// The recorded staff, taken from the recording's window page by page, is pasted here.
+void KivMainWindow::import_recorded(GtkAction *action, gpointer data)
+{
+    (void) action;
+    KivMainWindow *window = (KivMainWindow *) data;
+    if (window == nullptr || KivResource::m_playing) return;
+    KivStaff *recorded = KivResource::m_recorded_staff;
+    KivPage *recordedPage = recorded != nullptr && recorded->m_system != nullptr ? recorded->m_system->getPage() : nullptr;
+    KivMainWindow *take = recordedPage != nullptr ? recordedPage->m_main_window : nullptr;
+    if (take == nullptr) {
+        KivResource::Info("No recorded staff found");
+        return;
+    }
+    GList *elements = nullptr;
+    for (GList *p = take->m_pages; p != nullptr; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivStaff *staff = ((KivSystem *) s->data)->getStaff(recorded->m_staff_number);
+            if (staff == nullptr) continue;
+            for (KivVoice *voice : staff->m_voices) {
+                if (voice == nullptr) continue;
+                for (GList *l = voice->m_chord_or_rests; l != nullptr; l = l->next) {
+                    KivChordOrRest *e = (KivChordOrRest *) l->data;
+                    if (e->isChord() || e->isRest() || e->isGrace()) elements = g_list_append(elements, e);
+                }
+            }
+        }
+    }
+    KivResource::setClipboard(elements);
+    g_list_free(elements);
+    KivResource::m_sel_first_staff = 0;
+    KivResource::m_sel_last_staff = 0;
+    paste(nullptr, window);
+}

@@ -1,0 +1,42 @@
+#ifndef KIV_LILY_STATE_H
+#define KIV_LILY_STATE_H
+
+// What one LilyPond music block carries from element to element: relative-octave entry
+// writes each pitch against the one before ("c d e f" climbs without octave marks), and a
+// duration is written only when it differs from the last one written ("c4 d e f": all
+// quarters). The last duration is the written token, number and dots: a dotted quarter
+// "4." and a duplet quarter "4" last the same ticks but are different tokens.
+
+#include <cstdio>
+
+class KivSlur;
+class KivSystem;
+
+struct KivLilyState {
+    FILE *m_out = nullptr;
+
+    // Options of the export, the same for every block.
+    bool m_line_breaks = false;        // "  \break  " after each system
+    bool m_keep_beams = false;         // the staff writes its beams as brackets
+    KivSystem *m_end_system = nullptr; // the last system with music; null when none
+    unsigned long long m_end_time = 0; // ticks, end of music in the end system
+
+    // Running state of one block.
+    int m_previous_line = 0;           // staff line the next pitch is relative to
+    unsigned int m_last_duration = 0;  // durationToken of the last written duration, 0 none
+    bool m_in_alternative = false;     // an "\alternative" block is open
+    KivSlur *m_open_slur = nullptr;
+    int m_breath_state = 0;            // 0 the comma breathing sign, 1 the up-bow glyph
+    unsigned int m_lyrics_mask = 0;    // bit l: a written chord has a syllable in line l
+    bool m_guitar_chords = false;      // a chord diagram shows its name
+    bool m_chord_names = false;        // a chord name is attached
+    int m_syllables = 0;               // syllables written since the last line break
+
+    // A written duration as one number: note value number (1..64) times 4 plus the dots.
+    static unsigned int durationToken(unsigned int length, int dots)
+    {
+        return (length != 0 ? 46126080u / length : 0u) * 4u + (unsigned int) dots;
+    }
+};
+
+#endif

@@ -1,0 +1,176 @@
+// LilyPond output of a voice within one system: the music walk shared by the music block and
+// the chord-name lines, bar-line commands of special measures, and the lyrics walk.
+
+#include "score/KivVoice.h"
+
+#include "mainwindow/KivMainWindow.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivLilyState.h"
+#include "score/KivMeasure.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+
+namespace {
+
+// Staff elements at a time, written with the element texts of a music block. The chord lines
+// give a state of their own, so that only the stream and the reference line are shared.
+void writeStaffElementsAt(KivStaff *staff, unsigned long long time, KivLilyState *state)
+{
+    GList *elements = staff->getStaffElementsAt(time);
+    for (GList *l = elements; l != nullptr; l = l->next) ((KivChordOrRest *) l->data)->exportLilyPond(state);
+    g_list_free(elements);
+}
+
+}   // namespace
+
+void KivVoice::exportLilyPond(KivLilyState *state)
+{
+    exportLilyWalk(state, LILY_MUSIC);
+}
+
+void KivVoice::exportLilyFreeChordName(KivLilyState *state)
+{
+    exportLilyWalk(state, LILY_CHORD_NAMES);
+}
+
+void KivVoice::exportLilyGuitarChordnames(KivLilyState *state)
+{
+    exportLilyWalk(state, LILY_GUITAR_CHORDS);
+}
+
+void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
+{
+    FILE *out = state->m_out;
+    KivMainWindow *window = getMainWindow();
+    KivSystem *system = getSystem();
+    const bool stopAtEnd = system != nullptr && system == state->m_end_system;
+    const bool staffElements = m_voice_nr == 0 && m_staff != nullptr;
+
+    // Staff elements in the chord lines: slur, flags, breath and beams of their own.
+    KivLilyState ownState;
+    ownState.m_out = out;
+    KivLilyState *staffState = walk == LILY_MUSIC ? state : &ownState;
+
+    KivMeasure *previousMeasure = nullptr;
+    bool firstElement = true;
+    bool tupletOpen = false;
+    bool staffElementsWritten = false;
+    unsigned long long staffElementsTime = 0;
+
+    for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {
+        KivChordOrRest *e = (KivChordOrRest *) l->data;
+        if (e->m_measure != previousMeasure && e->m_measure != nullptr && e->m_measure->m_measure_number > 1) {
+            const int number = e->m_measure->m_measure_number;
+            SpecialMeasure *special =
+                firstElement || window == nullptr ? nullptr : window->getSpecialMeasure(number);
+            if (special != nullptr) exportLilySpecialMeasure(state, special);
+            else fprintf(out, "| %% %d\n\t", number);
+        }
+        previousMeasure = e->m_measure;
+        firstElement = false;
+
+        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) break;
+
+        if (staffElements && (!staffElementsWritten || staffElementsTime != e->m_midi_time)) {
+            ownState.m_previous_line = state->m_previous_line;
+            writeStaffElementsAt(m_staff, e->m_midi_time, staffState);
+            staffElementsWritten = true;
+            staffElementsTime = e->m_midi_time;
+        }
+
+        const int tupletValue = e->getTupletValue();
+        if (tupletValue != 0 && !tupletOpen) {
+            fprintf(out, " \\times %u/%d { ", KivChordOrRest::tupletNumerator(tupletValue), tupletValue);
+            tupletOpen = true;
+        }
+        switch (walk) {
+        case LILY_MUSIC: e->exportLilyPond(state); break;
+        case LILY_CHORD_NAMES: e->exportLilyFreeChordName(state); break;
+        case LILY_GUITAR_CHORDS: e->exportLilyGuitarChordnames(state); break;
+        }
+        if (e->isLastInTuplet()) {
+            fputs(" } ", out);
+            tupletOpen = false;
+        }
+    }
+
+    if (system == nullptr) return;
+    const unsigned long long endTime = system->getSystemEndTime();
+    if (walk == LILY_MUSIC && staffElements && (!staffElementsWritten || staffElementsTime != endTime))
+        writeStaffElementsAt(m_staff, endTime, state);
+    if (state->m_line_breaks) fputs("  \\break  ", out);
+    SpecialMeasure *closing =
+        window != nullptr ? window->getSpecialMeasure(system->getNumberOfLastMeasure() + 1) : nullptr;
+    if (closing != nullptr) exportLilySpecialMeasure(state, closing);
+}
+
+void KivVoice::exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *measure)
+{
+    FILE *out = state->m_out;
+    const int type = measure->m_type;
+    const int start = (type & SPEC_MEASURE_START_MASK) >> 8;
+    const int end = (type & SPEC_MEASURE_END_MASK) >> 16;
+    bool wrote = false;
+
+    if (start == (REP1START >> 8)) {
+        fputs("\n\t}\n\t\\alternative {\n\t{\n\t", out);
+        state->m_in_alternative = true;
+        wrote = true;
+    }
+    if (end == (REP2END >> 16)) {
+        fputs("\n\t}}\n\t", out);
+        state->m_in_alternative = false;
+        wrote = true;
+    }
+    switch (type & SPEC_MEASURE_BAR_MASK) {
+    case REPEAT_CLOSE:
+        fputs("\n\t}\n\t", out);
+        if (start == (REP2START >> 8)) {
+            fputs("\n\t{\n\t", out);
+        } else if (state->m_in_alternative) {
+            fputs("\n\t {} }\n\t", out);
+            state->m_in_alternative = false;
+        }
+        wrote = true;
+        break;
+    case REPEAT_OPEN_CLOSE:
+        fputs("\n\t}\n\t", out);
+        if (state->m_in_alternative) {
+            fputs("\n\t {} }\n\t", out);
+            state->m_in_alternative = false;
+        }
+        fputs("\n\t\\repeat volta 2 {\n\t", out);
+        wrote = true;
+        break;
+    case REPEAT_OPEN:
+        fputs("\n\t\\repeat volta 2 {\n\t", out);
+        wrote = true;
+        break;
+    case DOUBLE_BAR:
+        fputs("\n\t\\bar \"||\"\n\t", out);
+        wrote = true;
+        break;
+    case END_BAR:
+        fputs("\n\t\\bar \"|.\"\n\t", out);
+        wrote = true;
+        break;
+    default:
+        break;
+    }
+    if (type & SPEC_MEASURE_TIMSIG_MASK) {
+        fprintf(out, " \\time %d/%d ", (int) measure->m_numerator, (int) measure->m_denominator);
+        return;
+    }
+    if (!wrote) fprintf(out, "| %% %d\n\t", measure->m_measure_number);
+}
+
+void KivVoice::exportLilyLyrics(KivLilyState *state, int line)
+{
+    KivSystem *system = getSystem();
+    const bool stopAtEnd = system != nullptr && system == state->m_end_system;
+    for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {
+        KivChordOrRest *e = (KivChordOrRest *) l->data;
+        e->exportLilyLyrics(state, line);
+        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) break;
+    }
+}

@@ -1,0 +1,841 @@
+// LilyPond export: the texts of elements, voices and the document, the export dialog and
+// action, and scores of every kind compiled by LilyPond itself.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/KivLilyPondExportDialog.h"
+#include "dialogs/KivScoreInfo.h"
+#include "mainwindow/KivMainWindow.h"
+#include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeSign.h"
+#include "placeables/KivLinePoint.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
+#include "placeables/KivFreeText.h"
+#include "placeables/KivTempoSign.h"
+#include "placeables/KivVolumeSign.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivPangoCairoText.h"
+#include "resources/KivResource.h"
+#include "score/KivLilyState.h"
+#include "support/ScoreBuilder.h"
+
+namespace {
+
+KivScriptedResponder &responder()
+{
+    static KivScriptedResponder r;
+    KivDialogRunner::setResponder(&r);
+    return r;
+}
+
+std::string scratchDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        gchar *d = g_dir_make_tmp("kivo-lily-XXXXXX", nullptr);
+        dir = d;
+        g_free(d);
+    }
+    return dir;
+}
+
+std::string exportText(KivMainWindow *w, bool lineBreaks = false, std::vector<unsigned char> selected = {},
+                       std::vector<unsigned char> keepBeams = {})
+{
+    if (selected.empty()) selected.assign(w->m_staff_count, 1);
+    if (keepBeams.empty()) keepBeams.assign(w->m_staff_count, 0);
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    w->exportLilyPond(out, lineBreaks, selected.data(), keepBeams.data());
+    fclose(out);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+KivPangoCairoText *text(const char *t)
+{
+    return new KivPangoCairoText(nullptr, t, "Sans", 0, 400, 0.4, 1.0, 1.0, false);
+}
+
+// Rests that fill a span, as the editor's fill-up splits it.
+void fillRests(ScoreBuilder &b, unsigned long long span)
+{
+    KivResource::m_remaining_length = (unsigned int) span;
+    int dots = 0;
+    for (unsigned int part = KivResource::getPartLength(&dots); part != 0; part = KivResource::getPartLength(&dots)) {
+        b.rest(part, dots);
+        dots = 0;
+    }
+}
+
+void addSpecial(KivMainWindow *w, int measure, int type, int numerator = 4, int denominator = 4)
+{
+    SpecialMeasure *m = new SpecialMeasure();
+    m->m_measure_number = measure;
+    m->m_type = type;
+    m->m_numerator = (uint16_t) numerator;
+    m->m_denominator = (uint16_t) denominator;
+    m->m_measure_duration = (unsigned long long) numerator * WHOLE_NOTE / (unsigned) denominator;
+    w->m_special_measures = g_list_append(w->m_special_measures, m);
+}
+
+// Four quarters c' d' e' f' in 4/4.
+void exampleScore(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
+    b.layout();
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Texts of the document
+
+TEST(LilyExport, ExampleScoreAndHeader)
+{
+    ScoreBuilder b(1);
+    b.window()->m_score_info = new KivScoreInfo();
+    b.window()->m_score_info->m_title = text("Song");
+    exampleScore(b);
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\\header {\n\ttitle = \\markup \\center-align {\"Song\"}\n}\n\n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("#(set-default-paper-size \"a4\")\n"), std::string::npos);
+    EXPECT_EQ(ly.find("set-global-staff-size"), std::string::npos);
+    EXPECT_NE(ly.find("StaffAVoiceA = \\relative c' {\n\t c4 d e f"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\\new Voice = \"Aone\" { \\StaffAVoiceA } \n"), std::string::npos);
+}
+
+TEST(LilyExport, HeaderTexts)
+{
+    // Every non-empty text is written, one character included, as a LilyPond string.
+    ScoreBuilder b(1);
+    KivScoreInfo *info = new KivScoreInfo();
+    b.window()->m_score_info = info;
+    info->m_title = text("X");
+    info->m_composer = text("J. \"Q\" \\ Bach");
+    info->m_copyright = text("{#(system \"ls\")}");
+    exampleScore(b);
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\ttitle = \\markup \\center-align {\"X\"}\n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\tcomposer = \"J. \\\"Q\\\" \\\\ Bach\"\n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\tcopyright = \"{#(system \\\"ls\\\")}\"\n"), std::string::npos) << ly;
+    EXPECT_EQ(ly.find("subtitle"), std::string::npos);
+}
+
+TEST(LilyExport, StaffSizesPapersAndUpbeat)
+{
+    struct Case {
+        int scale;
+        int size;   // 0: no staff-size line
+    } cases[] = {{28, 11}, {36, 13}, {40, 14}, {44, 16}, {50, 0}, {56, 20}, {62, 23}, {72, 26}};
+    for (const Case &c : cases) {
+        ScoreBuilder b(1);
+        b.window()->m_current_scale = c.scale;
+        exampleScore(b);
+        const std::string ly = exportText(b.window());
+        if (c.size == 0) {
+            EXPECT_EQ(ly.find("set-global-staff-size"), std::string::npos) << c.scale;
+        } else {
+            EXPECT_NE(ly.find("#(set-global-staff-size " + std::to_string(c.size) + ")\n"), std::string::npos)
+                << c.scale;
+        }
+    }
+    struct Paper {
+        const char *name;
+        bool portrait;
+        const char *line;
+    } papers[] = {{"A3", true, "#(set-default-paper-size \"a3\")\n"},
+                  {"A3", false, "#(set-default-paper-size \"a3\" 'landscape)\n"},
+                  {"A5", true, "#(set-default-paper-size \"a5\")\n"},
+                  {"Letter", false, "#(set-default-paper-size \"a4\" 'landscape)\n"}};
+    for (const Paper &p : papers) {
+        ScoreBuilder b(1);
+        b.window()->m_paper = KivResource::getPaperInfo(p.name);
+        b.window()->m_portrait = p.portrait;
+        exampleScore(b);
+        EXPECT_NE(exportText(b.window()).find(p.line), std::string::npos) << p.name;
+    }
+
+    ScoreBuilder u(1);
+    u.upbeat(3 * NOTE_4);
+    u.voice(0, 0).chord({67}, NOTE_4).chord({60}, WHOLE_NOTE);
+    u.layout();
+    EXPECT_NE(exportText(u.window()).find(" \\time 4/4 \\partial 64*16\n"), std::string::npos);
+}
+
+TEST(LilyExport, StaffLetters)
+{
+    struct Case {
+        int index;
+        const char *letters;
+    } cases[] = {{0, "A"}, {1, "B"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {99, "CV"}};
+    for (const Case &c : cases) EXPECT_EQ(KivMainWindow::lilyStaffLetters(c.index), c.letters) << c.index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Durations, tuplets and staff elements of the music
+
+TEST(LilyExport, DurationsTupletsAndTokens)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0);
+    b.beginTuplet(3).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_8).endTuplet();
+    // A dotted quarter and a duplet quarter last the same ticks but are different tokens.
+    b.chord({65}, NOTE_4, 1);
+    b.beginTuplet(2).chord({67}, NOTE_4).endTuplet();
+    b.rest(NOTE_8);   // fills the measure: 1/4 + 3/8 + 3/8
+    // A dotted eighth then a quartuplet quarter, likewise.
+    b.chord({60}, NOTE_8, 1).rest(NOTE_16);
+    b.beginTuplet(4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4).chord({67}, NOTE_4).endTuplet();
+    b.chord({60}, NOTE_8, 0, STAT_TREMOLO2).chord({60}, NOTE_8);
+    b.chord({60}, NOTE_4, 1, STAT_TREMOLO1).chord({62}, NOTE_8);
+    b.rest(NOTE_4, 1).chord({64}, NOTE_8);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find(" \\times 2/3 {  c8 d e } "), std::string::npos) << ly;
+    EXPECT_NE(ly.find(" f4. \\times 3/2 {  g4 } "), std::string::npos) << ly;
+    EXPECT_NE(ly.find(" c,8. r16 "), std::string::npos) << ly;
+    EXPECT_NE(ly.find(" \\times 3/4 {  d4 e f g } "), std::string::npos) << ly;
+    // A tremolo writes its duration always, with the dots before the strokes.
+    EXPECT_NE(ly.find(" c,8:16 c c4.:8 d8"), std::string::npos) << ly;
+    EXPECT_NE(ly.find(" r4 . | % 4\n\t e8"), std::string::npos) << ly;
+}
+
+TEST(LilyExport, KeptBeamsAndLineBreaks)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_4).chord({65}, NOTE_2);
+    b.layoutWithGroups();
+    const std::string kept = exportText(b.window(), true, {1}, {1});
+    EXPECT_NE(kept.find("StaffAVoiceA = \\relative c' {\n \\autoBeamOff \t c8 [  d ]  e4 f2  \\break  \n}"),
+              std::string::npos)
+        << kept;
+    const std::string plain = exportText(b.window());
+    EXPECT_EQ(plain.find("autoBeamOff"), std::string::npos);
+    EXPECT_EQ(plain.find(" [ "), std::string::npos);
+    EXPECT_EQ(plain.find("\\break"), std::string::npos);
+}
+
+TEST(LilyExport, RestsChordsGracesAndTies)
+{
+    ScoreBuilder b(1, 3, 4);
+    b.voice(0, 0).rest(WHOLE_NOTE).chord({60}, NOTE_2, 0).tieToPrevious();
+    b.chord({60}, NOTE_4).tieToPrevious();
+    b.grace(62, STROKEN_GRACE).chord({60, 67}, NOTE_4);
+    b.grace(64, GRACE_16).chord({72}, NOTE_4, 0, STAT_STACC | STAT_FERMATA | STAT_STACCATISSIMO);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    // The whole-measure rest of a 3/4 measure is a dotted half, and the next chord writes its
+    // duration again.
+    EXPECT_NE(ly.find("\t r2.  | % 2\n\t c2 ~  c4| % 3\n\t\\acciaccatura  d8  < c g' >4\\grace{  e16 } "
+                      "c'4\\staccato \\fermata \n}"),
+              std::string::npos)
+        << ly;
+}
+
+TEST(LilyExport, ClefChangeKeepsOctavesFromTheClefBefore)
+{
+    // A change at time 0 of a system counts from the system's start clef, not from a clef
+    // later in the system.
+    ScoreBuilder b(1);
+    b.clef(0, BASS_CLEF);
+    b.voice(0, 0).chord({60}, NOTE_2).chord({60}, NOTE_2);
+    b.clefChange(0, 0, TREBLE_CLEF);
+    b.clefChange(0, NOTE_2, ALTO_CLEF);
+    b.layout();
+    KivLilyState state;
+    char *buffer = nullptr;
+    size_t size = 0;
+    state.m_out = open_memstream(&buffer, &size);
+    state.m_previous_line = 30;
+    KivChordOrRest *first = (KivChordOrRest *) b.staff(0)->m_staff_elements->data;
+    first->exportLilyPond(&state);
+    KivChordOrRest *second = (KivChordOrRest *) b.staff(0)->m_staff_elements->next->data;
+    second->exportLilyPond(&state);
+    fclose(state.m_out);
+    EXPECT_EQ(std::string(buffer, size), " \\clef treble  \\clef alto ");
+    free(buffer);
+    EXPECT_EQ(state.m_previous_line, 30 - 12 + 6);
+}
+
+TEST(LilyExport, RepeatsAndSpecialMeasures)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0);
+    for (int m = 0; m < 7; m++) b.chord({60 + m}, WHOLE_NOTE);
+    addSpecial(b.window(), 2, REPEAT_OPEN);
+    addSpecial(b.window(), 4, REP1START);
+    addSpecial(b.window(), 5, REPEAT_CLOSE | REP2START);
+    addSpecial(b.window(), 6, REP2END | DOUBLE_BAR);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find(" c1\n\t\\repeat volta 2 {\n\t cis| % 3\n\t d\n\t}\n\t\\alternative {\n\t{\n\t dis\n\t}\n\t"
+                      "\n\t{\n\t e\n\t}}\n\t\n\t\\bar \"||\"\n\t f| % 7"),
+              std::string::npos)
+        << ly;
+
+    // The first repeat mark closes: the score starts inside a repeat.
+    ScoreBuilder c(1);
+    c.voice(0, 0).chord({60}, WHOLE_NOTE).chord({62}, WHOLE_NOTE);
+    addSpecial(c.window(), 2, REPEAT_CLOSE);
+    c.layout();
+    const std::string ly2 = exportText(c.window());
+    EXPECT_NE(ly2.find("StaffAVoiceA = \\relative c' {\n\t\\repeat volta 2 {\n\t c1\n\t}\n\t d"), std::string::npos)
+        << ly2;
+}
+
+TEST(LilyExport, EndOfMusicStopsTheLastSystem)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, WHOLE_NOTE).chord({62}, WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.addSystem();
+    b.voice(0, 0).rest(WHOLE_NOTE);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find(" c1| % 2\n\t d| % 3\n\t\n}"), std::string::npos) << ly;
+}
+
+TEST(LilyExport, VoicesStavesGroupsAndLyrics)
+{
+    ScoreBuilder b(3);
+    KivMainWindow *w = b.window();
+    b.voice(0, 0).chord({72}, NOTE_2).chord({74}, NOTE_2);
+    b.last()->createLyrics(0, "wo\"rd");
+    b.voice(0, 1).chord({60}, WHOLE_NOTE);
+    b.voice(1, 0).chord({48}, WHOLE_NOTE);
+    b.last()->createLyrics(0, "lo");
+    b.voice(2, 0).chord({48}, WHOLE_NOTE);
+    w->m_staff_contexts[0].m_flags = BRACE_START;
+    w->m_staff_contexts[1].m_flags = BRACE_END;
+    w->m_staff_contexts[1].m_staff_name = text("Cello \"1\"");
+    b.layout();
+    const std::string ly = exportText(w);
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne \\StaffAVoiceA } \n"
+                      "\t\t\\new Voice = \"Atwo\" { \\voiceTwo \\StaffAVoiceB } \n"),
+              std::string::npos)
+        << ly;
+    EXPECT_NE(ly.find("StaffALyricsA = \\lyricmode{\n\t\" \"\"wo\\\"rd\" \n}\n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { \\StaffBVoiceA } \n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find(" \\set Staff.instrumentName = \"Cello \\\"1\\\" \"\\clef treble"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\\score {\n\t<<\n\t\\new PianoStaff <<\n\t\t\\StaffA\n"
+                      "\t\t\\new Lyrics \\lyricsto \"Aone\" { \\StaffALyricsA }\n\t\t\\StaffB\n"
+                      "\t\t\\new Lyrics \\lyricsto \"Bone\" { \\StaffBLyricsA }\n\t>>\n\t\\StaffC\n"),
+              std::string::npos)
+        << ly;
+
+    // With a staff left out no group is written.
+    const std::string part = exportText(w, false, {1, 0, 1});
+    EXPECT_EQ(part.find("PianoStaff"), std::string::npos);
+    EXPECT_EQ(part.find("StaffB"), std::string::npos);
+}
+
+TEST(LilyExport, ChordNamesInChordMode)
+{
+    struct Case {
+        const char *root, *up, *down;
+        unsigned int last;   // token before
+        const char *text;
+    } cases[] = {
+        {"C\\#", "7", nullptr, KivLilyState::durationToken(NOTE_4, 0), "cis:7 "},
+        {"F\\#m", nullptr, "7", 0, "fis4:m7 "},
+        {"Am", nullptr, "7", 0, "a4:m7 "},
+        {"B\\bm", nullptr, nullptr, 0, "bes4:m "},
+        {"G", nullptr, "5\\b", 0, "g4:5- "},
+        {"D", "7\"}#(x)", nullptr, 0, "d4:7x "},
+    };
+    for (const Case &c : cases) {
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&buffer, &size);
+        unsigned int last = c.last;
+        EXPECT_TRUE(KivResource::exportLilyChordName(out, c.root, c.up, c.down, NOTE_4, 0, &last));
+        fclose(out);
+        EXPECT_EQ(std::string(buffer, size), c.text) << c.root;
+        EXPECT_EQ(last, KivLilyState::durationToken(NOTE_4, 0));
+        free(buffer);
+    }
+    unsigned int last = 0;
+    EXPECT_FALSE(KivResource::exportLilyChordName(stdout, "X", nullptr, nullptr, NOTE_4, 0, &last));
+}
+
+TEST(LilyExport, FreeTextMarkupItems)
+{
+    // Quoted runs, so that a quote, a brace or "#(" stays text; segno and coda as glyphs.
+    struct Case {
+        const char *text, *markup;
+    } cases[] = {
+        {"dolce", "\"dolce\""},
+        {"a \"b\" } #(x)", "\"a \\\"b\\\" } #(x)\""},
+        {"D.S. \\S", "\"D.S. \" \\musicglyph #\"scripts.segno\""},
+        {"\\Oto\\S", "\\musicglyph #\"scripts.coda\" \"to\" \\musicglyph #\"scripts.segno\""},
+        {"\\c 2026 \\\\", "\"\u00a9 2026 \\\\\\\\\""},
+        {"", "\"\""},
+    };
+    for (const Case &c : cases) {
+        char *markup = KivPangoCairoText::makeLilyMarkup(c.text);
+        EXPECT_STREQ(markup, c.markup) << c.text;
+        g_free(markup);
+    }
+}
+
+namespace {
+
+KivFreeText *freeText(KivChordOrRest *element, const char *t, int slant, int weight)
+{
+    KivFreeTextSettings settings;
+    settings.m_slant = slant;
+    settings.m_weight = weight;
+    return new KivFreeText(t, nullptr, settings, element);
+}
+
+// Dynamics, tempo marks, texts and signs on the elements of one 4/4 measure.
+void placeables(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_4);
+    new KivVolumeSign(VOL_PP, b.last());
+    new KivTempoSign(NOTE_4, 96, b.last());
+    b.chord({62}, NOTE_4);
+    freeText(b.last(), "dolce \"{x}\" #(y) \\S", 2, 700);
+    new KivVolumeSign(VOL_FFF, b.last());
+    b.rest(NOTE_4);
+    new KivFreeSign(SIGN_SEGNO, b.last());
+    freeText(b.last(), "rit.", 2, 400);
+    b.chord({64}, NOTE_4);
+    new KivTempoSign(NOTE_4 * 3 / 2, 60, b.last());
+    new KivFreeSign(SIGN_CODA, b.last());
+    freeText(b.last(), "\\O", 0, 700);
+    b.chord({65}, WHOLE_NOTE);
+    new KivTempoSign(NOTE_2, 50, b.last());
+    new KivVolumeSign(VOL_SF, b.last());
+    // A slur over c d e and one from d to f that starts inside it (not written); a
+    // crescendo from c to d, a decrescendo from the rest to f.
+    KivVoice *v = b.currentVoice();
+    auto at = [v](int i) { return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, i); };
+    KivSlurPoint *outer[3] = {new KivSlurPoint(nullptr, 0, at(0)), new KivSlurPoint(nullptr, 1, at(1)),
+                              new KivSlurPoint(nullptr, 2, at(3))};
+    new KivSlur(outer);
+    KivSlurPoint *inner[3] = {new KivSlurPoint(nullptr, 0, at(1)), new KivSlurPoint(nullptr, 1, at(3)),
+                              new KivSlurPoint(nullptr, 2, at(4))};
+    new KivSlur(inner);
+    new KivCrescendo(new KivLinePoint(nullptr, 0, at(0)), new KivLinePoint(nullptr, 1, at(1)), false);
+    new KivCrescendo(new KivLinePoint(nullptr, 0, at(2)), new KivLinePoint(nullptr, 1, at(4)), true);
+    b.layout();
+}
+
+}   // namespace
+
+TEST(LilyExport, FreePlaceables)
+{
+    ScoreBuilder b(1);
+    placeables(b);
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\t\\tempo 4=96  c4\\pp ( \\<  d"
+                      "^\\markup { \\italic { \\bold { \"dolce \\\"{x}\\\" #(y) \" \\musicglyph #\"scripts.segno\" } }  } \\fff\\! "
+                      "\\mark \\markup { \\musicglyph #\"scripts.segno\" }  r4 ^\\markup { \\italic { \"rit.\" } } \\>  "
+                      "\\tempo 4=60 \\mark \\markup { \\musicglyph #\"scripts.coda\" }  e"
+                      "^\\markup { \\bold { \\musicglyph #\"scripts.coda\" } }  ) | % 2\n"
+                      "\t\\tempo 2=50  f1\\sf\\! \n}"),
+              std::string::npos)
+        << ly;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog and the action
+
+TEST(LilyExportDialog, ChooserStart)
+{
+    gchar *cwd = g_get_current_dir();
+    const std::string here = cwd;
+    g_free(cwd);
+    struct Case {
+        const char *proposal;
+        std::string folder, name;
+    } cases[] = {{"/home/u/song.ly", "/home/u", "song.ly"},
+                 {"dir/a.ly", here + "/dir", "a.ly"},
+                 {"../x/a.ly", here + "/../x", "a.ly"},
+                 {"a.ly", here, "a.ly"}};
+    for (const Case &c : cases) {
+        std::string folder, name;
+        EXPECT_TRUE(KivLilyPondExportDialog::chooserStart(c.proposal, &folder, &name));
+        EXPECT_EQ(folder, c.folder) << c.proposal;
+        EXPECT_EQ(name, c.name) << c.proposal;
+    }
+    std::string folder, name;
+    EXPECT_FALSE(KivLilyPondExportDialog::chooserStart("", &folder, &name));
+}
+
+namespace {
+
+// The chooser takes a new folder in the main loop.
+void pumpEvents()
+{
+    for (int i = 0; i < 1000 && gtk_events_pending(); i++) gtk_main_iteration();
+}
+
+// Runs the main loop until the chooser shows the folder (at most 10 s).
+void waitForFolder(GtkWidget *chooser, const std::string &folder)
+{
+    gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < end) {
+        gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+        const bool there = current != nullptr && folder == current;
+        g_free(current);
+        if (there) return;
+        pumpEvents();
+        g_usleep(1000);
+    }
+}
+
+// Runs the dialog for a window; hook changes its widgets before OK or Cancel is given.
+bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *selected, int response,
+               std::function<void(GtkDialog *)> hook, bool *lineBreaks)
+{
+    std::string folder, base;   // where the dialog puts the chooser; none for no proposal
+    KivLilyPondExportDialog::chooserStart(*name, &folder, &base);
+    std::vector<unsigned char> keep(w->m_staff_count, 0);
+    responder().clear();
+    responder().answer("LilyPond export", response);
+    responder().answer("Staff selection", GTK_RESPONSE_CANCEL);
+    responder().setBeforeAnswer([hook, folder](GtkDialog *dialog, const char *title) {
+        if (std::string(title) != "LilyPond export") return;
+        if (!folder.empty()) waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), folder);
+        if (hook) hook(dialog);
+        pumpEvents();
+    });
+    KivLilyPondExportDialog dialog(nullptr, w, name, selected->data(), keep.data());
+    bool accepted = false;
+    dialog.getValues(&accepted, lineBreaks);
+    responder().clear();
+    return accepted;
+}
+
+void setChooser(GtkDialog *dialog, const std::string &folder, const char *name)
+{
+    GtkWidget *chooser = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser");
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    waitForFolder(chooser, folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
+}
+
+}   // namespace
+
+TEST(LilyExportDialog, Responses)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "needs a display";
+    const std::string dir = scratchDir();
+    ScoreBuilder b(2);
+    std::vector<unsigned char> selected(2, 1);
+    bool lineBreaks = true;
+
+    std::string name = dir + "/song.ly";
+    EXPECT_TRUE(runDialog(b.window(), &name, &selected, -3, nullptr, &lineBreaks));
+    EXPECT_EQ(name, dir + "/song.ly");
+    EXPECT_FALSE(lineBreaks) << "the check button starts inactive";
+
+    name = "";
+    EXPECT_TRUE(runDialog(b.window(), &name, &selected, -3, [&](GtkDialog *d) {
+        setChooser(d, dir, "other.ly");
+        gtk_toggle_button_set_active(
+            GTK_TOGGLE_BUTTON(KivDialogRunner::findWidget(GTK_WIDGET(d), "line-breaks")), TRUE);
+    }, &lineBreaks));
+    EXPECT_EQ(name, dir + "/other.ly");
+    EXPECT_TRUE(lineBreaks);
+
+    // Blanks only, Cancel, and a cancelled staff selection are not accepted.
+    name = "keep";
+    EXPECT_FALSE(runDialog(b.window(), &name, &selected, -3, [&](GtkDialog *d) { setChooser(d, dir, "   "); },
+                           &lineBreaks));
+    EXPECT_EQ(name, "keep");
+    EXPECT_FALSE(runDialog(b.window(), &name, &selected, -2, [&](GtkDialog *d) { setChooser(d, dir, "a.ly"); },
+                           &lineBreaks));
+    EXPECT_FALSE(runDialog(b.window(), &name, &selected, -3, [&](GtkDialog *d) {
+        setChooser(d, dir, "a.ly");
+        g_signal_emit_by_name(KivDialogRunner::findWidget(GTK_WIDGET(d), "select-staves"), "pressed");
+    }, &lineBreaks));
+    EXPECT_EQ(selected, std::vector<unsigned char>(2, 0));
+
+    // One staff: no staff selection button, "keep beams" always.
+    ScoreBuilder one(1);
+    std::vector<unsigned char> sel1(1, 1);
+    bool sawSelect = true, sawKeep = false;
+    name = dir + "/x.ly";
+    runDialog(one.window(), &name, &sel1, -2, [&](GtkDialog *d) {
+        sawSelect = KivDialogRunner::findWidget(GTK_WIDGET(d), "select-staves") != nullptr;
+        sawKeep = KivDialogRunner::findWidget(GTK_WIDGET(d), "keep-beams") != nullptr;
+    }, &lineBreaks);
+    EXPECT_FALSE(sawSelect);
+    EXPECT_TRUE(sawKeep);
+}
+
+TEST(LilyExportAction, WritesAsksAndReportsErrors)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "needs a display";
+    const std::string dir = scratchDir() + "/action";
+    mkdir(dir.c_str(), 0700);
+    ScoreBuilder b(1);
+    exampleScore(b);
+    KivMainWindow *w = b.window();
+    g_strlcpy(w->m_file_name, (dir + "/song.kiv").c_str(), sizeof(w->m_file_name));
+
+    responder().clear();
+    responder().answer("LilyPond export", -3);
+    responder().setBeforeAnswer([dir](GtkDialog *dialog, const char *title) {
+        if (std::string(title) == "LilyPond export")
+            waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), dir);
+    });
+    KivMainWindow::export_lily(nullptr, w);
+    const std::string written = readFile(dir + "/song.ly");
+    EXPECT_NE(written.find(" c4 d e f"), std::string::npos);
+
+    // An existing file: No keeps it, Yes writes it again.
+    std::ofstream(dir + "/song.ly") << "old";
+    responder().answer("question", GTK_RESPONSE_NO);
+    KivMainWindow::export_lily(nullptr, w);
+    EXPECT_EQ(readFile(dir + "/song.ly"), "old");
+    EXPECT_EQ(responder().last()->m_text, "File " + dir + "/song.ly already exists. Overwrite ?");
+    responder().answer("question", GTK_RESPONSE_YES);
+    KivMainWindow::export_lily(nullptr, w);
+    EXPECT_EQ(readFile(dir + "/song.ly"), written);
+
+    // A name without ".ly" gets it; a folder that is not there cannot be opened.
+    std::vector<unsigned char> one(1, 1), none(1, 0);
+    EXPECT_FALSE(w->exportLilyFile(dir + "/missing/a.ly", false, one.data(), none.data()));
+    EXPECT_EQ(responder().last()->m_text, "Cannot open " + dir + "/missing/a.ly for writing");
+
+    // A device that takes no bytes: the error is shown and the device stays.
+    EXPECT_FALSE(w->exportLilyFile("/dev/full", false, one.data(), none.data()));
+    EXPECT_EQ(responder().last()->m_text, "Cannot write /dev/full");
+    struct stat info;
+    EXPECT_EQ(stat("/dev/full", &info), 0);
+    responder().clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scores compiled by LilyPond
+
+namespace {
+
+struct CompiledScore {
+    std::string m_name;
+    std::function<void(ScoreBuilder &)> m_build;
+    int m_staves = 1;
+    bool m_line_breaks = false;
+    bool m_keep_beams = false;
+};
+
+void everyRest(ScoreBuilder &b)
+{
+    b.voice(0, 0);
+    for (unsigned int length = WHOLE_NOTE; length >= NOTE_64; length /= 2) {
+        b.rest(length);
+        fillRests(b, WHOLE_NOTE - length);
+    }
+    b.rest(NOTE_2, 1).rest(NOTE_4);
+    b.rest(NOTE_4, 2).rest(NOTE_16).rest(NOTE_2);
+    b.chord({60}, NOTE_2, 2).chord({62}, NOTE_8);
+    b.chord({60, 64, 67}, NOTE_2, 1).chord({60, 64, 67}, NOTE_4).tieToPrevious();
+    b.chord({72}, NOTE_64).chord({71}, NOTE_32, 1).chord({69}, NOTE_16, 2).rest(NOTE_64).rest(NOTE_2).rest(NOTE_4);
+    b.layout();
+}
+
+void everyTuplet(ScoreBuilder &b)
+{
+    b.voice(0, 0);
+    for (int n = 2; n <= 13; n++) {
+        b.beginTuplet(n);
+        for (int i = 0; i < n; i++) b.chord({60 + i}, NOTE_16);
+        b.endTuplet();
+        fillRests(b, WHOLE_NOTE - KivChordOrRest::tupletNumerator(n) * (unsigned long long) NOTE_16);
+    }
+    b.layout();
+}
+
+void gracesAndChanges(ScoreBuilder &b)
+{
+    KivMainWindow *w = b.window();
+    b.key(0, 2);
+    b.voice(0, 0).grace(62, STROKEN_GRACE).chord({66}, NOTE_2).grace(64, GRACE_8).grace(65, GRACE_16).chord({69}, NOTE_2);
+    b.clefChange(0, WHOLE_NOTE, BASS_CLEF);
+    b.keyChange(0, WHOLE_NOTE, -3);
+    b.chord({48}, NOTE_2).chord({51}, NOTE_2);
+    addSpecial(w, 3, TIMSIG, 3, 4);
+    b.chord({55}, NOTE_2, 1);
+    b.clefChange(0, 2 * WHOLE_NOTE + NOTE_2, TENOR_CLEF);
+    b.chord({55}, NOTE_4).chord({58}, NOTE_2);
+    addSpecial(w, 5, TIMSIG, 6, 8);
+    b.chord({60}, NOTE_4, 1).chord({62}, NOTE_4, 1);
+    b.rest(WHOLE_NOTE);
+    addSpecial(w, 7, END_BAR);
+    b.chord({60}, NOTE_4, 1).rest(NOTE_4, 1);
+    b.layout();
+}
+
+void upbeatAndRepeats(ScoreBuilder &b)
+{
+    KivMainWindow *w = b.window();
+    b.upbeat(3 * NOTE_4);
+    b.voice(0, 0).chord({67}, NOTE_4);
+    for (int m = 0; m < 7; m++) b.chord({60 + m}, NOTE_2).rest(NOTE_2);
+    addSpecial(w, 2, REPEAT_OPEN);
+    addSpecial(w, 3, REP1START);
+    addSpecial(w, 4, REPEAT_CLOSE | REP2START);
+    addSpecial(w, 5, REP2END | REPEAT_OPEN);
+    addSpecial(w, 6, REPEAT_OPEN_CLOSE);
+    addSpecial(w, 7, REPEAT_CLOSE);
+    b.layout();
+}
+
+void voicesAndTexts(ScoreBuilder &b)
+{
+    KivMainWindow *w = b.window();
+    w->m_score_info = new KivScoreInfo();
+    w->m_score_info->m_title = text("T\"i\\t#le {Ünïcödé}");
+    w->m_score_info->m_subject = text("\\");
+    w->m_score_info->m_composer = text("#(ly:error \"x\")");
+    w->m_score_info->m_arranger = text("}");
+    w->m_score_info->m_copyright = text("© \"2026\"");
+    w->m_staff_contexts[0].m_staff_name = text("Vi\"o{l}in #1");
+    w->m_staff_contexts[0].m_staff_short_name = text("V\\");
+    w->m_staff_contexts[0].m_flags = BRACKET_START;
+    w->m_staff_contexts[1].m_flags = BRACKET_END | BRACE_START;
+    w->m_staff_contexts[2].m_flags = BRACE_END;
+    b.clef(1, BASS_CLEF).clef(2, ALTO_CLEF);
+    const char *syllables[] = {"\"", "\\", "#", "{", "}", "Grüß", "ça", "x\"y", "la", "le", "li"};
+    b.voice(0, 0);
+    for (int i = 0; i < 11; i++) {
+        b.chord({60 + i}, NOTE_4, 0, i == 3 ? STAT_TENUTO | STAT_SFORZATO | STAT_SFORZANDO : 0);
+        b.last()->createLyrics(0, syllables[i]);
+        if (i % 2 == 0) b.last()->createLyrics(1, syllables[10 - i]);
+    }
+    b.chord({72}, NOTE_4);
+    b.voice(0, 1).chord({48}, WHOLE_NOTE).chord({50}, WHOLE_NOTE).chord({52}, WHOLE_NOTE);
+    b.voice(0, 2).rest(NOTE_2).chord({55}, NOTE_2).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.voice(0, 3).chord({43}, NOTE_8).chord({45}, NOTE_8).chord({47}, NOTE_4, 1).rest(NOTE_8).rest(NOTE_4).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.voice(1, 0).chord({48}, WHOLE_NOTE).chord({50}, WHOLE_NOTE).chord({52}, WHOLE_NOTE);
+    b.last()->createLyrics(0, "end");
+    b.voice(2, 0).rest(WHOLE_NOTE).rest(WHOLE_NOTE).chord({41}, WHOLE_NOTE);
+    b.layout();
+}
+
+void drums(ScoreBuilder &b)
+{
+    b.clef(0, NEUTRAL_CLEF3).clef(1, NEUTRAL_CLEF3);
+    b.voice(0, 0);
+    for (int i = 0; i < 4; i++) b.chordOnLines({{1, 0}, {5, 0}}, NOTE_8).chordOnLines({{5, 0}}, NOTE_8);
+    b.chordOnLines({{2, 0}}, NOTE_2).chordOnLines({{9, 0}}, NOTE_2);   // line 9 names no drum
+    b.voice(0, 1).chordOnLines({{0, 0}}, WHOLE_NOTE).chordOnLines({{3, 0}}, WHOLE_NOTE);
+    b.voice(1, 0).chordOnLines({{5, 0}}, WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.layout();
+}
+
+void manyStaves(ScoreBuilder &b)
+{
+    for (int s = 0; s < 30; s++) {
+        b.voice(s, 0).chord({48 + s}, NOTE_2).rest(NOTE_2).chord({50 + s}, WHOLE_NOTE);
+        if (s % 5 == 0) b.last()->createLyrics(0, "la");
+    }
+    b.layout();
+}
+
+void systemsAndPages(ScoreBuilder &b)
+{
+    // Three systems on two pages, beams kept, breath marks and articulations.
+    for (int s = 0; s < 3; s++) {
+        if (s == 2) b.addPage();
+        if (s > 0) b.addSystem();
+        b.voice(0, 0);
+        for (int i = 0; i < 8; i++) b.chord({60 + i}, NOTE_8, 0, i == 0 ? STAT_STACC | STAT_TRILL | STAT_ARPEGGIO : 0);
+        b.chord({60}, NOTE_4, 0, STAT_BOW_UP | STAT_PRALL | STAT_MORDENT).chord({62}, NOTE_4, 0, STAT_BOW_DOWN | STAT_TURN);
+        b.chord({64}, NOTE_4, 0, STAT_REVTURN | STAT_OPEN | STAT_PED_ON).chord({65}, NOTE_4, 0, STAT_PED_OFF);
+        KivStaff *staff = b.staff(0);
+        staff->m_staff_elements = g_list_append(staff->m_staff_elements,
+                                                new KivChordOrRest(staff->m_voices[0], TYPE_STAFF_SIGN, SIGN_BREATH2, NOTE_4));
+        staff->m_staff_elements = g_list_append(staff->m_staff_elements,
+                                                new KivChordOrRest(staff->m_voices[0], TYPE_STAFF_SIGN, SIGN_BREATH1, WHOLE_NOTE + NOTE_4));
+    }
+    b.layoutWithGroups();
+}
+
+std::vector<CompiledScore> compiledScores()
+{
+    std::vector<CompiledScore> scores = {
+        {"rests", everyRest},
+        {"tuplets", everyTuplet},
+        {"changes", gracesAndChanges},
+        {"repeats", upbeatAndRepeats},
+        {"texts", voicesAndTexts, 3},
+        {"drums", drums, 2},
+        {"staves30", manyStaves, 30},
+        {"pages", systemsAndPages, 1, true, true},
+        {"placeables", placeables},
+    };
+    // Scales and papers, both orientations.
+    struct Paper {
+        const char *name;
+        bool portrait;
+        int scale;
+    } papers[] = {{"A3", true, 28}, {"A3", false, 50}, {"A4", true, 72},
+                  {"A4", false, 28}, {"A5", true, 50}, {"A5", false, 72}};
+    for (const Paper &p : papers) {
+        scores.push_back({std::string("paper_") + p.name + (p.portrait ? "p" : "l") + std::to_string(p.scale),
+                          [p](ScoreBuilder &b) {
+                              b.window()->m_paper = KivResource::getPaperInfo(p.name);
+                              b.window()->m_portrait = p.portrait;
+                              b.window()->m_current_scale = p.scale;
+                              exampleScore(b);
+                          }});
+    }
+    return scores;
+}
+
+}   // namespace
+
+TEST(LilyExportCompile, LilyPondCompilesEveryScore)
+{
+    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
+    const std::string dir = scratchDir() + "/compile";
+    mkdir(dir.c_str(), 0700);
+    std::vector<CompiledScore> scores = compiledScores();
+    std::string script = "cd '" + dir + "' || exit 1\n";
+    for (const CompiledScore &s : scores) {
+        ScoreBuilder b(s.m_staves);
+        s.m_build(b);
+        std::vector<unsigned char> selected(s.m_staves, 1), keep(s.m_staves, s.m_keep_beams ? 1 : 0);
+        std::ofstream(dir + "/" + s.m_name + ".ly") << exportText(b.window(), s.m_line_breaks, selected, keep);
+        script += "lilypond --loglevel=WARN -o '" + s.m_name + "' '" + s.m_name + ".ly' > '" + s.m_name +
+                  ".err' 2>&1 &\n";
+    }
+    script += "wait\n";
+    ASSERT_EQ(system(script.c_str()), 0);
+    for (const CompiledScore &s : scores) {
+        const std::string err = readFile(dir + "/" + s.m_name + ".err");
+        EXPECT_EQ(err.find("error:"), std::string::npos) << s.m_name << ":\n" << err;
+        EXPECT_EQ(err.find("warning: barcheck failed"), std::string::npos) << s.m_name << ":\n" << err;
+        EXPECT_EQ(err.find("warning: Unattached"), std::string::npos) << s.m_name << ":\n" << err;
+        struct stat info;
+        EXPECT_EQ(stat((dir + "/" + s.m_name + ".pdf").c_str(), &info), 0) << s.m_name;
+    }
+}

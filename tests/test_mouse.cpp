@@ -1,0 +1,264 @@
+// Pointer editing of a real score view under Xvfb: insertion at a click, selection, note and
+// stem drags, the rubber band and its 50 ms throttle, the right button's measure dialog, the
+// mode toggles, and a screenshot of a score window with the toolbox beside it.
+
+#include <gtest/gtest.h>
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "commands/KivCommandHistory.h"
+#include "dialogs/KivToolbox.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivClock.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivMeasure.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+#include "support/InputWindow.h"
+#include "support/ScoreBuilder.h"
+
+namespace {
+
+KivScriptedResponder *responder()
+{
+    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
+}
+
+KivChordOrRest *at(KivVoice *v, int i)
+{
+    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
+}
+
+struct Mouse : ::testing::Test {
+    KivManualClock clock;
+    void SetUp() override
+    {
+        if (!InputWindow::haveDisplay()) GTEST_SKIP() << "no display";
+        responder()->clear();
+        KivClock::setSource(&clock);
+    }
+    void TearDown() override
+    {
+        KivClock::setSource(nullptr);
+        responder()->clear();
+    }
+};
+
+// Window pixels of an element's x and a line of its staff.
+int screenX(KivChordOrRest *e)
+{
+    return (int) e->getPage()->getScreenXpos(e->m_xpos);
+}
+
+int lineY(KivChordOrRest *e, int line)
+{
+    return (int) e->getStaff()->getYposOfLine(line);
+}
+
+const char *beamIcon(KivMainWindow *w)
+{
+    return gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(w->m_customize_beam_button));
+}
+
+// Eight quarter chords over two 4/4 measures of one staff.
+struct EightQuarters {
+    ScoreBuilder b{1};
+    KivVoice *voice = nullptr;
+    EightQuarters()
+    {
+        b.voice(0, 0);
+        for (int p : {60, 62, 64, 65, 67, 69, 71, 72}) b.chord({p}, NOTE_4);
+        voice = b.currentVoice();
+    }
+};
+
+} // namespace
+
+TEST_F(Mouse, ClickInInsertModeInsertsAtThePointer)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+    KivVoice *voice = b.currentVoice();
+    InputWindow iw(b);
+    KivMainWindow *w = iw.w;
+    iw.setToggle("toggle_insert_erease_mode", true);
+    EXPECT_EQ(2, w->getModes());
+    KivChordOrRest *rest = at(voice, 1);
+    int line = -6;   // the staff's middle line
+    iw.press(screenX(rest) + 2, lineY(rest, line));
+    iw.release(screenX(rest) + 2, lineY(rest, line));
+    EXPECT_EQ(1, iw.steps());
+    KivChordOrRest *made = at(voice, 1);
+    ASSERT_TRUE(made->isChord());
+    EXPECT_EQ(NOTE_4, made->m_length);
+    EXPECT_EQ((unsigned long long) WHOLE_NOTE, made->m_midi_time);
+    KivNote *note = (KivNote *) made->m_notes->data;
+    EXPECT_EQ(-line, note->m_line);
+
+    // A motion without button in insert mode moves the preview.
+    iw.motion(100, 120, 0);
+    EXPECT_DOUBLE_EQ(100.0, w->m_pointer_x);
+    // Page mode switches insert mode off; the hand cursor shows.
+    iw.setToggle("set_page_mode", true);
+    EXPECT_EQ(1, w->getModes());
+    EXPECT_EQ(w->m_hand_cursor, gdk_window_get_cursor(gtk_widget_get_window(w->m_drawing_area)));
+}
+
+TEST_F(Mouse, SelectDragAndReleaseANote)
+{
+    EightQuarters s;
+    InputWindow iw(s.b);
+    KivMainWindow *w = iw.w;
+    iw.setToggle("toggle_insert_erease_mode", false);
+    KivChordOrRest *c = at(s.voice, 2);
+    KivNote *note = (KivNote *) c->m_notes->data;
+    int startLine = note->m_line;
+    int x = screenX(c) - 10, y = (int) c->getStaff()->getYposOfLine(-startLine);
+    iw.press(x, y);
+    ASSERT_EQ(c, w->m_selected_chord_or_rest) << "no hit at " << x << "," << y;
+    ASSERT_EQ(note, w->m_selected_note);
+    // The drag back onto its own line makes no step.
+    iw.motion(x, y);
+    iw.release(x, y);
+    EXPECT_EQ(0, iw.steps());
+    EXPECT_EQ(NO_DRAG_LINE, note->m_drag_line);
+
+    iw.press(x, y);
+    int up = (int) c->getStaff()->getYposOfLine(-(startLine + 2));
+    iw.motion(x, up);
+    iw.release(x, up);
+    EXPECT_EQ(1, iw.steps());
+    EXPECT_EQ(startLine + 2, note->m_line);
+    w->m_command_history->undo();
+    EXPECT_EQ(startLine, note->m_line);
+    EXPECT_STREQ("isolate-icon", beamIcon(w));
+
+    // A press on empty paper clears the selection.
+    iw.press(5, 5);
+    EXPECT_EQ(nullptr, w->m_selected_chord_or_rest);
+}
+
+TEST_F(Mouse, RubberBandSelectsFromThreeByThreePixels)
+{
+    EightQuarters s;
+    InputWindow iw(s.b);
+    KivMainWindow *w = iw.w;
+    w->renewMotionTime();   // on the test clock
+    iw.setToggle("toggle_insert_erease_mode", false);
+    KivChordOrRest *first = at(s.voice, 0), *last = at(s.voice, 7);
+    int top = lineY(first, -12), bottom = lineY(first, 4);
+    int left = screenX(first) - 10, right = screenX(last) + 10;
+
+    // 2 x 10 pixels: nothing.
+    iw.press(left, top);
+    clock.advance(60000);
+    iw.motion(left + 2, top + 10);
+    EXPECT_EQ(nullptr, w->m_selection_list);
+    iw.release(left + 2, top + 10);
+    EXPECT_STREQ("isolate-icon", beamIcon(w));
+
+    // 3 x 3 pixels runs the selection (of what lies inside: here nothing but the staff range).
+    iw.press(left, top);
+    clock.advance(60000);
+    iw.motion(left + 3, top + 3);
+    EXPECT_EQ(3, w->m_rubber_band[2]);
+    EXPECT_EQ(3, w->m_rubber_band[3]);
+
+    // Over the whole staff: all eight chords, staff 0; drawn upwards from the lower corner.
+    iw.press(right, bottom);
+    clock.advance(60000);
+    iw.motion(left, top);
+    EXPECT_EQ(left, w->m_rubber_band[0]);
+    EXPECT_EQ(8u, g_list_length(w->m_selection_list));
+    EXPECT_EQ(0, KivResource::m_sel_first_staff);
+    EXPECT_EQ(0, KivResource::m_sel_last_staff);
+    iw.release(left, top);
+    EXPECT_STREQ("groupbeams-icon", beamIcon(w));
+
+    // The throttle: a motion 30 ms later is ignored, one 2.02 s later is processed.
+    int width = w->m_rubber_band[2];
+    clock.advance(30000);
+    iw.motion(left + 50, top);
+    EXPECT_EQ(width, w->m_rubber_band[2]);
+    clock.advance(2020000);
+    iw.motion(left + 50, top);
+    EXPECT_EQ(width - 50, w->m_rubber_band[2]);
+
+    // The right button on the staff drops its elements from the block.
+    iw.press(screenX(first) + 30, lineY(first, -4), 3);
+    EXPECT_EQ(nullptr, w->m_selection_list);
+}
+
+TEST_F(Mouse, RightPressOnABarLineOpensTheMeasureDialog)
+{
+    EightQuarters s;
+    InputWindow iw(s.b);
+    iw.setToggle("toggle_insert_erease_mode", false);
+    KivSystem *system = at(s.voice, 0)->getSystem();
+    KivMeasure *second = &system->m_measures[1];
+    KivPage *page = system->getPage();
+    int x = (int) page->getScreenXpos(second->m_start_x);
+    int y = lineY(at(s.voice, 0), -4);
+    responder()->answer("dialog", GTK_RESPONSE_CANCEL);
+    responder()->setDefaultResponse(GTK_RESPONSE_CANCEL);
+    size_t shown = responder()->shown().size();
+    iw.press(x, y, 3);
+    EXPECT_GT(responder()->shown().size(), shown);
+    EXPECT_EQ(0, iw.steps());
+}
+
+TEST_F(Mouse, EveryHandlerWaitsWhileReplayRuns)
+{
+    EightQuarters s;
+    InputWindow iw(s.b);
+    iw.setToggle("toggle_insert_erease_mode", true);
+    KivChordOrRest *c = at(s.voice, 0);
+    KivResource::m_playing = true;
+    iw.press(screenX(c) + 2, lineY(c, 0));
+    iw.motion(screenX(c) + 40, lineY(c, 0));
+    iw.release(screenX(c) + 40, lineY(c, 0));
+    KivResource::m_playing = false;
+    EXPECT_EQ(0, iw.steps());
+    EXPECT_EQ(nullptr, iw.w->m_selection_list);
+}
+
+TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
+{
+    EightQuarters s;
+    InputWindow iw(s.b);
+    KivMainWindow *w = iw.w;
+    gtk_window_move(w->m_window, 0, 0);
+    KivResource::showToolbox(w);
+    gtk_window_move(GTK_WINDOW(KivResource::m_toolbox->m_window), 1020, 40);
+    w->setSelected(at(s.voice, 3), (KivNote *) at(s.voice, 3)->m_notes->data);
+    for (int i = 0; i < 30; i++) {
+        InputWindow::runPendingEvents();
+        g_usleep(20000);
+    }
+    ASSERT_TRUE(KivToolbox::buttonsExist());
+    w->setToolboxFromSelection();
+    gtk_widget_queue_draw(w->m_drawing_area);
+    for (int i = 0; i < 10; i++) {
+        InputWindow::runPendingEvents();
+        g_usleep(20000);
+    }
+    gdk_flush();
+    const char *display = gdk_display_get_name(gdk_display_get_default());
+    std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/score_window_with_toolbox.png";
+    std::string command = std::string("import -display ") + display + " -window root " + path + " 2>/dev/null";
+    if (system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's import is missing";
+    EXPECT_EQ(0, system(command.c_str()));
+    GdkPixbuf *shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(nullptr, shot);
+    EXPECT_GE(gdk_pixbuf_get_width(shot), 1160);
+    g_object_unref(shot);
+}
