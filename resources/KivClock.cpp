@@ -11,10 +11,25 @@ void KivClock::now(struct timeval* tv)
     else gettimeofday(tv, nullptr);
 }
 
+// The kernel wakes a sleeper up to some 100 us late; the last stretch is waited out on the
+// clock, so that a replay slot goes out at its due time.
+static constexpr unsigned long SPIN_US = 300;
+
 void KivClock::sleepMicroseconds(unsigned long us)
 {
-    if (m_source) m_source->sleepMicroseconds(us);
-    else usleep(us);
+    if (m_source) {
+        m_source->sleepMicroseconds(us);
+        return;
+    }
+    struct timeval start;
+    gettimeofday(&start, nullptr);
+    const long long end = (long long) start.tv_sec * 1000000LL + start.tv_usec + (long long) us;
+    if (us > SPIN_US) usleep(us - SPIN_US);
+    for (;;) {
+        struct timeval now;
+        gettimeofday(&now, nullptr);
+        if ((long long) now.tv_sec * 1000000LL + now.tv_usec >= end) break;
+    }
 }
 
 guint KivClock::addTimeout(guint ms, GSourceFunc func, gpointer data)
