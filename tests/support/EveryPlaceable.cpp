@@ -66,8 +66,8 @@ void buildEveryPlaceable(ScoreBuilder &b)
     slur(at(one, 0), at(one, 1), at(one, 2));
     slur(at(one, 9), at(two, 0), at(two, 2));
 
-    new KivCrescendo(point(0, at(one, 2), 3.0), point(1, at(one, 3), 3.0), false);
-    new KivCrescendo(point(0, at(one, 4), 3.0), point(1, at(one, 6), 3.0), true);
+    new KivCrescendo(point(0, at(two, 1), 3.0), point(1, at(two, 3), 3.0), false);
+    new KivCrescendo(point(0, at(two, 4), 3.0), point(1, at(two, 6), 3.0), true);
 
     new KivOctavation(point(0, at(one, 4), -3.0), point(1, at(one, 5), -3.0), LINE_TYPE_OCTAVATION_UP1);
     new KivOctavation(point(0, at(one, 8), 4.0), point(1, at(one, 9), 4.0), LINE_TYPE_OCTAVATION_DOWN1);
