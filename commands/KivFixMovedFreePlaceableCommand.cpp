@@ -1,6 +1,11 @@
 #include "commands/KivFixMovedFreePlaceableCommand.h"
 
+#include <initializer_list>
+
+#include "commands/KivCommandList.h"
 #include "placeables/KivFreeReplaceable.h"
+#include "placeables/KivLine.h"
+#include "placeables/KivLinePoint.h"
 
 KivFixMovedFreePlaceableCommand::KivFixMovedFreePlaceableCommand(KivFreeReplaceable *placeable)
     : m_placeable(placeable)
@@ -12,6 +17,23 @@ KivFixMovedFreePlaceableCommand::KivFixMovedFreePlaceableCommand(KivFreeReplacea
     m_old_element = placeable->m_move_element;
     m_old_x = placeable->m_move_x;
     m_old_y = placeable->m_move_y;
+    // A later release without motion must not undo this move again.
+    placeable->m_move_element = m_new_element;
+    placeable->m_move_x = m_new_x;
+    placeable->m_move_y = m_new_y;
+}
+
+void KivFixMovedFreePlaceableCommand::addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged)
+{
+    list->addCommand(new KivFixMovedFreePlaceableCommand(dragged));
+    if (dragged->getType() != FREE_PLACEABLE_LINE_POINT) return;
+    KivLine *line = ((KivLinePoint *) dragged)->m_line;
+    if (line == nullptr) return;
+    for (KivLinePoint *p : {line->m_start, line->getMiddle(), line->m_end}) {
+        if (p == nullptr || p == dragged) continue;
+        if (p->m_move_element != p->m_element || p->m_move_x != p->m_x || p->m_move_y != p->m_y)
+            list->addCommand(new KivFixMovedFreePlaceableCommand(p));
+    }
 }
 
 void KivFixMovedFreePlaceableCommand::apply(KivChordOrRest *element, double x, double y)
@@ -20,7 +42,8 @@ void KivFixMovedFreePlaceableCommand::apply(KivChordOrRest *element, double x, d
     m_placeable->detachFromElement();
     m_placeable->attachToElement(element);
     m_placeable->setXY(x, y, true);
-    if (m_placeable->getType() == FREE_PLACEABLE_SLUR_POINT) m_placeable->recompute();
+    const int type = m_placeable->getType();
+    if (type == FREE_PLACEABLE_SLUR_POINT || type == FREE_PLACEABLE_LINE_POINT) m_placeable->recompute();
 }
 
 void KivFixMovedFreePlaceableCommand::execute(bool) { apply(m_new_element, m_new_x, m_new_y); }

@@ -2,17 +2,22 @@
 #define KIV_FIX_MOVED_FREE_PLACEABLE_COMMAND_H
 
 // The end of a placeable drag: a "p" dragged from one chord to the next now hangs on the
-// second at a new offset; undo hangs it on the first at its old offset again.
+// second at a new offset; undo hangs it on the first at its old offset again. The points of
+// a line that followed the dragged one are part of the same step.
 
 #include "commands/KivCommand.h"
 
 class KivChordOrRest;
+class KivCommandList;
 class KivFreeReplaceable;
 
 class KivFixMovedFreePlaceableCommand : public KivCommand {
 public:
-    // The placeable is relative again; its move-start state is the old state.
+    // The placeable is relative again; its move-start state is the old state, and becomes
+    // the new one.
     explicit KivFixMovedFreePlaceableCommand(KivFreeReplaceable *placeable);
+    // One command for the dragged placeable and one for each line point that moved with it.
+    static void addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
 

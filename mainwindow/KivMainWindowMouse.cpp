@@ -295,7 +295,7 @@ gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event,
     if (placeable != nullptr) {
         placeable->toRel();
         KivCommandList *list = new KivCommandList(w);
-        list->addCommand(new KivFixMovedFreePlaceableCommand(placeable));
+        KivFixMovedFreePlaceableCommand::addDragCommands(list, placeable);
         if (placeable->getType() & LAYOUT_PLACEABLE_KINDS) {
             w->setSystemsUnpositioned();
             w->reposit(list, nullptr, nullptr, false);

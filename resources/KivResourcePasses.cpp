@@ -319,7 +319,8 @@ void KivResource::applyDynamicsAndTempoChanges(double startTempo)
                 if (!accel.active) break;
                 accel.active = false;
                 if (accel.tempo <= 0.0) break;
-                double target = std::trunc(60000.0 / accel.tempo) + event->m_value;
+                // A tempo of whole beats per minute stays whole despite its rounded milliseconds.
+                double target = std::trunc(60000.0 / accel.tempo + 1e-6) + event->m_value;
                 target = std::max(20.0, std::min(300.0, target));
                 double diff = 60000.0 / target - accel.tempo;
                 if (event->m_time <= accel.time || event->m_time - accel.time <= 100) break;

@@ -30,6 +30,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivLilyState.h"
+#include "support/EveryPlaceable.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -791,6 +792,7 @@ std::vector<CompiledScore> compiledScores()
         {"staves30", manyStaves, 30},
         {"pages", systemsAndPages, 1, true, true},
         {"placeables", placeables},
+        {"every_placeable", buildEveryPlaceable},
     };
     // Scales and papers, both orientations.
     struct Paper {

@@ -16,6 +16,7 @@
 #include "resources/KivMidiTimeSlot.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
+#include "support/EveryPlaceable.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -395,4 +396,60 @@ TEST_F(MidiExportTest, ExportActionAsksBeforeOverwriting)
     KivMainWindow::export_midi(nullptr, b.window());
     KivResource::m_playing = false;
     EXPECT_TRUE(m_responder.shown().empty());
+}
+
+// Tempo marks and an accelerando in the tempo track; dynamics and a crescendo in the velocities.
+TEST_F(MidiExportTest, PlaceablesSetTempoAndVelocity)
+{
+    ScoreBuilder b(1);
+    buildEveryPlaceable(b);
+    std::string dump = exportScore(b, "placeables.mid");
+    auto field = [](const std::string &line, const char *name) {
+        size_t at = line.find(name);
+        return at == std::string::npos ? -1 : atoi(line.c_str() + at + strlen(name));
+    };
+    std::vector<std::pair<int, int>> tempos;   // (tick, microseconds per quarter)
+    for (const std::string &line : matching(trackLines(dump, 0), "set_tempo"))
+        tempos.push_back({atoi(line.c_str()), field(line, "tempo=")});
+    auto tempoAt = [&](int tick) {
+        int value = -1;
+        for (auto &t : tempos)
+            if (t.first <= tick) value = t.second;
+        return value;
+    };
+    // 4=96 from the start, 4.=60 at the eighth quarter (666.666 ms a quarter), 2=50 at the
+    // fourth quarter of the second system.
+    EXPECT_EQ(625000, tempoAt(0)) << dump;
+    EXPECT_EQ(666666, tempoAt(7 * 96)) << dump;
+    EXPECT_EQ(600000, tempoAt(15 * 96 + 95)) << dump;
+    // The accelerando from the eighth quarter to the tenth runs faster step by step, the
+    // ritardando from the twelfth to the fourteenth slower.
+    std::vector<int> accel, rit;
+    for (auto &t : tempos) {
+        if (t.first > 7 * 96 && t.first <= 10 * 96) accel.push_back(t.second);
+        if (t.first > 12 * 96 && t.first <= 14 * 96) rit.push_back(t.second);
+    }
+    ASSERT_GE(accel.size(), 2u) << dump;
+    ASSERT_GE(rit.size(), 2u) << dump;
+    for (size_t i = 1; i < accel.size(); i++) EXPECT_LT(accel[i], accel[i - 1]) << dump;
+    for (size_t i = 1; i < rit.size(); i++) EXPECT_GT(rit[i], rit[i - 1]) << dump;
+    EXPECT_LT(accel.back(), 666667) << dump;
+
+    // Back to 90 a minute: the ritardando starts from the accelerando's whole 110.
+    EXPECT_EQ(666666, rit.back()) << dump;
+
+    std::vector<int> velocities;
+    for (const std::string &line : matching(trackLines(dump, 1), "note_on")) velocities.push_back(field(line, "velocity="));
+    ASSERT_EQ(16u, velocities.size()) << dump;
+    // ppp pp p mp mf f on the first six notes, ff on the rest, fff on the seventh note.
+    EXPECT_EQ((std::vector<int>{18, 36, 54, 72, 72, 91, 127}),
+              std::vector<int>(velocities.begin(), velocities.begin() + 7)) << dump;
+    // sp and sf, then a crescendo over the three notes from the sf and a decrescendo from
+    // its end back down.
+    EXPECT_EQ(72, velocities[9]) << dump;
+    EXPECT_EQ(72, velocities[10]) << dump;
+    EXPECT_LT(velocities[10], velocities[11]) << dump;
+    EXPECT_LT(velocities[11], velocities[12]) << dump;
+    EXPECT_GT(velocities[13], velocities[14]) << dump;
+    EXPECT_GT(velocities[14], velocities[15]) << dump;
 }
