@@ -416,11 +416,10 @@ void KivDrumConfigDialog::showHeadButton(int noteHead)
     m_setting_buttons = false;
 }
 
+// Through the note preview on the drum channel.
 void KivDrumConfigDialog::soundDrum(int pitch)
 {
-    // The sequencer's note preview goes here: channel 9 (the drums), program 0, velocity 64.
-    // Until it exists a drum sounds nowhere.
-    (void) pitch;
+    KivResource::playImmediately(9, 0, 1, &pitch, 64);
 }
 
 // ---------------------------------------------------------------------------------------------

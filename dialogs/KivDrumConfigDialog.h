@@ -63,6 +63,8 @@ public:
 
     // The preview on a cairo context in pixels.
     static void drawPreview(cairo_t *cr, int width, int height, int line, int noteHead);
+    // Sounds one drum through the sequencer's note preview.
+    static void soundDrum(int pitch);
 
 private:
     void refreshRow(int row);
@@ -70,9 +72,6 @@ private:
     void redrawPreview();
     int selectedRow();
     void showHeadButton(int noteHead);
-    // Sounds one drum through the sequencer's note preview.
-    static void soundDrum(int pitch);
-
     GtkListStore *m_list_store = nullptr;
     GtkAdjustment *m_adjustment = nullptr;
     GtkWidget *m_tree_view = nullptr;

@@ -14,8 +14,10 @@
 #include "dialogs/KivDrumConfigDialog.h"
 #include "dialogs/KivDrumMap.h"
 #include "mainwindow/KivMainWindow.h"
+#include "resources/KivClock.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
+#include "resources/KivSequencer.h"
 #include "score/KivScoreConstants.h"
 #include "support/GlyphRecorder.h"
 #include "support/InputWindow.h"
@@ -294,7 +296,7 @@ TEST_F(DrumMapFile, DialogEditsTheMapInPlace)
         EXPECT_TRUE(mapEqualsDefaults());
         responder()->queueFile((saved + ".kivdrm").c_str());
         press("load-file");
-        press("play-element");   // sounds nowhere without a sequencer, changes nothing
+        press("play-element");   // changes nothing in the map
     });
     KivDrumConfigDialog dialog(nullptr);
     responder()->setBeforeAnswer(nullptr);
@@ -320,4 +322,25 @@ TEST_F(DrumMapFile, ConfigDrumsActionOpensTheDialogUnlessReplayRuns)
     EXPECT_EQ(responder()->last()->m_title, "Config Drums");
     delete window;
     KivResource::deleteToolbox();
+}
+
+TEST(DrumDialogSound, PlayElementSoundsTheDrumOnTheDrumChannel)
+{
+    KivRecordingSequencer seq;
+    KivManualClock clock;
+    KivSequencer::setBackend(&seq);
+    KivClock::setSource(&clock);
+    KivResource::openSequencer();
+    ASSERT_NE(KivResource::m_alsa_out_seq, nullptr);
+    seq.m_sent.clear();
+    KivDrumConfigDialog::soundDrum(36);
+    const std::vector<KivSeqEvent> on = seq.sentOfType(KIV_SEQ_NOTEON);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].m_channel, 9);
+    EXPECT_EQ(on[0].m_param, 36);
+    clock.advance(1000000);   // the preview ends
+    EXPECT_EQ(seq.sentOfType(KIV_SEQ_NOTEOFF).size(), 1u);
+    KivResource::closeSequencer();
+    KivSequencer::setBackend(nullptr);
+    KivClock::setSource(nullptr);
 }
