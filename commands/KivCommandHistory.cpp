@@ -1,5 +1,7 @@
 #include "commands/KivCommandHistory.h"
 
+#include "resources/KivResource.h"
+
 #include "commands/KivCommandList.h"
 #include "mainwindow/KivMainWindow.h"
 
@@ -62,7 +64,11 @@ void KivCommandHistory::undo()
     if (!m_current)
         return;
     GList *step = m_current;
+    // Notes that undo changes do not sound.
+    const bool blocked = KivResource::m_block_preview;
+    KivResource::m_block_preview = true;
     ((KivCommandList *)step->data)->unexecute(true);
+    KivResource::m_block_preview = blocked;
     m_current = step->prev;
     updateSensitivity();
 }
@@ -73,7 +79,10 @@ void KivCommandHistory::redo()
     if (!step)
         return;
     m_current = step;
+    const bool blocked = KivResource::m_block_preview;
+    KivResource::m_block_preview = true;
     ((KivCommandList *)step->data)->execute(true);
+    KivResource::m_block_preview = blocked;
     updateSensitivity();
 }
 

@@ -358,15 +358,9 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
         (void) data;                                                   \
     }
 
-// Page output, printing, exports and the drum map
-
 // Imports
 NO_ACTION_YET(import_midi)
 NO_ACTION_YET(import_midi2)
-
-// Blocks, copy and paste, undo and redo, staves and score-wide edits
-
-// Input modes and lyrics
 
 // Placing free elements and element edits
 NO_ACTION_YET(remove_tuplet)

@@ -27,13 +27,14 @@ static void executeAndRecord(KivChordOrRest *element, KivCommandList *list)
     else delete list;
 }
 
-void KivChordOrRest::insertNote(KivNote *note, bool)
+void KivChordOrRest::insertNote(KivNote *note, bool play)
 {
     for (GList *l = m_notes; l; l = l->next) {
         KivNote *other = noteOf(l);
         if (other->m_line == note->m_line && other->isSamePitch(note)) return;
     }
     note->m_chord = this;
+    if (play && m_voice) note->soundPreview(false);
     // After every note of an equal or lower line: a second note of a line follows the first,
     // as the file stores them.
     GList *l = m_notes;

@@ -613,12 +613,35 @@ void KivNote::setLine(int line)
     m_line = line;
     m_ypos = -line * 0.22 * 0.5;
     if (m_chord) m_chord->sortNotes();
+    soundPreview(true);
     m_drag_line = NO_DRAG_LINE;
 }
 
 void KivNote::setStatus(unsigned int status)
 {
     m_status = status;
+    soundPreview(true);
+}
+
+// An edited note sounds with its staff's channel and the program and volume of its voice record
+// (voice 0 unless the staff has separate voice settings).
+void KivNote::soundPreview(bool ownVoiceSettings)
+{
+    if (!KivResource::m_midi_echo || KivResource::m_alsa_out_seq == nullptr || m_chord == nullptr) return;
+    KivStaff *staff = m_chord->getStaff();
+    KivMainWindow *window = m_chord->getMainWindow();
+    if (staff == nullptr || window == nullptr || staff->m_staff_number < 0 || staff->m_staff_number >= MAX_STAFFS) return;
+    int clef = 0, key = 0, shift = 0;
+    staff->getCurrentClefAndKeysig(m_chord->m_midi_time, &clef, &key, &shift);
+    bool flat = false;
+    int pitch = getPitch(clef, key, shift, 0, &flat, true);
+    if (pitch < 0 || pitch > 127) return;
+    const StaffContext &context = window->m_staff_contexts[staff->m_staff_number];
+    int record = 0;
+    if (ownVoiceSettings && context.m_different_voices && m_chord->m_voice != nullptr) record = m_chord->m_voice->m_voice_nr;
+    if (record < 0 || record >= VOICES_PER_STAFF) record = 0;
+    KivResource::playImmediately(context.m_midi_channel, context.m_voices[record].m_midi_program, 1, &pitch,
+                                 context.m_voices[record].m_volume);
 }
 
 void KivNote::shiftLine(int distance)

@@ -130,6 +130,8 @@ public:
     // Puts the note on a line and re-places its chord; with show, scrolls the note into view.
     void moveToLine(int line, bool show);
     void setStatus(unsigned int status);
+    // The preview of an edited note; without ownVoiceSettings with the staff's voice-0 settings.
+    void soundPreview(bool ownVoiceSettings);
     void shiftLine(int distance);
     bool noConflict(int distance);
     bool noConflict();

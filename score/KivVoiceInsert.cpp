@@ -288,6 +288,9 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
     if (newElement) *newElement = element;
     if (!element->isRest()) window->setSelected(element, element->getFirstNote());
     runStep(list);
+    // A note set with the pointer sounds (a MIDI keyboard's notes were heard already).
+    if (pitchCount == 0 && !element->isRest() && element->getFirstNote() != nullptr)
+        element->getFirstNote()->soundPreview(false);
     return true;
 }
 
