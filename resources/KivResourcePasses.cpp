@@ -319,7 +319,7 @@ void KivResource::applyDynamicsAndTempoChanges(double startTempo)
                 if (!accel.active) break;
                 accel.active = false;
                 if (accel.tempo <= 0.0) break;
-                // A tempo of whole beats per minute stays whole despite its rounded milliseconds.
+                // A whole number of beats a minute stays whole although 60000 / t is inexact.
                 double target = std::trunc(60000.0 / accel.tempo + 1e-6) + event->m_value;
                 target = std::max(20.0, std::min(300.0, target));
                 double diff = 60000.0 / target - accel.tempo;
