@@ -12,7 +12,11 @@ void KivPointer::getPosition(GtkWidget* widget, int* x, int* y)
         return;
     }
     if (widget == nullptr || widget->window == nullptr) return;
+    // A window the server has already dropped answers with an X error, not a crash.
+    gdk_error_trap_push();
     gtk_widget_get_pointer(widget, x, y);
+    gdk_flush();
+    gdk_error_trap_pop();
 }
 
 void KivPointer::warp(GtkWidget* widget, int x, int y)
@@ -22,6 +26,7 @@ void KivPointer::warp(GtkWidget* widget, int x, int y)
         return;
     }
     if (widget == nullptr || widget->window == nullptr) return;
+    gdk_error_trap_push();
     int ox = 0, oy = 0;
     gdk_window_get_origin(widget->window, &ox, &oy);
     if (GTK_WIDGET_NO_WINDOW(widget)) {
@@ -31,6 +36,8 @@ void KivPointer::warp(GtkWidget* widget, int x, int y)
     GdkDisplay* display = gtk_widget_get_display(widget);
     GdkScreen* screen = gtk_widget_get_screen(widget);
     gdk_display_warp_pointer(display, screen, ox + x, oy + y);
+    gdk_flush();
+    gdk_error_trap_pop();
 }
 
 void KivFakePointer::getPosition(GtkWidget* widget, int* x, int* y)
