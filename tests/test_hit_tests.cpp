@@ -19,18 +19,11 @@
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 KivChordOrRest *at(KivVoice *v, int i)
 {
@@ -85,7 +78,7 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
+        loadMusicFont();
         w = b.window();
         w->m_zoom_level = 10;
         w->m_current_zoom = KivResource::getZoomLevel(10);
@@ -594,7 +587,7 @@ TEST_F(HitTests, FlipConstraintsAndHideAreUndoSteps)
 
 TEST(HitTestsStaff, StaffElementsAndGraceNotesAreHitBeforeTheVoices)
 {
-    loadFont();
+    loadMusicFont();
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);

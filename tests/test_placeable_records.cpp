@@ -27,17 +27,10 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 KivChordOrRest *at(KivVoice *v, int i)
 {
@@ -152,7 +145,7 @@ std::string placeablesOf(KivMainWindow *w)
 
 class PlaceableRecords : public ::testing::Test {
 protected:
-    void SetUp() override { loadFont(); }
+    void SetUp() override { loadMusicFont(); }
 
     // Saves, reads into a fresh window, saves again: both files equal, the placeables too.
     void expectRoundTrip(ScoreBuilder &source)

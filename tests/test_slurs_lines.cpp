@@ -23,17 +23,10 @@
 #include "resources/KivResource.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 KivChordOrRest *at(KivVoice *v, int i)
 {
@@ -109,7 +102,7 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
+        loadMusicFont();
         w = b.window();
         w->m_zoom_level = 10;
         w->m_current_zoom = KivResource::getZoomLevel(10);
