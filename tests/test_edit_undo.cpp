@@ -50,12 +50,6 @@ std::string fileText(const std::string &path)
     return text;
 }
 
-std::string settle(KivMainWindow *w)
-{
-    LayoutDriver::layout(w, nullptr);
-    return ScoreDump::dump(w);
-}
-
 class EditSequence {
 public:
     explicit EditSequence(unsigned int seed) : m_random(seed) {}
@@ -355,9 +349,7 @@ bool sameLayout(const std::string &a, const std::string &b)
 void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *mostMoves)
 {
     KivMainWindow *w = seq.b.window();
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
+    LayoutDriver::layoutAsUndoStep(w);
     ScoreDumpOptions geometry;
     geometry.geometry = true;
     *steps = 0;
@@ -408,11 +400,9 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         }
         KivMainWindow *w = b.window();
         // The first layout (with the empty measures it appends) is a step of its own.
-        KivCommandList *first = new KivCommandList(w);
-        LayoutDriver::layout(w, first);
-        w->m_command_history->addCommandList(first);
+        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
-        states.push_back(settle(w));
+        states.push_back(LayoutDriver::settledDump(w));
         ASSERT_EQ(checkInvariants(w), "") << states[0];
 
         const int STEPS = 300;
@@ -423,7 +413,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
             std::string fault = checkInvariants(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(settle(w));
+            states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
 
@@ -432,7 +422,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
             history->undo();
-            std::string got = settle(w);
+            std::string got = LayoutDriver::settledDump(w);
             ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
             ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
         }
@@ -440,7 +430,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         for (size_t i = 1; i < states.size(); i++) {
             ASSERT_TRUE(history->canRedo());
             history->redo();
-            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
     }
@@ -472,11 +462,9 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         }
         KivMainWindow *w = b.window();
         // The first layout (with the empty measures it appends) is a step of its own.
-        KivCommandList *first = new KivCommandList(w);
-        LayoutDriver::layout(w, first);
-        w->m_command_history->addCommandList(first);
+        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
-        states.push_back(settle(w));
+        states.push_back(LayoutDriver::settledDump(w));
         ASSERT_EQ(checkInvariants(w), "") << states[0];
 
         const int STEPS = 300;
@@ -487,7 +475,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
             std::string fault = checkInvariants(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(settle(w));
+            states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
         for (const char *kind : {"length", "move element", "blocks", "empty", "delete measures", "paste"}) {
@@ -501,7 +489,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
             history->undo();
-            std::string got = settle(w);
+            std::string got = LayoutDriver::settledDump(w);
             ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
             ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
         }
@@ -509,7 +497,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         for (size_t i = 1; i < states.size(); i++) {
             ASSERT_TRUE(history->canRedo());
             history->redo();
-            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
 
