@@ -79,12 +79,7 @@ protected:
     void SetUp() override
     {
         loadMusicFont();
-        w = b.window();
-        w->m_zoom_level = 10;
-        w->m_current_zoom = KivResource::getZoomLevel(10);
-        w->m_current_scale = 60;
-        w->m_scroll_x = 13.0;
-        w->m_scroll_y = 7.0;
+        w = b.skewedView().window();
         b.voice(0, 0).chord({60, 64}, NOTE_4).rest(NOTE_4).chord({67}, NOTE_4).chord({67}, NOTE_4).tieToPrevious();
         b.chord({72}, NOTE_8).chord({74}, NOTE_8).chord({76}, NOTE_8).chord({77}, NOTE_8).rest(NOTE_2);
         b.voice(1, 0).rest(WHOLE_NOTE).chord({48}, NOTE_2).rest(NOTE_2);

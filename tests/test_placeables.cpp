@@ -48,12 +48,7 @@ protected:
     void SetUp() override
     {
         loadMusicFont();
-        w = b.window();
-        w->m_zoom_level = 10;
-        w->m_current_zoom = KivResource::getZoomLevel(10);
-        w->m_current_scale = 60;
-        w->m_scroll_x = 13.0;
-        w->m_scroll_y = 7.0;
+        w = b.skewedView().window();
         page0 = b.page();
         b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
         b.voice(1, 0).chord({48}, NOTE_2).chord({50}, NOTE_2);
