@@ -24,12 +24,11 @@
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
 
 KivScriptedResponder *responder() { return (KivScriptedResponder *)KivDialogRunner::getResponder(); }
-
-KivChordOrRest *at(KivVoice *v, int i) { return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i); }
 
 std::vector<KivSystem *> systemsOf(KivMainWindow *w)
 {

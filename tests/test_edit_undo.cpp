@@ -31,13 +31,9 @@
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
-}
 
 std::string fileText(const std::string &path)
 {

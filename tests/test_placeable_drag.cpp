@@ -15,13 +15,9 @@
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // The score as saved (anchors and offsets of every placeable) and as dumped.
 std::string picture(KivMainWindow *w)

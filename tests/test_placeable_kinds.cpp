@@ -27,17 +27,13 @@
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
 
 KivScriptedResponder *responder()
 {
     return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
 }
 
 TEST(VolumeSign, DetermineKindAndDefaultVolumes)

@@ -28,13 +28,9 @@
 #include "support/MusicFont.h"
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 struct LoadResult {
     bool ok = false;

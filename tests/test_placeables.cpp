@@ -17,13 +17,9 @@
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // A point placeable without drawing of its own.
 class PointPlaceable : public KivFreeReplaceable {

@@ -25,13 +25,9 @@
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // Red pixels (a selected mark) inside a rectangle of an RGB24 surface.
 int redInRect(cairo_surface_t *surface, int x0, int y0, int x1, int y1)
