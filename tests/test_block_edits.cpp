@@ -22,13 +22,12 @@
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
 #include "support/LayoutDriver.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder() { return (KivScriptedResponder *)KivDialogRunner::getResponder(); }
 
 std::vector<KivSystem *> systemsOf(KivMainWindow *w)
 {

@@ -20,16 +20,12 @@
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 KivNote *firstNote(KivChordOrRest *e)
 {

@@ -21,15 +21,11 @@
 #include "score/KivChordOrRest.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 std::string lyricsOf(KivChordOrRest *e, int line)
 {

@@ -24,15 +24,11 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 struct Mouse : ::testing::Test {
     KivManualClock clock;

@@ -26,15 +26,11 @@
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 TEST(VolumeSign, DetermineKindAndDefaultVolumes)
 {

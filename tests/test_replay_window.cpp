@@ -15,14 +15,10 @@
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 // Two staves laid out on one page: staff 0 on channel 3, staff 1 on channel 5.
 struct TwoStaves {

@@ -23,16 +23,12 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "support/LayoutDriver.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 GtkWidget *find(GtkDialog *d, const char *name)
 {

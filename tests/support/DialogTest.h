@@ -10,11 +10,7 @@
 #include <functional>
 
 #include "resources/KivDialogRunner.h"
-
-inline KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
+#include "support/Responder.h"
 
 class DialogTest : public ::testing::Test {
 protected:
