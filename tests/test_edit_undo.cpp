@@ -27,6 +27,7 @@
 #include "score/KivSystem.h"
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
+#include "support/FileText.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -34,17 +35,6 @@
 #include "support/VoiceElements.h"
 
 namespace {
-
-std::string fileText(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    fclose(f);
-    return text;
-}
 
 class EditSequence {
 public:
@@ -502,7 +492,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         FILE *out = fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(w->saveScore(out));
-        std::string saved = fileText(path);
+        std::string saved = readFile(path);
         KivMainWindow *reader = new KivMainWindow();
         FILE *in = fopen(path.c_str(), "r");
         ASSERT_NE(in, nullptr);
@@ -514,7 +504,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         out = fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(reader->saveScore(out));
-        EXPECT_EQ(fileText(path), saved);
+        EXPECT_EQ(readFile(path), saved);
         delete reader;
     }
 }
