@@ -32,6 +32,7 @@
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
+#include "support/ToolboxTest.h"
 #include "support/VoiceElements.h"
 
 namespace {
@@ -291,20 +292,7 @@ public:
     }
 };
 
-class EditUndo : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (KivResource::m_font_face == nullptr) KivResource::initFonts(KivResource::getFontPath().c_str());
-    }
-    void SetUp() override
-    {
-        KivResource::deleteToolbox();
-        KivResource::m_toolbox = new KivToolbox();
-        KivResource::m_toolbox->createButtons(false);
-    }
-    void TearDown() override { KivResource::deleteToolbox(); }
-};
+class EditUndo : public ToolboxTest {};
 
 // Whether two dumps say the same, their numbers equal to the last printed digit: positions
 // that a kept measuring shifts can differ from a fresh placing by a rounding error.
