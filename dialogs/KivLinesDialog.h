@@ -7,7 +7,9 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
-class KivLinesDialog {
+#include "dialogs/KivPictureGridDialog.h"
+
+class KivLinesDialog : public KivPictureGridDialog {
 public:
     static constexpr int CELL_WIDTH = 100;
     static constexpr int CELL_HEIGHT = 40;
@@ -17,20 +19,8 @@ public:
     explicit KivLinesDialog(GtkWindow *parent);
     // accepted only with a cell chosen.
     void getValues(bool *accepted, int *value) const;
-    // A click at picture pixels; clicks outside the cells are ignored.
-    void click(double x, double y);
     // The picture with the frame around the chosen cell.
     static void drawPicture(cairo_t *cr, int row, int column);
-
-    static gboolean OnClick(GtkWidget *widget, GdkEventButton *event, gpointer data);
-    static gboolean OnExpose(GtkWidget *widget, GdkEventExpose *event, gpointer data);
-    static void OnClose(GtkDialog *dialog, gint response, gpointer data);
-
-private:
-    bool m_accepted = false;
-    int m_row = -1;
-    int m_column = -1;
-    GtkWidget *m_area = nullptr;
 };
 
 #endif

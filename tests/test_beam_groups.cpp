@@ -19,13 +19,9 @@
 #include "score/KivVoice.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
-}
 
 // Elements of the first measure; the layout fills the rest of the system with empty measures.
 int firstMeasureCount(KivVoice *v, unsigned long long measureEnd = WHOLE_NOTE)

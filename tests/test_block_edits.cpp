@@ -22,14 +22,13 @@
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
 #include "support/LayoutDriver.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/ToolboxTest.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder() { return (KivScriptedResponder *)KivDialogRunner::getResponder(); }
-
-KivChordOrRest *at(KivVoice *v, int i) { return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i); }
 
 std::vector<KivSystem *> systemsOf(KivMainWindow *w)
 {
@@ -70,23 +69,17 @@ std::string voiceText(KivMainWindow *w, int staff, int voice)
     return text;
 }
 
-class BlockEdits : public ::testing::Test {
+class BlockEdits : public ToolboxTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (KivResource::m_font_face == nullptr) KivResource::initFonts(KivResource::getFontPath().c_str());
-    }
     void SetUp() override
     {
-        KivResource::deleteToolbox();
-        KivResource::m_toolbox = new KivToolbox();
-        KivResource::m_toolbox->createButtons(false);
+        ToolboxTest::SetUp();
         responder()->clear();
         KivResource::clearClipboard();
     }
     void TearDown() override
     {
-        KivResource::deleteToolbox();
+        ToolboxTest::TearDown();
         KivResource::clearClipboard();
         KivResource::m_sel_first_staff = KivResource::m_sel_last_staff = -1;
     }

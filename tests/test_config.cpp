@@ -14,13 +14,9 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "resources/KivSequencer.h"
+#include "support/Responder.h"
 
 namespace {
-
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
 
 void setString(char** member, const char* value)
 {

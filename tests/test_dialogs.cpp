@@ -24,23 +24,12 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
+#include "support/DialogTest.h"
 
 namespace {
 
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
-
-class Dialogs : public ::testing::Test {
+class Dialogs : public DialogTest {
 protected:
-    void SetUp() override
-    {
-        if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
-        responder()->clear();
-    }
-    void TearDown() override { responder()->clear(); }
-
     // The next dialog is answered with response after hook has run on it.
     void answer(int response, std::function<void(GtkDialog*)> hook = nullptr)
     {

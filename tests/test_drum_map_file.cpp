@@ -21,13 +21,9 @@
 #include "score/KivScoreConstants.h"
 #include "support/GlyphRecorder.h"
 #include "support/InputWindow.h"
+#include "support/Responder.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 std::vector<std::string> readLines(const std::string &path)
 {

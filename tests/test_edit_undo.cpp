@@ -27,34 +27,15 @@
 #include "score/KivSystem.h"
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
+#include "support/FileText.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
+#include "support/ToolboxTest.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
-}
-
-std::string fileText(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-std::string settle(KivMainWindow *w)
-{
-    LayoutDriver::layout(w, nullptr);
-    return ScoreDump::dump(w);
-}
 
 class EditSequence {
 public:
@@ -311,20 +292,7 @@ public:
     }
 };
 
-class EditUndo : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (KivResource::m_font_face == nullptr) KivResource::initFonts(KivResource::getFontPath().c_str());
-    }
-    void SetUp() override
-    {
-        KivResource::deleteToolbox();
-        KivResource::m_toolbox = new KivToolbox();
-        KivResource::m_toolbox->createButtons(false);
-    }
-    void TearDown() override { KivResource::deleteToolbox(); }
-};
+class EditUndo : public ToolboxTest {};
 
 // Whether two dumps say the same, their numbers equal to the last printed digit: positions
 // that a kept measuring shifts can differ from a fresh placing by a rounding error.
@@ -355,9 +323,7 @@ bool sameLayout(const std::string &a, const std::string &b)
 void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *mostMoves)
 {
     KivMainWindow *w = seq.b.window();
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
+    LayoutDriver::layoutAsUndoStep(w);
     ScoreDumpOptions geometry;
     geometry.geometry = true;
     *steps = 0;
@@ -408,11 +374,9 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         }
         KivMainWindow *w = b.window();
         // The first layout (with the empty measures it appends) is a step of its own.
-        KivCommandList *first = new KivCommandList(w);
-        LayoutDriver::layout(w, first);
-        w->m_command_history->addCommandList(first);
+        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
-        states.push_back(settle(w));
+        states.push_back(LayoutDriver::settledDump(w));
         ASSERT_EQ(checkInvariants(w), "") << states[0];
 
         const int STEPS = 300;
@@ -423,7 +387,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
             std::string fault = checkInvariants(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(settle(w));
+            states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
 
@@ -432,7 +396,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
             history->undo();
-            std::string got = settle(w);
+            std::string got = LayoutDriver::settledDump(w);
             ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
             ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
         }
@@ -440,7 +404,7 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
         for (size_t i = 1; i < states.size(); i++) {
             ASSERT_TRUE(history->canRedo());
             history->redo();
-            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
     }
@@ -472,11 +436,9 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         }
         KivMainWindow *w = b.window();
         // The first layout (with the empty measures it appends) is a step of its own.
-        KivCommandList *first = new KivCommandList(w);
-        LayoutDriver::layout(w, first);
-        w->m_command_history->addCommandList(first);
+        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
-        states.push_back(settle(w));
+        states.push_back(LayoutDriver::settledDump(w));
         ASSERT_EQ(checkInvariants(w), "") << states[0];
 
         const int STEPS = 300;
@@ -487,7 +449,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
             std::string fault = checkInvariants(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(settle(w));
+            states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
         for (const char *kind : {"length", "move element", "blocks", "empty", "delete measures", "paste"}) {
@@ -501,7 +463,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
             history->undo();
-            std::string got = settle(w);
+            std::string got = LayoutDriver::settledDump(w);
             ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
             ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
         }
@@ -509,7 +471,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         for (size_t i = 1; i < states.size(); i++) {
             ASSERT_TRUE(history->canRedo());
             history->redo();
-            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
 
@@ -518,7 +480,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         FILE *out = fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(w->saveScore(out));
-        std::string saved = fileText(path);
+        std::string saved = readFile(path);
         KivMainWindow *reader = new KivMainWindow();
         FILE *in = fopen(path.c_str(), "r");
         ASSERT_NE(in, nullptr);
@@ -530,7 +492,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
         out = fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(reader->saveScore(out));
-        EXPECT_EQ(fileText(path), saved);
+        EXPECT_EQ(readFile(path), saved);
         delete reader;
     }
 }

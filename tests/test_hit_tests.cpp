@@ -19,23 +19,12 @@
 #include "resources/KivResource.h"
 #include "score/KivBeam.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 KivNote *noteOf(KivChordOrRest *e, int i)
 {
@@ -85,13 +74,8 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
-        w = b.window();
-        w->m_zoom_level = 10;
-        w->m_current_zoom = KivResource::getZoomLevel(10);
-        w->m_current_scale = 60;
-        w->m_scroll_x = 13.0;
-        w->m_scroll_y = 7.0;
+        loadMusicFont();
+        w = b.skewedView().window();
         b.voice(0, 0).chord({60, 64}, NOTE_4).rest(NOTE_4).chord({67}, NOTE_4).chord({67}, NOTE_4).tieToPrevious();
         b.chord({72}, NOTE_8).chord({74}, NOTE_8).chord({76}, NOTE_8).chord({77}, NOTE_8).rest(NOTE_2);
         b.voice(1, 0).rest(WHOLE_NOTE).chord({48}, NOTE_2).rest(NOTE_2);
@@ -594,7 +578,7 @@ TEST_F(HitTests, FlipConstraintsAndHideAreUndoSteps)
 
 TEST(HitTestsStaff, StaffElementsAndGraceNotesAreHitBeforeTheVoices)
 {
-    loadFont();
+    loadMusicFont();
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);

@@ -23,13 +23,9 @@
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
-}
 
 struct Value {
     int type;

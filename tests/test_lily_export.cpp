@@ -31,6 +31,7 @@
 #include "resources/KivResource.h"
 #include "score/KivLilyState.h"
 #include "support/EveryPlaceable.h"
+#include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -66,14 +67,6 @@ std::string exportText(KivMainWindow *w, bool lineBreaks = false, std::vector<un
     std::string text(buffer, size);
     free(buffer);
     return text;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 KivPangoCairoText *text(const char *t)

@@ -17,13 +17,9 @@
 #include "score/KivStaff.h"
 #include "score/KivVoice.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 std::string lyricsOf(KivChordOrRest *e, int line)
 {

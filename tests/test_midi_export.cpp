@@ -17,6 +17,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "support/EveryPlaceable.h"
+#include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -26,14 +27,6 @@ constexpr unsigned long long Q = NOTE_4;
 std::string outputPath(const std::string &name)
 {
     return std::string(KIVO_TEST_OUTPUT_DIR) + "/" + name;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 std::string bytes(std::initializer_list<int> values)

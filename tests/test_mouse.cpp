@@ -24,19 +24,11 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 struct Mouse : ::testing::Test {
     KivManualClock clock;

@@ -28,23 +28,13 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 
 namespace {
 
 const std::string CORPUS = std::string(KIVO_CORPUS_DIR) + "/musicxml";
-
-std::string readFile(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return text;
-    int c;
-    while ((c = getc(f)) != EOF) text.push_back((char) c);
-    fclose(f);
-    return text;
-}
 
 std::string scratch(const std::string &name)
 {

@@ -31,13 +31,9 @@
 #include "score/KivVoice.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *)g_list_nth_data(v->m_chord_or_rests, (guint)i);
-}
 
 KivNote *noteAt(KivChordOrRest *e, int i)
 {

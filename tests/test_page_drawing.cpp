@@ -18,19 +18,12 @@
 #include "score/KivSystem.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
 
 constexpr int ZOOM_LEVEL = KivResource::DEFAULT_ZOOM_LEVEL;
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 // The window's layout steps for a built score: times and measures, the start clef, key and
 // x of every system (from the staff settings on), then the system and page passes.
@@ -79,7 +72,7 @@ struct PageImage {
 
 class PageDrawing : public ::testing::Test {
 protected:
-    void SetUp() override { loadFont(); }
+    void SetUp() override { loadMusicFont(); }
 
     // Device x, y of a staff-unit point of a staff (x from the content's left, y from the
     // bottom line) while painting into a file at scale 50.

@@ -22,6 +22,7 @@
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
+#include "support/FileText.h"
 #include "support/WindowFixture.h"
 
 namespace {
@@ -38,14 +39,6 @@ std::string runCommand(const std::string &command, int *status = nullptr)
     int result = pclose(pipe);
     if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The value of a "Name:   value" line of pdfinfo.

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <glib/gstdio.h>
-
 #include <string>
 
 #include "commands/KivCommandHistory.h"
@@ -14,30 +12,17 @@
 #include "placeables/KivLinePoint.h"
 #include "score/KivPage.h"
 #include "support/InputWindow.h"
+#include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // The score as saved (anchors and offsets of every placeable) and as dumped.
 std::string picture(KivMainWindow *w)
 {
-    gchar *path = nullptr;
-    int fd = g_file_open_tmp("kivo-drag-XXXXXX.kiv", &path, nullptr);
-    EXPECT_GE(fd, 0);
-    EXPECT_TRUE(w->saveScore(fdopen(fd, "w")));
-    gchar *contents = nullptr;
-    gsize length = 0;
-    EXPECT_TRUE(g_file_get_contents(path, &contents, &length, nullptr));
-    std::string text(contents != nullptr ? contents : "", length);
-    g_free(contents);
-    g_unlink(path);
-    g_free(path);
+    std::string text = savedScoreText(w);
     return text + ScoreDump::dump(w);
 }
 

@@ -25,27 +25,12 @@
 #include "resources/KivResource.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 TEST(VolumeSign, DetermineKindAndDefaultVolumes)
 {
@@ -139,7 +124,7 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
+        loadMusicFont();
         w = b.window();
         w->m_zoom_level = 10;
         w->m_current_zoom = KivResource::getZoomLevel(10);

@@ -10,8 +10,6 @@
 #include <vector>
 #include <string>
 
-#include <glib/gstdio.h>
-
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivAcceleration.h"
 #include "placeables/KivCrescendo.h"
@@ -27,39 +25,12 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
+#include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
-
-// saveScore closes the stream: a temporary file, read back.
-std::string saveText(KivMainWindow *window)
-{
-    gchar *path = nullptr;
-    int fd = g_file_open_tmp("kivo-placeables-XXXXXX.kiv", &path, nullptr);
-    EXPECT_GE(fd, 0);
-    EXPECT_TRUE(window->saveScore(fdopen(fd, "w")));
-    gchar *contents = nullptr;
-    gsize length = 0;
-    EXPECT_TRUE(g_file_get_contents(path, &contents, &length, nullptr));
-    std::string text(contents != nullptr ? contents : "", length);
-    g_free(contents);
-    g_unlink(path);
-    g_free(path);
-    return text;
-}
 
 struct LoadResult {
     bool ok = false;
@@ -152,17 +123,17 @@ std::string placeablesOf(KivMainWindow *w)
 
 class PlaceableRecords : public ::testing::Test {
 protected:
-    void SetUp() override { loadFont(); }
+    void SetUp() override { loadMusicFont(); }
 
     // Saves, reads into a fresh window, saves again: both files equal, the placeables too.
     void expectRoundTrip(ScoreBuilder &source)
     {
         LayoutDriver::layout(source.window(), nullptr);
-        std::string first = saveText(source.window());
+        std::string first = savedScoreText(source.window());
         ScoreBuilder target(1);
         LoadResult r = loadText(target.window(), first);
         ASSERT_TRUE(r.ok) << r.output << first;
-        std::string second = saveText(target.window());
+        std::string second = savedScoreText(target.window());
         EXPECT_EQ(sections(second), sections(first));
         EXPECT_EQ(placeablesOf(target.window()), placeablesOf(source.window()));
     }
@@ -180,12 +151,12 @@ TEST_F(PlaceableRecords, ExampleSectionReadsAndWritesByteForByte)
     new KivVolumeSign(VOL_MF, third, 0.5, -1.0, true);
     new KivTempoSign(NOTE_4, 120, third, 0.0, -2.0, true);
     new KivFreeSign(SIGN_SEGNO, third, 0.0, 1.0, true);
-    std::string text = saveText(b.window());
+    std::string text = savedScoreText(b.window());
     ASSERT_EQ(sections(text), example) << text;
     ScoreBuilder target(1);
     LoadResult r = loadText(target.window(), text);
     ASSERT_TRUE(r.ok) << r.output;
-    EXPECT_EQ(sections(saveText(target.window())), example);
+    EXPECT_EQ(sections(savedScoreText(target.window())), example);
 }
 
 TEST_F(PlaceableRecords, EveryKindRoundTrips)
@@ -241,7 +212,7 @@ TEST_F(PlaceableRecords, EveryKindRoundTrips)
                         new KivLinePoint(nullptr, 1, at(v, 1), 0.0, -2.5, true),
                         new KivLinePoint(nullptr, 1, at(v, 3), 0.0, -2.5, true), true, -20.7);
     expectRoundTrip(b);
-    std::string text = saveText(b.window());
+    std::string text = savedScoreText(b.window());
     EXPECT_NE(text.find("TEMPO_SIGN 11531520 1 60)"), std::string::npos);
     EXPECT_NE(text.find("LINE_RITARDANDO -20"), std::string::npos);
     EXPECT_NE(text.find("LINE_OCTAVATION -24"), std::string::npos);
@@ -297,7 +268,7 @@ TEST_F(PlaceableRecords, DamagedRecordsAreCleanErrors)
     b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
     b.layout();
     new KivVolumeSign(VOL_F, at(b.staff(0)->m_voices[0], 0), 0.0, 1.0, true);
-    std::string text = saveText(b.window());
+    std::string text = savedScoreText(b.window());
     size_t start = text.find("FREE_PLACEABLES"), end = text.find('\n', start);
     std::string mk = std::to_string(std::stoi(text.substr(start + 20)));
     struct Case {
@@ -361,7 +332,7 @@ TEST_F(PlaceableRecords, EmptiedFreeTextLeavesNothingAndTheScoreReloads)
     text->startContextDialog(nullptr);
     responder->clear();
     EXPECT_EQ(e->m_free_placeables, nullptr);
-    std::string saved = saveText(b.window());
+    std::string saved = savedScoreText(b.window());
     EXPECT_EQ(saved.find("FREE_PLACEABLES"), std::string::npos);
     ScoreBuilder target(1);
     EXPECT_TRUE(loadText(target.window(), saved).ok);

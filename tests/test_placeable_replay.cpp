@@ -17,13 +17,9 @@
 #include "resources/KivResource.h"
 #include "support/ScoreBuilder.h"
 #include "support/TimeLineDump.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 class PlaceableReplay : public ::testing::Test {
 protected:

@@ -15,22 +15,11 @@
 #include "placeables/KivFreeReplaceable.h"
 #include "resources/KivResource.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // A point placeable without drawing of its own.
 class PointPlaceable : public KivFreeReplaceable {
@@ -54,13 +43,8 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
-        w = b.window();
-        w->m_zoom_level = 10;
-        w->m_current_zoom = KivResource::getZoomLevel(10);
-        w->m_current_scale = 60;
-        w->m_scroll_x = 13.0;
-        w->m_scroll_y = 7.0;
+        loadMusicFont();
+        w = b.skewedView().window();
         page0 = b.page();
         b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
         b.voice(1, 0).chord({48}, NOTE_2).chord({50}, NOTE_2);

@@ -14,22 +14,11 @@
 #include "resources/KivSequencer.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 // Two staves laid out on one page: staff 0 on channel 3, staff 1 on channel 5.
 struct TwoStaves {
@@ -38,7 +27,7 @@ struct TwoStaves {
 
     TwoStaves()
     {
-        loadFont();
+        loadMusicFont();
         KivMainWindow *w = b.window();
         w->m_zoom_level = KivResource::DEFAULT_ZOOM_LEVEL;
         w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);

@@ -11,13 +11,9 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
+#include "support/Responder.h"
 
 namespace {
-
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
 
 class ResourceMessages : public ::testing::Test {
 protected:

@@ -14,31 +14,11 @@
 #include "dialogs/KivStaffContextDialog.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
+#include "support/DialogTest.h"
 
 namespace {
 
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
-
-class ScoreDialogs : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
-        responder()->clear();
-    }
-    void TearDown() override { responder()->clear(); }
-
-    void answer(int response, std::function<void(GtkDialog*)> hook = nullptr)
-    {
-        responder()->setDefaultResponse(response);
-        responder()->setBeforeAnswer([hook](GtkDialog* dialog, const char*) {
-            if (hook && dialog) hook(dialog);
-        });
-    }
-};
+class ScoreDialogs : public DialogTest {};
 
 GtkWidget* find(GtkDialog* dialog, const char* name)
 {

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string settle(KivMainWindow *w)
-{
-    LayoutDriver::layout(w, nullptr);
-    return ScoreDump::dump(w);
-}
-
 // One step of commands, each executed as it joins, then laid out and recorded.
 void runStep(KivMainWindow *w, std::initializer_list<KivCommand *> commands)
 {
@@ -69,10 +63,7 @@ protected:
 void firstStep(ScoreBuilder &b)
 {
     b.layout();
-    KivMainWindow *w = b.window();
-    KivCommandList *first = new KivCommandList(w);
-    LayoutDriver::layout(w, first);
-    w->m_command_history->addCommandList(first);
+    LayoutDriver::layoutAsUndoStep(b.window());
 }
 
 // The other voices of every staff hold whole rests, as in a score the window made.
@@ -178,7 +169,7 @@ TEST_F(ScoreEdits, AdjustedKeyAndClefChangesKeepPitchesAndUndoRestoresSpellings)
         .chordOnLines({{1, STAT_SHARP}}, NOTE_4).chordOnLines({{1, 0}}, NOTE_4);
     b.layout();
     KivMainWindow *w = b.window();
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     int pitches[4];
     for (int i = 0; i < 4; i++) pitches[i] = firstNote(element(w, 0, i))->m_pitch;
 
@@ -193,14 +184,14 @@ TEST_F(ScoreEdits, AdjustedKeyAndClefChangesKeepPitchesAndUndoRestoresSpellings)
     };
     for (const auto &c : cases) {
         runStep(w, {c.make()});
-        settle(w);
+        LayoutDriver::settledDump(w);
         for (int i = 0; i < 4; i++) EXPECT_EQ(firstNote(element(w, 0, i))->m_pitch, pitches[i]) << c.what << " " << i;
         w->m_command_history->undo();
-        EXPECT_EQ(settle(w), before) << c.what;
+        EXPECT_EQ(LayoutDriver::settledDump(w), before) << c.what;
         w->m_command_history->redo();
         for (int i = 0; i < 4; i++) EXPECT_EQ(firstNote(element(w, 0, i))->m_pitch, pitches[i]) << c.what << " " << i;
         w->m_command_history->undo();
-        EXPECT_EQ(settle(w), before) << c.what << " after redo";
+        EXPECT_EQ(LayoutDriver::settledDump(w), before) << c.what << " after redo";
     }
 
     // Without adjusting, the lines stay and the key alone changes.
@@ -208,7 +199,7 @@ TEST_F(ScoreEdits, AdjustedKeyAndClefChangesKeepPitchesAndUndoRestoresSpellings)
     EXPECT_EQ(firstNote(element(w, 0, 3))->m_line, 1);
     EXPECT_EQ(w->m_staff_contexts[0].m_key_signature_number, 1);
     w->m_command_history->undo();
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 }
 
 TEST_F(ScoreEdits, RemovingAnAdjustedKeyChangeGivesBackItsSpellings)
@@ -220,16 +211,16 @@ TEST_F(ScoreEdits, RemovingAnAdjustedKeyChangeGivesBackItsSpellings)
     b.chordOnLines({{1, 0}}, NOTE_4).chordOnLines({{-1, STAT_SHARP}}, NOTE_4);
     b.layout();
     KivMainWindow *w = b.window();
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     KivStaff *staff = ((KivPage *)w->m_pages->data)->getFirstSystem()->getStaff(0);
     KivChordOrRest *change = (KivChordOrRest *)staff->m_staff_elements->data;
     int pitch = firstNote(element(w, 0, 4))->m_pitch;
     runStep(w, {new KivRemoveStaffElemCommand(w, 0, change, true)});
-    settle(w);
+    LayoutDriver::settledDump(w);
     EXPECT_EQ(staff->m_staff_elements, nullptr);
     EXPECT_EQ(firstNote(element(w, 0, 4))->m_pitch, pitch);
     w->m_command_history->undo();
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 }
 
 TEST_F(ScoreEdits, AppendedStaffTakesTheLowestFreeChannelButTen)
@@ -249,14 +240,14 @@ TEST_F(ScoreEdits, AppendedStaffTakesTheLowestFreeChannelButTen)
         fillQuarters(b, count);
         KivMainWindow *w = b.window();
         for (int i = 0; i < count; i++) w->m_staff_contexts[i].m_midi_channel = (unsigned char)c.channels[(size_t)i];
-        const std::string before = settle(w);
+        const std::string before = LayoutDriver::settledDump(w);
         KivMainWindow::append_staff(nullptr, w);
         ASSERT_EQ(w->m_staff_count, count + 1);
         EXPECT_EQ(w->m_staff_contexts[count].m_midi_channel, c.expected);
         EXPECT_EQ(((KivPage *)w->m_pages->data)->getFirstSystem()->getStaffCount(), count + 1);
         w->m_command_history->undo();
         EXPECT_EQ(w->m_staff_count, count);
-        EXPECT_EQ(settle(w), before);
+        EXPECT_EQ(LayoutDriver::settledDump(w), before);
     }
 }
 
@@ -295,7 +286,7 @@ TEST_F(ScoreEdits, UpbeatOfTheFirstFullMeasure)
         ScoreBuilder b(1);
         fillQuarters(b, 1);
         KivMainWindow *w = b.window();
-        const std::string before = settle(w);
+        const std::string before = LayoutDriver::settledDump(w);
         w->m_selected_chord_or_rest = element(w, 0, c.index);
         GList *current = w->m_command_history->m_current;
         KivMainWindow::set_upbeat_measure(nullptr, w);
@@ -304,7 +295,7 @@ TEST_F(ScoreEdits, UpbeatOfTheFirstFullMeasure)
         if (c.step) {
             w->m_selected_chord_or_rest = nullptr;
             w->m_command_history->undo();
-            EXPECT_EQ(settle(w), before) << c.index;
+            EXPECT_EQ(LayoutDriver::settledDump(w), before) << c.index;
         }
     }
 }
@@ -314,7 +305,7 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     ScoreBuilder b(1);
     fillQuarters(b, 1);
     KivMainWindow *w = b.window();
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     w->m_selected_chord_or_rest = element(w, 0, 2);
     KivMainWindow::set_upbeat_start(nullptr, w);
     EXPECT_EQ(w->m_upbeat_inverse, NOTE_2);
@@ -322,7 +313,7 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     EXPECT_EQ(element(w, 0, 0)->m_midi_time, NOTE_2);
     w->m_selected_chord_or_rest = nullptr;
     w->m_command_history->undo();
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 
     // With an upbeat already there, only the ticks up to the element go.
     ScoreBuilder u(1);
@@ -333,7 +324,7 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     for (int v = 1; v < VOICE_COUNT; v++) u.voice(0, v).rest(NOTE_4).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
     firstStep(u);
     KivMainWindow *uw = u.window();
-    const std::string withUpbeat = settle(uw);
+    const std::string withUpbeat = LayoutDriver::settledDump(uw);
     uw->m_selected_chord_or_rest = element(uw, 0, 2);   // on the fourth beat
     KivMainWindow::set_upbeat_start(nullptr, uw);
     EXPECT_EQ(uw->m_upbeat_inverse, 3 * NOTE_4);
@@ -341,7 +332,7 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     EXPECT_EQ(element(uw, 0, 0)->m_midi_time, 3 * NOTE_4);
     uw->m_selected_chord_or_rest = nullptr;
     uw->m_command_history->undo();
-    EXPECT_EQ(settle(uw), withUpbeat);
+    EXPECT_EQ(LayoutDriver::settledDump(uw), withUpbeat);
 
     // A triplet at the start cannot be cut.
     ScoreBuilder t(1);
@@ -350,13 +341,13 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     fillOtherVoices(t, 1, 1);
     firstStep(t);
     KivMainWindow *tw = t.window();
-    const std::string tuplet = settle(tw);
+    const std::string tuplet = LayoutDriver::settledDump(tw);
     tw->m_selected_chord_or_rest = element(tw, 0, 3);
     auto *r = static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
     r->clear();
     KivMainWindow::set_upbeat_start(nullptr, tw);
     EXPECT_EQ(tw->m_upbeat_inverse, 0u);
-    EXPECT_EQ(settle(tw), tuplet);
+    EXPECT_EQ(LayoutDriver::settledDump(tw), tuplet);
     if (KivDialogRunner::haveDisplay()) {
         ASSERT_NE(r->last(), nullptr);
         EXPECT_EQ(r->last()->m_text, "Upbeat not possible here because note structures must be destroyed");
@@ -421,7 +412,7 @@ TEST_F(ScoreEdits, HidingRestsOfABlockAndOfTheCurrentVoice)
     fillOtherVoices(b, 2, 4);
     firstStep(b);
     KivMainWindow *w = b.window();
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     auto count = [w](int staff, bool hidden) {
         int n = 0;
         for (GList *l = ((KivPage *)w->m_pages->data)->getFirstSystem()->getStaff(staff)->m_voices[0]->m_chord_or_rests;
@@ -439,7 +430,7 @@ TEST_F(ScoreEdits, HidingRestsOfABlockAndOfTheCurrentVoice)
     EXPECT_EQ(hiddenCount(0), rests);
     EXPECT_EQ(hiddenCount(1), rests);
     KivMainWindow::unhide_rests(nullptr, w);
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 
     // Without a block the all-voices actions make an empty step.
     GList *current = w->m_command_history->m_current;
@@ -457,7 +448,7 @@ TEST_F(ScoreEdits, HidingRestsOfABlockAndOfTheCurrentVoice)
     EXPECT_EQ(hiddenCount(1), 0);
     w->dropBlockSelection();
     for (int i = 0; i < 5; i++) w->m_command_history->undo();
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 }
 
 TEST_F(ScoreEdits, PaperSizesEveryPageForTheScale)
@@ -485,7 +476,7 @@ TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
     KivMainWindow *w = b.window();
     w->m_tempo_inverse = 700.0;
     w->m_staff_contexts[0].m_voices[0].m_pan = 0;
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     GList *current = w->m_command_history->m_current;
     KivSystem *system = ((KivPage *)w->m_pages->data)->getFirstSystem();
 
@@ -499,7 +490,7 @@ TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
     EXPECT_EQ(w->m_staff_contexts[0].m_chorus, 0);
     EXPECT_EQ(w->m_command_history->m_current, current);
     EXPECT_FALSE(w->m_config_changed);
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 
     // A name alone: no step, but the score counts as changed.
     r->setBeforeAnswer([](GtkDialog *d, const char *) {
@@ -515,13 +506,13 @@ TEST_F(ScoreEdits, StaffContextDialogAppliesOnlyWhatChanged)
     w->m_config_changed = false;
     r->setBeforeAnswer(nullptr);
     r->setDefaultResponse(KivStaffContextDialog::RESPONSE_DELETE_STAFF);
-    const std::string named = settle(w);
+    const std::string named = LayoutDriver::settledDump(w);
     w->editStaffContext(0, system);
     EXPECT_EQ(w->m_staff_count, 1);
     EXPECT_STREQ(w->m_staff_contexts[0].m_staff_name->getText(), "Oboe");
     EXPECT_FALSE(w->m_config_changed);
     w->m_command_history->undo();
-    EXPECT_EQ(settle(w), named);
+    EXPECT_EQ(LayoutDriver::settledDump(w), named);
     r->clear();
 }
 
@@ -541,7 +532,7 @@ TEST_F(ScoreEdits, TranspositionMovesATieAcrossSystemsOnce)
     // The notes stay the same objects wherever the layout moves them.
     KivNote *from = noteAt(first, 1), *to = noteAt(second, 0), *after = noteAt(second, 1);
     from->tieWith(to);
-    const std::string before = settle(w);
+    const std::string before = LayoutDriver::settledDump(w);
     unsigned char staves[] = {1, 0};
     runStep(w, {new KivTransposeCommand(w, 2, 1, (const char *)staves, nullptr)});
     EXPECT_EQ(from->m_pitch, 66);
@@ -549,5 +540,5 @@ TEST_F(ScoreEdits, TranspositionMovesATieAcrossSystemsOnce)
     EXPECT_EQ(to->m_line, from->m_line);
     EXPECT_EQ(after->m_pitch, 69);
     w->m_command_history->undo();
-    EXPECT_EQ(settle(w), before);
+    EXPECT_EQ(LayoutDriver::settledDump(w), before);
 }

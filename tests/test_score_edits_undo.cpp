@@ -23,16 +23,12 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "support/LayoutDriver.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
 
 namespace {
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 GtkWidget *find(GtkDialog *d, const char *name)
 {
@@ -95,12 +91,6 @@ std::string checkTieLines(KivMainWindow *w)
                                        std::to_string(((KivChordOrRest *)e->data)->m_midi_time);
                         }
     return "";
-}
-
-std::string settle(KivMainWindow *w)
-{
-    LayoutDriver::layout(w, nullptr);
-    return ScoreDump::dump(w);
 }
 
 class ScoreEditSequence {
@@ -351,11 +341,9 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
         b.layout();
         KivMainWindow *w = b.window();
         w->setPaper(false, KivResource::getPaperInfo("A4"), true, 50);
-        KivCommandList *first = new KivCommandList(w);
-        LayoutDriver::layout(w, first);
-        w->m_command_history->addCommandList(first);
+        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
-        states.push_back(settle(w));
+        states.push_back(LayoutDriver::settledDump(w));
         ASSERT_EQ(checkInvariants(w), "") << states[0];
 
         const int STEPS = 60;
@@ -367,7 +355,7 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
             if (fault.empty()) fault = checkTieLines(w);
             ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
                                  << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(settle(w));
+            states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
 
@@ -375,7 +363,7 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
             history->undo();
-            ASSERT_EQ(settle(w), states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1] << "\n"
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1] << "\n"
                                                  << [&seq, i]() {
                                                         std::string all;
                                                         for (size_t k = i > 6 ? i - 6 : 0; k < seq.m_log.size() && k < i + 3; k++)
@@ -388,7 +376,7 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
         for (size_t i = 1; i < states.size(); i++) {
             ASSERT_TRUE(history->canRedo());
             history->redo();
-            ASSERT_EQ(settle(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
+            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
 
         // The score saved after the redos reads back to the same score: saved again it gives

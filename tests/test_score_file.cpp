@@ -25,6 +25,7 @@
 #include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "support/FileText.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -59,17 +60,6 @@ std::string scratchDir()
         g_free(d);
     }
     return dir.m_path;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return text;
-    int c;
-    while ((c = getc(f)) != EOF) text.push_back((char) c);
-    fclose(f);
-    return text;
 }
 
 void writeFile(const std::string &path, const std::string &text)

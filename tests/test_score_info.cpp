@@ -18,16 +18,12 @@
 #include "resources/KivPangoCairoText.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
+#include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
 
 constexpr double ZOOM = 42.5;   // the view's default zoom level
-
-KivScriptedResponder *responder()
-{
-    return static_cast<KivScriptedResponder *>(KivDialogRunner::getResponder());
-}
 
 GtkEntry *entryOf(GtkDialog *dialog, int index)
 {

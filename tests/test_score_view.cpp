@@ -22,6 +22,7 @@
 #include "score/KivSystem.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -33,14 +34,6 @@ constexpr unsigned long TREBLE_CLEF_GLYPH = 68;
 bool haveDisplay()
 {
     return gdk_display_get_default() != nullptr;
-}
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
 }
 
 void runPendingEvents()
@@ -57,7 +50,7 @@ struct ViewScore {
 
     ViewScore(int pageCount, int systems = 1) : b(2, 4, 4, false)
     {
-        loadFont();
+        loadMusicFont();
         KivMainWindow *w = b.window();
         w->m_zoom_level = KivResource::DEFAULT_ZOOM_LEVEL;
         w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);
@@ -499,7 +492,7 @@ TEST(ScoreViewPreview, LedgerLinesOfThePreview)
 
 TEST(ScoreViewPreview, PreviewIsDrawnOnlyInInsertMode)
 {
-    loadFont();
+    loadMusicFont();
     ViewScore score(1);
     KivMainWindow *w = score.w();
     KivStaff *staff = score.pages[0]->getFirstSystem()->getStaff(0);
@@ -573,7 +566,7 @@ TEST(ScoreViewMotion, ThrottleCountsWholeSecondsThroughTheClock)
 
 TEST(ScoreViewDraw, DrawShowsOnlyTheVisiblePages)
 {
-    loadFont();
+    loadMusicFont();
     ViewScore score(3);
     KivMainWindow *w = score.w();
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, VIEW_WIDTH, VIEW_HEIGHT);
@@ -621,7 +614,7 @@ TEST(ScoreViewDraw, DrawShowsOnlyTheVisiblePages)
 TEST(ScoreViewDraw, ExposeDrawsIntoTheShownWindow)
 {
     if (!haveDisplay()) GTEST_SKIP() << "no display";
-    loadFont();
+    loadMusicFont();
     ViewScore score(2, 3);
     KivMainWindow *w = score.w();
     ViewWindow view(w);

@@ -11,13 +11,9 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "resources/KivSequencer.h"
+#include "support/Responder.h"
 
 namespace {
-
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
 
 std::vector<std::string> shownTexts()
 {

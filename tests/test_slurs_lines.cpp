@@ -23,22 +23,11 @@
 #include "resources/KivResource.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
+#include "support/VoiceElements.h"
 
 namespace {
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
-
-KivChordOrRest *at(KivVoice *v, int i)
-{
-    return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, (guint) i);
-}
 
 // Red pixels (a selected mark) inside a rectangle of an RGB24 surface.
 int redInRect(cairo_surface_t *surface, int x0, int y0, int x1, int y1)
@@ -109,7 +98,7 @@ protected:
 
     void SetUp() override
     {
-        loadFont();
+        loadMusicFont();
         w = b.window();
         w->m_zoom_level = 10;
         w->m_current_zoom = KivResource::getZoomLevel(10);

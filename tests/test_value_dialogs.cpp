@@ -19,31 +19,11 @@
 #include "resources/KivMidiPortInfo.h"
 #include "resources/KivPangoCairoText.h"
 #include "score/KivScoreConstants.h"
+#include "support/DialogTest.h"
 
 namespace {
 
-KivScriptedResponder* responder()
-{
-    return static_cast<KivScriptedResponder*>(KivDialogRunner::getResponder());
-}
-
-class ValueDialogs : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
-        responder()->clear();
-    }
-    void TearDown() override { responder()->clear(); }
-
-    void answer(int response, std::function<void(GtkDialog*)> hook = nullptr)
-    {
-        responder()->setDefaultResponse(response);
-        responder()->setBeforeAnswer([hook](GtkDialog* dialog, const char*) {
-            if (hook && dialog) hook(dialog);
-        });
-    }
-};
+class ValueDialogs : public DialogTest {};
 
 GtkWidget* find(GtkDialog* dialog, const char* name)
 {

@@ -22,6 +22,7 @@
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
 #include "support/GlyphRecorder.h"
+#include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -29,14 +30,6 @@ namespace {
 constexpr int ZOOM_LEVEL = KivResource::DEFAULT_ZOOM_LEVEL;
 constexpr unsigned long BLACK_HEAD = 70;
 constexpr unsigned long DIGIT_ZERO = 49;
-
-void loadFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
 
 // Horizontal placing of a system as the system layout does it: measures from the start x,
 // extra room spread, then beams, extents, tuplets and ties.
@@ -145,7 +138,7 @@ class VoiceDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loadFont();
+        loadMusicFont();
         // Measure 1: a two-note chord and a quarter with lyrics "Ma-" "ry", two beamed eighths,
         // a beamed triplet. Measure 2: a half tied to a half.
         b.voice(0, 0).chord({60, 64}, NOTE_4).chord({62}, NOTE_4).chord({65}, NOTE_8).chord({67}, NOTE_8);
@@ -362,7 +355,7 @@ TEST_F(VoiceDrawing, TieEndsAtTheTwoHeads)
 
 TEST(VoiceTies, MeasureStemDirectionPutsTheTieAbove)
 {
-    loadFont();
+    loadMusicFont();
     // Two voices on the staff: the measure gives voice 1 stems up, so its ties go above even
     // when the chords' own stems point up.
     ScoreBuilder b(1);

@@ -9,15 +9,7 @@
 #include <vector>
 
 #include "resources/KivResource.h"
-
-// Loads the music font once per test process.
-inline void loadMusicFont()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    KivResource::initFonts(KivResource::getFontPath().c_str());
-    loaded = true;
-}
+#include "support/MusicFont.h"
 
 struct ColorRecorder {
     struct Entry {

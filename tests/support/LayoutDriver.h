@@ -5,6 +5,8 @@
 // system, following each system's successor, until no system reports a change. With a
 // command list every move of measures becomes a command of it; without one it only places.
 
+#include <string>
+
 class KivMainWindow;
 class KivCommandList;
 class KivSystem;
@@ -36,6 +38,10 @@ public:
     // Full layout: the system sweeps, then the page passes.
     static LayoutDriverResult layout(KivMainWindow *window, KivCommandList *commandList,
                                      int sweepLimit = DEFAULT_SWEEP_LIMIT);
+    // Full layout without a list, then the score's dump: the state undo tests compare.
+    static std::string settledDump(KivMainWindow *window);
+    // Full layout of a built score (with the measures it appends) as an undo step of its own.
+    static KivCommandList *layoutAsUndoStep(KivMainWindow *window);
 };
 
 #endif

@@ -49,6 +49,16 @@ ScoreBuilder &ScoreBuilder::clef(int staffIndex, int clefKind, int octaveShift)
     return *this;
 }
 
+ScoreBuilder &ScoreBuilder::skewedView()
+{
+    m_window->m_zoom_level = 10;
+    m_window->m_current_zoom = KivResource::getZoomLevel(10);
+    m_window->m_current_scale = 60;
+    m_window->m_scroll_x = 13.0;
+    m_window->m_scroll_y = 7.0;
+    return *this;
+}
+
 ScoreBuilder &ScoreBuilder::key(int staffIndex, int keySig)
 {
     m_window->m_staff_contexts[staffIndex].m_key_signature_number = keySig;

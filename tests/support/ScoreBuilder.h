@@ -47,6 +47,8 @@ public:
     ScoreBuilder &upbeat(unsigned int ticksMissing);
     ScoreBuilder &clef(int staff, int clefKind, int octaveShift = 0); // at the score's start
     ScoreBuilder &key(int staff, int key);                            // at the score's start
+    // Zoom level 10, scale 60 and a scroll of (13, 7): window pixels that show the pointer maths.
+    ScoreBuilder &skewedView();
 
     // Structure. New pages and systems become current.
     KivPage *addPage();                       // empty page at the end
