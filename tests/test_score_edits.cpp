@@ -10,7 +10,7 @@
 #include "commands/KivChangeTimeSigCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
-#include "commands/KivMoveSpecMeasureCommand.h"
+#include "commands/KivMoveVoltaMarkCommand.h"
 #include "commands/KivRemoveStaffElemCommand.h"
 #include "commands/KivSetStaffContext.h"
 #include "commands/KivTransposeCommand.h"
@@ -133,7 +133,7 @@ TEST_F(ScoreEdits, VoltaMarksMoveBetweenRecordsAndBack)
         {5, 3, "5:2 8:257 "},         // merged into the record that is there
     };
     for (const auto &c : cases) {
-        KivMoveSpecMeasureCommand command(w, c.from, c.distance);
+        KivMoveVoltaMarkCommand command(w, c.from, c.distance);
         command.execute(false);
         EXPECT_EQ(records(), c.after) << c.distance;
         command.unexecute(false);
@@ -143,7 +143,7 @@ TEST_F(ScoreEdits, VoltaMarksMoveBetweenRecordsAndBack)
     w->setSpecMeasureType(5, REP1START, false, nullptr, true);
     const std::string alone = records();
     for (int distance : {1, 3}) {
-        KivMoveSpecMeasureCommand command(w, 5, distance);
+        KivMoveVoltaMarkCommand command(w, 5, distance);
         command.execute(false);
         EXPECT_EQ(records(), distance == 1 ? "6:256 8:1 " : "8:257 ");
         command.unexecute(false);

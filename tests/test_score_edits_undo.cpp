@@ -16,7 +16,7 @@
 #include "commands/KivChangeMeasureTypeCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
-#include "commands/KivMoveSpecMeasureCommand.h"
+#include "commands/KivMoveVoltaMarkCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "dialogs/KivToolbox.h"
 #include "mainwindow/KivMainWindow.h"
@@ -196,7 +196,7 @@ public:
             if (volta && pick(3) != 0) {
                 int distance = volta->m_measure_number > 2 && pick(2) ? -1 : 1;
                 what << "move volta " << volta->m_measure_number << " by " << distance;
-                command = new KivMoveSpecMeasureCommand(w, volta->m_measure_number, distance);
+                command = new KivMoveVoltaMarkCommand(w, volta->m_measure_number, distance);
             } else {
                 int measure = 2 + pick(4);
                 what << "volta at " << measure;

@@ -1,5 +1,5 @@
-#ifndef KIV_MOVE_SPEC_MEASURE_COMMAND_H
-#define KIV_MOVE_SPEC_MEASURE_COMMAND_H
+#ifndef KIV_MOVE_VOLTA_MARK_COMMAND_H
+#define KIV_MOVE_VOLTA_MARK_COMMAND_H
 
 // Moves the start of the first alternative and the end of the second (REP1START, REP2END)
 // from one measure's record to another measure: a record left without other bits goes, one
@@ -9,11 +9,11 @@
 #include "commands/KivCommand.h"
 #include "mainwindow/KivMainWindow.h"
 
-class KivMoveSpecMeasureCommand : public KivCommand {
+class KivMoveVoltaMarkCommand : public KivCommand {
 public:
     static constexpr int MOVED_MARKS = REP1START | REP2END;
 
-    KivMoveSpecMeasureCommand(KivMainWindow *mainWindow, int measureNumber, int distance);
+    KivMoveVoltaMarkCommand(KivMainWindow *mainWindow, int measureNumber, int distance);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
 

@@ -1,12 +1,12 @@
-#include "commands/KivMoveSpecMeasureCommand.h"
+#include "commands/KivMoveVoltaMarkCommand.h"
 
 #include "resources/KivResource.h"
 
-KivMoveSpecMeasureCommand::KivMoveSpecMeasureCommand(KivMainWindow *mainWindow, int measureNumber, int distance)
+KivMoveVoltaMarkCommand::KivMoveVoltaMarkCommand(KivMainWindow *mainWindow, int measureNumber, int distance)
     : m_main_window(mainWindow), m_measure_number(measureNumber), m_target_number(measureNumber + distance)
 {
     SpecialMeasure *record = mainWindow->getSpecialMeasure(measureNumber);
-    if (!record) KivResource::Abort("KivMoveSpecMeasureCommand::KivMoveSpecMeasureCommand");
+    if (!record) KivResource::Abort("KivMoveVoltaMarkCommand::KivMoveVoltaMarkCommand");
     m_old = *record;
     m_rest = *record;
     m_rest.m_type &= ~MOVED_MARKS;
@@ -21,14 +21,14 @@ KivMoveSpecMeasureCommand::KivMoveSpecMeasureCommand(KivMainWindow *mainWindow, 
     }
 }
 
-SpecialMeasure *KivMoveSpecMeasureCommand::find(int number, const char *abortText)
+SpecialMeasure *KivMoveVoltaMarkCommand::find(int number, const char *abortText)
 {
     SpecialMeasure *record = m_main_window->getSpecialMeasure(number);
     if (!record) KivResource::Abort(abortText);
     return record;
 }
 
-void KivMoveSpecMeasureCommand::insertCopy(const SpecialMeasure &record)
+void KivMoveVoltaMarkCommand::insertCopy(const SpecialMeasure &record)
 {
     SpecialMeasure *copy = new SpecialMeasure(record);
     copy->m_measure = nullptr;
@@ -42,51 +42,51 @@ static void assign(SpecialMeasure *record, const SpecialMeasure &copy)
     record->m_measure = nullptr;
 }
 
-void KivMoveSpecMeasureCommand::deleteRecord(SpecialMeasure *record)
+void KivMoveVoltaMarkCommand::deleteRecord(SpecialMeasure *record)
 {
     m_main_window->removeSpecialMeasure(record);
 }
 
 // The list stays sorted and the measures point at the records of their numbers.
-void KivMoveSpecMeasureCommand::finish()
+void KivMoveVoltaMarkCommand::finish()
 {
     m_main_window->sortSpecialMeasures();
     m_main_window->renumberMeasures(nullptr, 1, true);
     m_main_window->repaint();
 }
 
-void KivMoveSpecMeasureCommand::execute(bool)
+void KivMoveVoltaMarkCommand::execute(bool)
 {
     if (m_target_exists && m_has_rest) {
-        assign(find(m_measure_number, "KivMoveSpecMeasureCommand::execute(1)"), m_rest);
-        assign(find(m_target_number, "KivMoveSpecMeasureCommand::execute(2)"), m_new_target);
+        assign(find(m_measure_number, "KivMoveVoltaMarkCommand::execute(1)"), m_rest);
+        assign(find(m_target_number, "KivMoveVoltaMarkCommand::execute(2)"), m_new_target);
     } else if (m_target_exists) {
-        deleteRecord(find(m_measure_number, "KivMoveSpecMeasureCommand::execute(4)"));
-        assign(find(m_target_number, "KivMoveSpecMeasureCommand::execute(5)"), m_new_target);
+        deleteRecord(find(m_measure_number, "KivMoveVoltaMarkCommand::execute(4)"));
+        assign(find(m_target_number, "KivMoveVoltaMarkCommand::execute(5)"), m_new_target);
     } else if (m_has_rest) {
-        SpecialMeasure *record = find(m_measure_number, "KivMoveSpecMeasureCommand::execute(3)");
+        SpecialMeasure *record = find(m_measure_number, "KivMoveVoltaMarkCommand::execute(3)");
         record->m_measure_number = m_target_number;
         record->m_type &= MOVED_MARKS;
         insertCopy(m_rest);
     } else {
-        find(m_measure_number, "KivMoveSpecMeasureCommand::execute(6)")->m_measure_number = m_target_number;
+        find(m_measure_number, "KivMoveVoltaMarkCommand::execute(6)")->m_measure_number = m_target_number;
     }
     finish();
 }
 
-void KivMoveSpecMeasureCommand::unexecute(bool)
+void KivMoveVoltaMarkCommand::unexecute(bool)
 {
     if (m_target_exists && m_has_rest) {
-        assign(find(m_measure_number, "KivMoveSpecMeasureCommand::unexecute(1)"), m_old);
-        assign(find(m_target_number, "KivMoveSpecMeasureCommand::unexecute(2)"), m_old_target);
+        assign(find(m_measure_number, "KivMoveVoltaMarkCommand::unexecute(1)"), m_old);
+        assign(find(m_target_number, "KivMoveVoltaMarkCommand::unexecute(2)"), m_old_target);
     } else if (m_target_exists) {
-        assign(find(m_target_number, "KivMoveSpecMeasureCommand::unexecute(6)"), m_old_target);
+        assign(find(m_target_number, "KivMoveVoltaMarkCommand::unexecute(6)"), m_old_target);
         insertCopy(m_old);
     } else if (m_has_rest) {
-        deleteRecord(find(m_measure_number, "KivMoveSpecMeasureCommand::unexecute(4)"));
-        assign(find(m_target_number, "KivMoveSpecMeasureCommand::unexecute(5)"), m_old);
+        deleteRecord(find(m_measure_number, "KivMoveVoltaMarkCommand::unexecute(4)"));
+        assign(find(m_target_number, "KivMoveVoltaMarkCommand::unexecute(5)"), m_old);
     } else {
-        find(m_target_number, "KivMoveSpecMeasureCommand::unexecute(7)")->m_measure_number = m_measure_number;
+        find(m_target_number, "KivMoveVoltaMarkCommand::unexecute(7)")->m_measure_number = m_measure_number;
     }
     finish();
 }
