@@ -124,6 +124,7 @@ public:
     bool isOverfull();
 
     // Pointer operations
+    KivSystem *nearestSystem(double windowY);
     bool findLine(double windowX, double windowY, double *snappedY, int *line, double *bottomY,
                   KivStaff **staff);
     bool findLineAt(int windowX, int windowY, KivStaff **staff, int *line);

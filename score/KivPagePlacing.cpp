@@ -76,16 +76,7 @@ bool KivStaff::insertAtPosition(double windowX, double windowY, int pitchCount, 
 bool KivSystem::insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
                                  KivChordOrRest **newElement, bool restWanted)
 {
-    KivStaff *nearest = nullptr;
-    double best = 0.0;
-    for (GList *l = m_staffs; l != nullptr; l = l->next) {
-        KivStaff *staff = (KivStaff *) l->data;
-        double d = staff->getYDistance(windowY);
-        if (nearest == nullptr || d < best) {
-            nearest = staff;
-            best = d;
-        }
-    }
+    KivStaff *nearest = nearestStaff(windowY);
     if (nearest == nullptr) return false;
     return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
 }
@@ -106,16 +97,7 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     bool unbuilt = kind == INSERT_FREE_CHORD || kind == INSERT_SPACER || kind == INSERT_CHORD_NAME;
     if (unbuilt && (pitches == nullptr || pitchCount <= 0)) return false;
     if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
-        KivSystem *nearest = nullptr;
-        double best = 0.0;
-        for (GList *l = m_systems; l != nullptr; l = l->next) {
-            KivSystem *system = (KivSystem *) l->data;
-            double d = system->getYDistance(windowY);
-            if (nearest == nullptr || d < best) {
-                nearest = system;
-                best = d;
-            }
-        }
+        KivSystem *nearest = nearestSystem(windowY);
         if (nearest == nullptr) return false;
         return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
     }

@@ -6,10 +6,9 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
-bool KivPage::findLine(double windowX, double windowY, double *snappedY, int *line, double *bottomY,
-                       KivStaff **staff)
+// The system whose staves lie nearest to a window y; null on a page without systems.
+KivSystem *KivPage::nearestSystem(double windowY)
 {
-    (void) windowX;
     KivSystem *nearest = nullptr;
     double best = 0.0;
     for (GList *l = m_systems; l != nullptr; l = l->next) {
@@ -20,6 +19,14 @@ bool KivPage::findLine(double windowX, double windowY, double *snappedY, int *li
             best = d;
         }
     }
+    return nearest;
+}
+
+bool KivPage::findLine(double windowX, double windowY, double *snappedY, int *line, double *bottomY,
+                       KivStaff **staff)
+{
+    (void) windowX;
+    KivSystem *nearest = nearestSystem(windowY);
     if (nearest == nullptr) return false;
     KivStaff *found = nearest->findLine(windowY, snappedY, line, bottomY);
     if (found == nullptr) return false;

@@ -169,6 +169,7 @@ public:
 
     // Pointer operations
     double getYDistance(double windowY);
+    KivStaff *nearestStaff(double windowY);
     KivStaff *findLine(double windowY, double *snappedY, int *line, double *bottomY);
     void findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstStaff, int *lastStaff,
                                KivSystem **firstSystem, KivSystem **lastSystem);

@@ -23,7 +23,8 @@ double KivSystem::getYDistance(double windowY)
     return 0.0;
 }
 
-KivStaff *KivSystem::findLine(double windowY, double *snappedY, int *line, double *bottomY)
+// The staff nearest to a window y; null in a system without staves.
+KivStaff *KivSystem::nearestStaff(double windowY)
 {
     KivStaff *nearest = nullptr;
     double best = 0.0;
@@ -35,6 +36,12 @@ KivStaff *KivSystem::findLine(double windowY, double *snappedY, int *line, doubl
             best = d;
         }
     }
+    return nearest;
+}
+
+KivStaff *KivSystem::findLine(double windowY, double *snappedY, int *line, double *bottomY)
+{
+    KivStaff *nearest = nearestStaff(windowY);
     if (nearest == nullptr) return nullptr;
     if (!nearest->findLine(windowY, snappedY, line, bottomY)) return nullptr;
     return nearest;
