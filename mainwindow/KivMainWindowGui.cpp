@@ -33,7 +33,7 @@ static GtkActionEntry menu_entries[] = {
     {"New", "gtk-new", "New", nullptr, "New File", CB(New)},
     {"Open", "gtk-open", "Open  ...", "<control>O", "Open a file", CB(Open)},
     {"Save", "gtk-save", "Save  ...", nullptr, "Save a file", CB(Save)},
-    {"SaveAs", "gtk-save", "Save As  ...", nullptr, "Save a file", CB(SaveAs)},
+    {"SaveAs", "gtk-save", "Save As  ...", "", "Save a file", CB(SaveAs)},
     {"new_window", nullptr, "New Window", nullptr, "Open a new window", CB(new_window)},
     {"excerpt", nullptr, "Excerpt ...", nullptr, "Make an excerpt of the score", CB(excerpt)},
     {"close_window", nullptr, "Close Window", nullptr, "Close current window", CB(close_window)},
