@@ -517,6 +517,11 @@ public:
     void restoreStaff(int staffIndex, StaffContext *context);
     void shiftStaff(int fromIndex, int toIndex);
     void setPaper(bool unused, PaperInfo *paper, bool portrait, int scale);
+
+    // Settings, help and excerpts (KivMainWindowSettings.cpp).
+    static const char *m_help_browser;   // the help browser's executable
+    // A new window holding copies of the staves whose selection byte is 1 (one per staff).
+    KivMainWindow *createExcerpt(const unsigned char *selection);
     // Stores the spacing and lays the score out again; the moves go into the list (the step
     // of the spacing change) when one is given.
     void setSpacement(double spacement, KivCommandList *commandList = nullptr);
@@ -679,6 +684,9 @@ public:
                         const unsigned char *keepBeams);
 
 private:
+    void copySettingsForExcerpt(KivMainWindow *excerpt);
+    void copyStaffContextsForExcerpt(KivMainWindow *excerpt, const unsigned char *selection);
+    void copyPagesForExcerpt(KivMainWindow *excerpt, const unsigned char *selection);
     SpecialMeasure *lastTimesigAtOrBefore(int measureNumber);
     KivPage *appendNewPage(KivCommandList *commandList);
 };

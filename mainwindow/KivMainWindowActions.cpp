@@ -389,15 +389,3 @@ NO_ACTION_YET(insert_accelerato)
 NO_ACTION_YET(insert_ritardando)
 NO_ACTION_YET(customize_beam)
 NO_ACTION_YET(flip_stem)
-
-// Settings, help and excerpts
-NO_ACTION_YET(excerpt)
-NO_ACTION_YET(config_paper)
-NO_ACTION_YET(config_record)
-NO_ACTION_YET(config_midi_out)
-NO_ACTION_YET(config_midi_in)
-NO_ACTION_YET(config_print_cmd)
-NO_ACTION_YET(show_docu)
-NO_ACTION_YET(about_kivo)
-NO_ACTION_YET(show_license)
-

@@ -88,6 +88,7 @@ void KivMainWindow::setPaper(bool unused, PaperInfo *paper, bool portrait, int s
         for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->setPageSize(width, height);
     }
     zoomTexts();
+    computeScoreInfoHeight();
     setSystemsUnpositioned();
     repaint();
 }

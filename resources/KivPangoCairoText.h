@@ -46,6 +46,8 @@ public:
     int getStyle() const { return m_style; }
     int getWeight() const { return m_weight; }
     GtkWidget *getDrawable() const { return m_drawable; }
+    // The view that measures the text from now on (a copy moved to another window).
+    void setDrawable(GtkWidget *drawable) { m_drawable = drawable; }
     int getCursor() const { return m_cursor; }   // character position in the text as typed
     const PangoRectangle &getCursorRect() const { return m_cursor_rect; }
     GList *getOverlaySymbols() const { return m_overlay_symbols; }   // KivOverlaySymbol*

@@ -12,7 +12,10 @@ KivToolbox* KivResource::m_toolbox = nullptr;
 int KivResource::m_toolboxX = 0;
 int KivResource::m_toolboxY = 0;
 GList* KivResource::m_temp_files = nullptr;
-const char* KivResource::m_support_address = "the Kivo developers <kivo-devel@example.org>";
+#ifndef KIVO_BUG_REPORT
+#define KIVO_BUG_REPORT "kivo-devel@example.org"
+#endif
+const char* KivResource::m_support_address = "the Kivo developers <" KIVO_BUG_REPORT ">";
 bool KivResource::m_playing = false;
 bool KivResource::m_midi_echo = true;
 

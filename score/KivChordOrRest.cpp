@@ -275,8 +275,13 @@ KivChordOrRest *KivChordOrRest::clone(GList **noteAddressList, GList **slurClone
     KivChordOrRest *copy = copyWithNotes(noteAddressList);
     copy->m_voice = newVoice;
     copy->m_beam = nullptr;
-    KivMainWindow *window = getMainWindow();
+    // The copy's texts are measured by the view of the window it goes to (an excerpt's copy
+    // outlives its source window).
+    KivMainWindow *window = newVoice != nullptr ? newVoice->getMainWindow() : nullptr;
+    if (window == nullptr) window = getMainWindow();
     GtkWidget *drawingArea = window != nullptr ? window->m_drawing_area : nullptr;
+    for (KivPangoCairoText *lyrics : copy->m_lyrics)
+        if (lyrics != nullptr) lyrics->setDrawable(drawingArea);
     for (GList *l = m_free_placeables; l != nullptr; l = l->next) {
         KivFreeReplaceable *placeable = (KivFreeReplaceable *) l->data;
         switch (placeable->getType()) {
