@@ -11,6 +11,7 @@ KivMainWindow* KivResource::m_main_window = nullptr;
 KivToolbox* KivResource::m_toolbox = nullptr;
 int KivResource::m_toolboxX = 0;
 int KivResource::m_toolboxY = 0;
+bool KivResource::m_toolbox_offset_known = false;
 GList* KivResource::m_temp_files = nullptr;
 const char* KivResource::m_support_address = "the Kivo developers <kivo-devel@example.org>";
 bool KivResource::m_playing = false;
