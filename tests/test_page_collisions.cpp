@@ -150,7 +150,8 @@ KivChordOrRest *firstOfMeasure(KivStaff *staff, int voice, KivMeasure *measure)
 // A forward repeat at the start of a system: its dots stand 0.508 right of the system's start
 // x, and the measure's first column 0.308 after its bar line, so the first chord's flats (one,
 // or a stacked column of three) keep clear of them: also at the narrowest spacement, after a
-// start key, with an open-close repeat drawn as an opening one, and on the first system.
+// start key, with an open-close repeat drawn as an opening one, on the first system, and after a
+// grace note.
 TEST_F(PageCollisions, ForwardRepeatDotsClearTheFirstAccidentals)
 {
     struct Case {
@@ -160,12 +161,14 @@ TEST_F(PageCollisions, ForwardRepeatDotsClearTheFirstAccidentals)
         int key;
         int kind;
         bool firstSystem;
+        bool grace;
     } cases[] = {
-        {"single_flat", 1.0, false, 0, REPEAT_OPEN, false},
-        {"stacked_flats_narrow", 0.4, true, 0, REPEAT_OPEN, false},
-        {"after_start_key", 1.0, true, -3, REPEAT_OPEN, false},
-        {"open_close_narrow", 0.4, true, 0, REPEAT_OPEN_CLOSE, false},
-        {"first_system_narrow", 0.4, true, 0, REPEAT_OPEN, true},
+        {"single_flat", 1.0, false, 0, REPEAT_OPEN, false, false},
+        {"stacked_flats_narrow", 0.4, true, 0, REPEAT_OPEN, false, false},
+        {"after_start_key", 1.0, true, -3, REPEAT_OPEN, false, false},
+        {"open_close_narrow", 0.4, true, 0, REPEAT_OPEN_CLOSE, false, false},
+        {"first_system_narrow", 0.4, true, 0, REPEAT_OPEN, true, false},
+        {"after_grace_narrow", 0.4, false, 0, REPEAT_OPEN, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +177,7 @@ TEST_F(PageCollisions, ForwardRepeatDotsClearTheFirstAccidentals)
         b.window()->m_spacement = c.spacement;
         b.voice(0, 0);
         for (int m = 0; m < 20; m++) {
+            if (c.grace) b.grace(69);
             if (c.stacked) b.chordOnLines({{2, STAT_FLAT}, {4, STAT_FLAT}, {6, STAT_FLAT}}, NOTE_4);
             else b.chordOnLines({{4, STAT_FLAT}}, NOTE_4);
             b.chord({72}, NOTE_4).chord({74}, NOTE_4).chord({76}, NOTE_4);
@@ -205,6 +209,7 @@ TEST_F(PageCollisions, ForwardRepeatDotsClearTheFirstAccidentals)
         }
         KivChordOrRest *first = firstOfMeasure(st, 0, &sys->m_measures[0]);
         ASSERT_NE(nullptr, first);
+        if (c.grace) first = first->getNextChordOrRest();
         Box staffArea{d.X(sys->m_system_start), d.Y(sys, st, -1.3), d.X(first->m_xpos + 0.3), d.Y(sys, st, 0.4)};
         std::vector<RecordedGlyph> flats = d.glyphsIn(82, staffArea);
         ASSERT_EQ(c.stacked ? 3u : 1u, flats.size()) << d.rec.describe();
