@@ -160,13 +160,6 @@ KivToolbox::KivToolbox()
     g_signal_connect(m_window, "delete-event", G_CALLBACK(toolbox_delete), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(toolbox_key_press), this);
 
-    KivMainWindow *current = KivResource::getMainWindow();
-    if (current != nullptr && current->m_window != nullptr && gtk_widget_get_window(GTK_WIDGET(current->m_window))) {
-        int x = 0, y = 0;
-        gdk_window_get_root_origin(gtk_widget_get_window(GTK_WIDGET(current->m_window)), &x, &y);
-        gtk_window_move(GTK_WINDOW(m_window), x + KivResource::m_toolboxX, y + KivResource::m_toolboxY);
-    }
-
     m_frame = gtk_frame_new(_("Toolbox"));
     m_drawing_area = gtk_drawing_area_new();
     GdkColor background = {0, 0, 0x5555, 0xCCCC};
@@ -181,6 +174,7 @@ KivToolbox::KivToolbox()
     gtk_container_add(GTK_CONTAINER(m_frame), m_drawing_area);
     gtk_container_add(GTK_CONTAINER(m_window), m_frame);
     gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
+    placeBeside(KivResource::getMainWindow());
     gtk_widget_show_all(m_window);
 }
 
@@ -216,10 +210,47 @@ void KivToolbox::attach(KivMainWindow *mainWindow)
 {
     if (m_window == nullptr || mainWindow == nullptr || mainWindow->m_window == nullptr) return;
     gtk_window_set_transient_for(GTK_WINDOW(m_window), mainWindow->m_window);
+    placeBeside(mainWindow);
+}
+
+void KivToolbox::firstOffset(int x, int y, const GdkRectangle &frame, const GdkRectangle &view,
+                             const GdkRectangle &monitor, int width, int *dx, int *dy)
+{
+    const int gap = 8;   // pixels, also room for the toolbox's own frame
+    if (frame.x + frame.width + gap + width <= monitor.x + monitor.width) {
+        *dx = frame.x + frame.width + gap - x;
+        *dy = frame.y - y;
+        return;
+    }
+    *dx = view.x + view.width - width - gap - x;
+    *dy = view.y + gap - y;
+}
+
+void KivToolbox::placeBeside(KivMainWindow *mainWindow)
+{
+    if (m_window == nullptr || mainWindow == nullptr || mainWindow->m_window == nullptr) return;
     GdkWindow *gdkWindow = gtk_widget_get_window(GTK_WIDGET(mainWindow->m_window));
     if (gdkWindow == nullptr) return;
     int x = 0, y = 0;
     gdk_window_get_root_origin(gdkWindow, &x, &y);
+    if (!KivResource::m_toolbox_offset_known && mainWindow->m_drawing_area != nullptr) {
+        GdkRectangle frame, view, monitor;
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gdkWindow, &ox, &oy);
+        GtkAllocation area;
+        gtk_widget_get_allocation(mainWindow->m_drawing_area, &area);
+        view.x = ox + area.x;
+        view.y = oy + area.y;
+        view.width = area.width;
+        view.height = area.height;
+        GdkScreen *screen = gtk_window_get_screen(mainWindow->m_window);
+        gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, gdkWindow), &monitor);
+        GtkRequisition size;
+        gtk_widget_size_request(m_window, &size);
+        firstOffset(x, y, frame, view, monitor, size.width, &KivResource::m_toolboxX, &KivResource::m_toolboxY);
+        KivResource::m_toolbox_offset_known = true;
+    }
     gtk_window_move(GTK_WINDOW(m_window), x + KivResource::m_toolboxX, y + KivResource::m_toolboxY);
 }
 
@@ -235,6 +266,7 @@ void KivToolbox::computeRelativePosition()
     gdk_window_get_root_origin(other, &ox, &oy);
     KivResource::m_toolboxX = x - ox;
     KivResource::m_toolboxY = y - oy;
+    KivResource::m_toolbox_offset_known = true;
 }
 
 void KivToolbox::redraw()

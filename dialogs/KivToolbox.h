@@ -35,7 +35,7 @@ public:
     static X11buttonGroup tremolo_group;
     static int button_width, button_height, small_button_width, small_button_height, button_gap;
 
-    // Builds the window at the current main window's origin plus the remembered offset.
+    // Builds the window beside the current main window (see placeBeside).
     KivToolbox();
     ~KivToolbox();
     KivToolbox(const KivToolbox &) = delete;
@@ -44,6 +44,14 @@ public:
     void show();
     void attach(KivMainWindow *mainWindow);
     void computeRelativePosition();
+    // Moves the window to the main window's root origin plus the remembered offset; without
+    // one (first start) chooses it with firstOffset and remembers it.
+    void placeBeside(KivMainWindow *mainWindow);
+    // The first offset from a window's root origin (x, y): beside its frame's right edge when
+    // the monitor has room for a toolbox of that width there, else at the right side of the
+    // score view just below its top (the toolbar's bottom). Rectangles in root coordinates.
+    static void firstOffset(int x, int y, const GdkRectangle &frame, const GdkRectangle &view,
+                            const GdkRectangle &monitor, int width, int *dx, int *dy);
 
     // The 85 page buttons and 8 small buttons from the tables; with render, their images too
     // (needs the pixmap of the first expose).

@@ -98,10 +98,14 @@ void KivMainWindow::moveKeyboardCursor(int key, int *x, int *y)
 
 bool KivMainWindow::findXposInOtherMeasure(int key, int *x, int *y)
 {
-    (void) key;
-    (void) x;
-    (void) y;
-    // The pages do not answer this yet.
+    for (GList *l = m_pages; l != nullptr; l = l->next) {
+        double newX = 0.0, newY = 0.0;
+        if (((KivPage *) l->data)->findXposInOtherMeasure(key, *x, *y, &newX, &newY)) {
+            *x = (int) newX;
+            *y = (int) newY;
+            return true;
+        }
+    }
     return false;
 }
 

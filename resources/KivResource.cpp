@@ -11,6 +11,7 @@ KivMainWindow* KivResource::m_main_window = nullptr;
 KivToolbox* KivResource::m_toolbox = nullptr;
 int KivResource::m_toolboxX = 0;
 int KivResource::m_toolboxY = 0;
+bool KivResource::m_toolbox_offset_known = false;
 GList* KivResource::m_temp_files = nullptr;
 #ifndef KIVO_BUG_REPORT
 #define KIVO_BUG_REPORT "kivo-devel@example.org"

@@ -320,6 +320,7 @@ public:
     static KivToolbox* m_toolbox;
     static int m_toolboxX;
     static int m_toolboxY;
+    static bool m_toolbox_offset_known;   // TOOLBOXAT read, or an offset taken since
     static GList* m_temp_files;   // gchar* paths
     static const char* const m_gm_instrument_names[INSTRUMENT_COUNT];
     static const char* m_support_address;

@@ -143,6 +143,7 @@ void KivResource::readConfig()
                 error = "cannot read config: line %d: m_toolboxX expected";
             else if (!readInt(fp, &m_toolboxY) || m_toolboxY < -TOOLBOX_LIMIT || m_toolboxY > TOOLBOX_LIMIT)
                 error = "cannot read config: line %d: m_toolboxY expected";
+            else m_toolbox_offset_known = true;
         }
     }
     g_free(value);

@@ -134,6 +134,10 @@ public:
     bool trySelect(double windowX, double windowY, bool flag);
     KivChordOrRest *findNearestElement(int staffIndex, double x, double y, KivStaff *currentStaff,
                                        double *horizontalDistance);
+    // Cursor step of keyboard insertion (key GDK_Left or GDK_Right): the window position of the
+    // element in the measure before or after the pointer's, or of the neighbouring system of
+    // this page; false when there is none.
+    bool findXposInOtherMeasure(int key, double windowX, double windowY, double *newX, double *newY);
     bool insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
                        KivChordOrRest **newElement, bool restWanted);
     // Rubber band in page units (KivPageSelection.cpp): the covered staves, systems and pages,

@@ -1,5 +1,6 @@
 #include "score/KivStaff.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mainwindow/KivMainWindow.h"
@@ -252,11 +253,13 @@ int KivStaff::assignElementsToMeasures(KivMeasure *measures, int measureLimit, i
         KivChordOrRest *e = elementOf(l);
         unsigned long long t = e->m_midi_time;
         if (e->m_type == TYPE_KEYSIG) {
-            // A key change belongs to the measure it opens.
+            // A key change belongs to the measure it opens, whose room holds the widest key
+            // change of all staves.
             while (measures[index].m_midi_end <= t && index + 1 < measureLimit) {
                 index++;
                 lastAdvancingKey = e;
-                if (measures[index].m_midi_start == t) measures[index].m_keysig_room = e->m_bbox_width + 0.2;
+                if (measures[index].m_midi_start == t)
+                    measures[index].m_keysig_room = std::max(measures[index].m_keysig_room, e->m_bbox_width + 0.2);
             }
         } else {
             // A clef or sign at a bar line closes the measure before it.

@@ -4,7 +4,8 @@
 set -e
 PACKAGES="build-essential cmake pkg-config libgtk2.0-dev libglib2.0-dev libcairo2-dev \
 libpango1.0-dev libfreetype-dev libx11-dev libasound2-dev libgtest-dev googletest \
-xvfb xauth xfonts-base imagemagick poppler-utils libxml2-utils python3-mido lilypond"
+xvfb xauth xfonts-base imagemagick poppler-utils libxml2-utils python3-mido lilypond \
+python3-fontforge lilypond-fonts fonts-cantarell"
 
 missing=""
 for p in $PACKAGES; do

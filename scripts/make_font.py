@@ -51,6 +51,8 @@ COPYRIGHT = ("Copyright (c) 1996-2017, The LilyPond authors (lilypond.org), "
 #   ("top", name, s)                centred horizontally, top on the origin.
 #   ("mid", name, s)                centred both ways on the origin.
 #   ("head", name, sx)              centred, narrowed to sx of its width.
+#   ("digit", name)                 a time-signature digit: condensed, then
+#                                   thickened back to a bold weight.
 #   ("make", function)              built by a function below.
 # Every index the drawing code addresses has one entry; the others stay empty.
 DIGIT_SX = 0.52                  # digits are condensed: two of them stand 0.176 apart
@@ -58,6 +60,11 @@ DIGIT_DY = 0.4 * SPACE           # digit bottom 0.4 space above the origin
 # Digits start 0.088 right of their x: the tens of "12" (drawn at x - 0.088)
 # then clear the key signature, and tempo digits clear the "=".
 DIGIT_DX = 0.088 * UNIT / (SCALE * DIGIT_SX)
+# Condensing also halves the thick vertical strokes; a flat pen this wide
+# (font units) widens them again, and the result is fitted back into the
+# condensed ink box, so widths, pitch and origins stay.  Much more closes the
+# counters of 0, 6, 8 and 9.
+DIGIT_WEIGHT = 36
 ACC_SX = 0.78                    # accidentals: a key's sharps stand 0.1914 apart
 ACC_SY = 0.9
 DYN = 0.62                       # dynamics letters
@@ -66,16 +73,16 @@ GLYPHS = {
     # Digits 0-9: time signatures (numerator origin 0.352 above the bottom
     # line, denominator 0.088 below it, so each fills half the staff), tuplet
     # numbers and tempo marks.
-    49: ("src", "zero", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    50: ("src", "one", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    51: ("src", "two", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    52: ("src", "three", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    53: ("src", "four", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    54: ("src", "five", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    55: ("src", "six", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    56: ("src", "seven", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    57: ("src", "eight", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
-    58: ("src", "nine", DIGIT_DX, DIGIT_DY, DIGIT_SX, 1),
+    49: ("digit", "zero"),
+    50: ("digit", "one"),
+    51: ("digit", "two"),
+    52: ("digit", "three"),
+    53: ("digit", "four"),
+    54: ("digit", "five"),
+    55: ("digit", "six"),
+    56: ("digit", "seven"),
+    57: ("digit", "eight"),
+    58: ("digit", "nine"),
     # Sharp: left edge on the origin, centre on the note's line.
     65: ("src", "accidentals.sharp", 0, 0, ACC_SX, ACC_SY),
     # Measured (with 82 and 83) for the width of an accidental column: a copy
@@ -348,8 +355,25 @@ def make_octave(src, letters_src, digits, letters):
     return layer
 
 
+def thicken_digit(glyph):
+    # Widens the strokes horizontally by DIGIT_WEIGHT and scales the result
+    # back into the ink box of the condensed digit.
+    x0, y0, x1, y1 = glyph.boundingBox()
+    layer = glyph.foreground.dup()
+    glyph.stroke("calligraphic", DIGIT_WEIGHT, 1, 0)
+    glyph.foreground += layer
+    glyph.removeOverlap()
+    a0, b0, a1, b1 = glyph.boundingBox()
+    glyph.transform(psMat.compose(
+        psMat.compose(psMat.translate(-a0, -b0),
+                      psMat.scale((x1 - x0) / (a1 - a0), (y1 - y0) / (b1 - b0))),
+        psMat.translate(x0, y0)))
+
+
 def build_layer(src, letters_src, spec):
     kind = spec[0]
+    if kind == "digit":
+        return placed(src, spec[1], DIGIT_DX, DIGIT_DY, DIGIT_SX, 1)
     if kind == "src":
         return placed(src, *spec[1:])
     if kind == "ctr":
@@ -449,6 +473,8 @@ def main():
         layer = build_layer(src, letters_src, spec)
         g.foreground = layer
         g.removeOverlap()
+        if spec[0] == "digit":
+            thicken_digit(g)
         g.correctDirection()
         g.round()
         x0, y0, x1, y1 = g.boundingBox()

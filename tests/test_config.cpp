@@ -63,6 +63,7 @@ protected:
         KivResource::m_height = 767;
         KivResource::m_toolboxX = 0;
         KivResource::m_toolboxY = 0;
+        KivResource::m_toolbox_offset_known = false;
         KivResource::m_out_dest_addr = KivSeqAddr();
         KivResource::m_in_source_addr = KivSeqAddr();
     }
@@ -147,23 +148,24 @@ TEST_F(Config, LinesAndTheirWarnings)
         const char* print;
         int toolboxX;
         int width;
+        bool toolboxKnown;   // the first start chooses the toolbox's place when false
     };
     const Case cases[] = {
-        {"WIDTH blah 640\n", nullptr, "lpr %s", 0, 640},
-        {"some lower case words 17 here\nWIDTH = 641\n", nullptr, "lpr %s", 0, 641},
+        {"WIDTH blah 640\n", nullptr, "lpr %s", 0, 640, false},
+        {"some lower case words 17 here\nWIDTH = 641\n", nullptr, "lpr %s", 0, 641, false},
         // An empty value is an empty setting; the next line is still read.
-        {"PRINTCMD =\nTOOLBOXAT 5 6\n", nullptr, "", 5, 1023},
-        {"PRINTCMD = lpr\r\n", nullptr, "lpr\r", 0, 1023},
+        {"PRINTCMD =\nTOOLBOXAT 5 6\n", nullptr, "", 5, 1023, true},
+        {"PRINTCMD = lpr\r\n", nullptr, "lpr\r", 0, 1023, false},
         {"PRINTCMD = a\nRECENTFILE 8 = /x.kiv\nWIDTH = 9\n", "cannot read config: line 2: index of recent file expected",
-         "a", 0, 1023},
-        {"RECENTFILE -1 = /x.kiv\n", "cannot read config: line 1: index of recent file expected", "lpr %s", 0, 1023},
-        {"\nTOOLBOXAT 100001 0\nWIDTH = 9\n", "cannot read config: line 2: m_toolboxX expected", "lpr %s", 100001, 1023},
-        {"TOOLBOXAT -100000 100000\n", nullptr, "lpr %s", -100000, 1023},
-        {"TOOLBOXAT 0 100001\n", "cannot read config: line 1: m_toolboxY expected", "lpr %s", 0, 1023},
-        {"WIDTH = wide\n", "cannot read config: line 1: width size expected", "lpr %s", 0, 1023},
-        {"ALSACLIENT = x\n", "cannot read config: line 1: client number expected", "lpr %s", 0, 1023},
-        {"ALSAPORT_IN = x\n", "cannot read config: line 1: port number expected", "lpr %s", 0, 1023},
-        {"WIDTH", "cannot read config: line 1: '=' expected", "lpr %s", 0, 1023},
+         "a", 0, 1023, false},
+        {"RECENTFILE -1 = /x.kiv\n", "cannot read config: line 1: index of recent file expected", "lpr %s", 0, 1023, false},
+        {"\nTOOLBOXAT 100001 0\nWIDTH = 9\n", "cannot read config: line 2: m_toolboxX expected", "lpr %s", 100001, 1023, false},
+        {"TOOLBOXAT -100000 100000\n", nullptr, "lpr %s", -100000, 1023, true},
+        {"TOOLBOXAT 0 100001\n", "cannot read config: line 1: m_toolboxY expected", "lpr %s", 0, 1023, false},
+        {"WIDTH = wide\n", "cannot read config: line 1: width size expected", "lpr %s", 0, 1023, false},
+        {"ALSACLIENT = x\n", "cannot read config: line 1: client number expected", "lpr %s", 0, 1023, false},
+        {"ALSAPORT_IN = x\n", "cannot read config: line 1: port number expected", "lpr %s", 0, 1023, false},
+        {"WIDTH", "cannot read config: line 1: '=' expected", "lpr %s", 0, 1023, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,6 +181,7 @@ TEST_F(Config, LinesAndTheirWarnings)
         }
         EXPECT_EQ(str(KivResource::m_print_cmd), c.print);
         EXPECT_EQ(KivResource::m_toolboxX, c.toolboxX);
+        EXPECT_EQ(KivResource::m_toolbox_offset_known, c.toolboxKnown);
         EXPECT_EQ(KivResource::m_width, c.width);
     }
 }

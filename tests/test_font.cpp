@@ -13,6 +13,7 @@
 #include FT_FONT_FORMATS_H
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,43 @@ TEST_F(FontTest, OriginsSitWhereTheDrawingCodeExpectsThem)
     // Arpeggio segments repeat every 0.2 staff units around the origin.
     Box arp = glyph(112);
     EXPECT_NEAR(arp.ymin + arp.ymax, 0.0, 2 * tol);
+}
+
+// The digits are condensed to half their width, which would halve their thick vertical
+// strokes too; the font widens those again (two staff spaces high, a bold weight like the
+// engraved numerals beside them), and the counters of 0, 4, 6, 8 and 9 stay open.
+TEST_F(FontTest, DigitsKeepBoldStrokesAndOpenCounters)
+{
+    ASSERT_EQ(FT_Set_Pixel_Sizes(m_face, 0, 1000), 0);   // one pixel per font unit
+    for (int d = 0; d <= 9; ++d) {
+        SCOPED_TRACE("digit " + std::to_string(d));
+        ASSERT_EQ(FT_Load_Glyph(m_face, 49 + d, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
+        const FT_Bitmap& bm = m_face->glyph->bitmap;
+        ASSERT_GT(bm.rows, 100u);
+        std::vector<int> longest;
+        int rowsWithCounter = 0;
+        for (unsigned int y = bm.rows / 5; y < bm.rows * 4 / 5; ++y) {
+            const unsigned char* row = bm.buffer + y * bm.pitch;
+            int run = 0, best = 0, runs = 0;
+            for (unsigned int x = 0; x <= bm.width; ++x) {
+                bool ink = x < bm.width && (row[x / 8] & (0x80 >> (x % 8))) != 0;
+                if (ink) {
+                    if (run == 0) ++runs;
+                    best = std::max(best, ++run);
+                } else {
+                    run = 0;
+                }
+            }
+            longest.push_back(best);
+            if (runs >= 2) ++rowsWithCounter;
+        }
+        std::sort(longest.begin(), longest.end());
+        // Thin condensed strokes measure about 0.2 space; the bold ones well over a quarter.
+        EXPECT_GE(longest[longest.size() / 2], 0.26 * kSpace);
+        if (d == 0 || d == 4 || d == 6 || d == 8 || d == 9) {
+            EXPECT_GE(rowsWithCounter, 20);
+        }
+    }
 }
 
 // ---- Picture of every glyph on staves ----

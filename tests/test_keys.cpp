@@ -18,6 +18,7 @@
 #include "score/KivNote.h"
 #include "score/KivPage.h"
 #include "score/KivStaff.h"
+#include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
 #include "support/Responder.h"
@@ -301,4 +302,75 @@ TEST_F(Keys, BackSpaceOnASlurPointRemovesTheWholeSlurOnce)
     EXPECT_EQ(steps + 1, iw.steps());
     w->m_command_history->undo();
     EXPECT_EQ(3, placeables());
+}
+
+// Left and Right in keyboard-insert mode step the pointer to the element of the neighbouring
+// measure, and from a system's first or last measure into the system above or below.
+TEST_F(Keys, KeyboardInsertLeftAndRightStepMeasureByMeasure)
+{
+    ScoreBuilder b(1);
+    for (int s = 0; s < 2; s++) {
+        if (s > 0) b.addSystem();
+        b.voice(0, 0);
+        for (int m = 0; m < 3; m++) b.chord({60 + m}, NOTE_4).chord({64}, NOTE_4).chord({67}, NOTE_2);
+    }
+    InputWindow iw(b);
+    KivMainWindow *w = iw.w;
+    withToolboxButtons();
+    iw.setToggle("toggle_keyboard_insert_mode", true);
+    KivPage *page = (KivPage *) w->m_pages->data;
+    ASSERT_GE(page->getSystemCount(), 2);
+    KivSystem *first = page->getFirstSystem(), *second = page->getNextSystem(first, nullptr);
+    ASSERT_GE(first->getMeasureCount(), 3);
+    KivStaff *staff = first->getStaff(0);
+    // The first and last element of voice 0 in measure k of a system.
+    auto inMeasure = [](KivSystem *system, int k, bool last) {
+        KivChordOrRest *found = nullptr;
+        for (GList *l = system->getStaff(0)->m_voices[0]->m_chord_or_rests; l; l = l->next) {
+            KivChordOrRest *e = (KivChordOrRest *) l->data;
+            if (e->m_measure != &system->m_measures[k]) continue;
+            if (found == nullptr || last) found = e;
+        }
+        return found;
+    };
+    auto screenX = [&](KivChordOrRest *e) { return (int) e->getPage()->getScreenXpos(e->m_xpos); };
+    const int y = (int) staff->getYposOfLine(2);
+
+    // Right from inside measure 1 goes to the first element of measure 2; Left from there to
+    // the last element of measure 1. The pointer keeps its line.
+    KivChordOrRest *m1 = inMeasure(first, 1, false);
+    iw.pointer.set(screenX(m1) + 1, y);
+    iw.key(GDK_Right);
+    EXPECT_EQ(screenX(inMeasure(first, 2, false)), iw.pointer.x());
+    EXPECT_EQ(y, iw.pointer.y());
+    iw.key(GDK_Left);
+    EXPECT_EQ(screenX(inMeasure(first, 1, true)), iw.pointer.x());
+    EXPECT_EQ(y, iw.pointer.y());
+
+    // Right from the last measure of the first system: the next system's first element, on
+    // the space above its staff's bottom line.
+    int lastMeasure = first->getMeasureCount() - 1;
+    iw.pointer.set(screenX(inMeasure(first, lastMeasure, false)) + 1, y);
+    iw.key(GDK_Right);
+    KivChordOrRest *start = inMeasure(second, 0, false);
+    EXPECT_EQ(screenX(start), iw.pointer.x());
+    EXPECT_EQ((int) second->getStaff(0)->getYposOfLine(-3), iw.pointer.y());
+    // Left from the second system's first measure: the first system's last element.
+    iw.pointer.set(screenX(start) + 1, (int) second->getStaff(0)->getYposOfLine(2));
+    iw.key(GDK_Left);
+    EXPECT_EQ(screenX(inMeasure(first, lastMeasure, true)), iw.pointer.x());
+    EXPECT_EQ((int) staff->getYposOfLine(-3), iw.pointer.y());
+
+    // Left at the score's first measure and Right at the page's last measure: no step.
+    int warps = iw.pointer.warps();
+    iw.pointer.set(screenX(inMeasure(first, 0, false)) + 1, y);
+    iw.key(GDK_Left);
+    KivSystem *last = page->getLastSystem();
+    KivChordOrRest *end = inMeasure(last, last->getMeasureCount() - 1, false);
+    ASSERT_NE(nullptr, end);
+    w->showChord(end);
+    iw.pointer.set(screenX(end) + 1, (int) last->getStaff(0)->getYposOfLine(2));
+    iw.key(GDK_Right);
+    EXPECT_EQ(warps, iw.pointer.warps());
+    EXPECT_EQ(0, iw.steps());
 }

@@ -574,3 +574,33 @@ TEST_F(PageDrawing, RepresentativePages)
 }
 
 }   // namespace
+
+// The time signatures 2/2 to 12/8, one per measure, at the printing zoom level (4) and the
+// window's default (10), to look at the weight of the digits beside notes and bar lines.
+TEST_F(PageDrawing, TimeSignaturesAtTwoZoomLevels)
+{
+    const int meters[][2] = {{2, 2}, {3, 4}, {4, 4}, {5, 4}, {6, 8}, {7, 8}, {9, 8}, {12, 8}};
+    for (int level : {4, 10}) {
+        ScoreBuilder b(1, 2, 2);
+        KivMainWindow *w = b.window();
+        for (int m = 0; m < 8; m++) {
+            if (m == 4) b.addSystem();   // 6/8 also at a system's start, and as a courtesy before it
+            if (m % 4 == 0) b.voice(0, 0);
+            if (m > 0) w->setMeasureTimeSignature(m + 1, meters[m][0], meters[m][1], 0, nullptr, nullptr, nullptr, false);
+            const unsigned int beat = meters[m][1] == 2 ? NOTE_2 : meters[m][1] == 4 ? NOTE_4 : NOTE_8;
+            for (int i = 0; i < meters[m][0]; i++) b.chord({i % 2 ? 76 : 72}, beat);
+        }
+        layoutScore(b);
+        w->m_current_zoom = KivResource::getZoomLevel(level);
+        w->m_zoom_level = level;
+        GlyphRecorder rec;
+        PageImage img(b.page());
+        img.save(level == 4 ? "time_signatures_zoom4" : "time_signatures_zoom10");
+        // Every numerator and denominator is drawn (a change at a system's start also as a
+        // courtesy signature at the end of the system before): 2/2, ..., 12 in two digits.
+        EXPECT_GE(rec.count(51), 3) << rec.describe();   // "2" over "2", and the "2" of 12
+        EXPECT_GE(rec.count(57), 4);                     // the denominators 8
+        EXPECT_GE(rec.count(50), 1);                     // the "1" of 12
+        EXPECT_GE(rec.count(58), 1);                     // 9
+    }
+}

@@ -349,3 +349,137 @@ TEST(ToolboxWindow, FirstExposeMakesTheButtonsAndClosingDeletesThem)
     KivResource::deleteToolbox();
     runPendingEvents();
 }
+
+// The toolbox's first place, without a stored offset: beside the score window's right edge
+// when the monitor has room for it there, else at the score view's right side below its top.
+TEST(ToolboxPlace, FirstOffsetBesideTheWindowOrBelowTheToolbar)
+{
+    struct Case {
+        GdkRectangle frame, view, monitor;
+        int width;
+        int dx, dy;
+    } cases[] = {
+        // A 1023-wide window at the screen's left: the toolbox stands 8 pixels right of it.
+        {{0, 0, 1023, 767}, {0, 60, 1023, 707}, {0, 0, 1280, 1024}, 150, 1031, 0},
+        // Exactly enough room.
+        {{100, 20, 1022, 767}, {100, 80, 1022, 707}, {0, 0, 1280, 1024}, 150, 1030, 0},
+        // One pixel short: inside, at the view's right side, just below the toolbar.
+        {{101, 20, 1022, 767}, {101, 80, 1022, 707}, {0, 0, 1280, 1024}, 150, 1022 - 150 - 8, 60 + 8},
+        // A window on a second monitor with room to its right.
+        {{1300, 10, 800, 600}, {1300, 70, 800, 540}, {1280, 0, 1920, 1080}, 150, 808, 0},
+        // A maximised window on the second monitor.
+        {{1280, 0, 1920, 1080}, {1280, 50, 1920, 1030}, {1280, 0, 1920, 1080}, 150, 1920 - 158, 58},
+    };
+    for (const Case &c : cases) {
+        int dx = 0, dy = 0;
+        KivToolbox::firstOffset(c.frame.x, c.frame.y, c.frame, c.view, c.monitor, c.width, &dx, &dy);
+        EXPECT_EQ(c.dx, dx) << c.frame.x << "," << c.frame.y;
+        EXPECT_EQ(c.dy, dy) << c.frame.x << "," << c.frame.y;
+    }
+}
+
+namespace {
+
+// Root-window rectangle of a realized widget.
+GdkRectangle rootRect(GtkWidget *widget)
+{
+    GdkRectangle r = {0, 0, widget->allocation.width, widget->allocation.height};
+    GtkWidget *top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    r.x = ox + x;
+    r.y = oy + y;
+    return r;
+}
+
+bool meet(const GdkRectangle &a, const GdkRectangle &b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}   // namespace
+
+// On a first start the toolbox covers neither the menu bar, nor the toolbar, nor the start of
+// the first system; with the window moved to the screen's right edge it goes inside, below the
+// toolbar; a stored offset is used as it is.
+TEST(ToolboxWindow, FirstPlaceLeavesMenuToolbarAndFirstSystemFree)
+{
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    KivResource::deleteToolbox();
+    KivResource::m_toolbox_offset_known = false;
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_2);
+    KivMainWindow *w = b.release();
+    w->m_zoom_level = KivResource::DEFAULT_ZOOM_LEVEL;
+    w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);
+    w->createWindow(nullptr, nullptr);   // shows the toolbox
+    for (int i = 0; i < 20; i++) {
+        runPendingEvents();
+        g_usleep(10000);
+    }
+    ASSERT_NE(nullptr, KivResource::m_toolbox);
+    EXPECT_TRUE(KivResource::m_toolbox_offset_known);
+    GtkWidget *menubar = gtk_ui_manager_get_widget(w->m_ui_manager, "/MainMenu");
+    GtkWidget *toolbar = gtk_ui_manager_get_widget(w->m_ui_manager, "/ToolBar");
+    auto check = [&](const char *what) {
+        for (int i = 0; i < 20; i++) {
+            runPendingEvents();
+            g_usleep(10000);
+        }
+        GdkRectangle box;
+        gdk_window_get_frame_extents(gtk_widget_get_window(KivResource::m_toolbox->m_window), &box);
+        GdkRectangle view = rootRect(w->m_drawing_area);
+        // The first system's start: clef, key and time signature, and its first note.
+        KivSystem *sys = ((KivPage *) w->m_pages->data)->getFirstSystem();
+        KivPage *page = (KivPage *) w->m_pages->data;
+        double s = w->m_current_scale / 50.0, z = w->m_current_zoom;
+        GdkRectangle start = {view.x + (int) page->getScreenXpos(0.0), view.y + (int) ((sys->m_ypos - 0.5) * z * s),
+                              (int) ((sys->m_system_start + 1.0) * z * s),
+                              (int) ((sys->getStaff(0)->getBottomPos() + 1.0) * z * s)};
+        EXPECT_FALSE(meet(box, rootRect(menubar))) << what << ": over the menu bar";
+        EXPECT_FALSE(meet(box, rootRect(toolbar))) << what << ": over the toolbar";
+        EXPECT_FALSE(meet(box, start)) << what << ": over the first system's start";
+        GdkScreen *screen = gdk_screen_get_default();
+        EXPECT_LE(box.x + box.width, gdk_screen_get_width(screen)) << what;
+        return box;
+    };
+    GdkRectangle beside = check("beside");
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(w->m_window)), &frame);
+    EXPECT_GE(beside.x, frame.x + frame.width) << "room on the right: beside the window";
+
+    // No room on the right: inside, at the view's right side below the toolbar.
+    GdkScreen *screen = gdk_screen_get_default();
+    gtk_window_move(w->m_window, gdk_screen_get_width(screen) - frame.width, 0);
+    for (int i = 0; i < 20; i++) {
+        runPendingEvents();
+        g_usleep(10000);
+    }
+    KivResource::m_toolbox_offset_known = false;
+    KivResource::m_toolbox->attach(w);
+    GdkRectangle inside = check("inside");
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(w->m_window)), &frame);
+    EXPECT_LT(inside.x, frame.x + frame.width);
+
+    // A stored offset stays as it is.
+    KivResource::m_toolboxX = 40;
+    KivResource::m_toolboxY = 300;
+    KivResource::m_toolbox->attach(w);
+    for (int i = 0; i < 20; i++) {
+        runPendingEvents();
+        g_usleep(10000);
+    }
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gdk_window_get_root_origin(gtk_widget_get_window(KivResource::m_toolbox->m_window), &x, &y);
+    gdk_window_get_root_origin(gtk_widget_get_window(GTK_WIDGET(w->m_window)), &ox, &oy);
+    EXPECT_EQ(40, x - ox);
+    EXPECT_EQ(300, y - oy);
+
+    KivResource::setMainWindow(nullptr);
+    delete w;
+    KivResource::deleteToolbox();
+    KivResource::m_toolbox_offset_known = false;
+    KivResource::m_toolboxX = KivResource::m_toolboxY = 0;
+    runPendingEvents();
+}
