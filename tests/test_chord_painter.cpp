@@ -369,7 +369,7 @@ TEST_F(ChordPainter, SheetOfEveryFingeringOfFourRoots)
         EXPECT_GT(drawn, CHORD_MODIFIER_COUNT - 1);
         EXPECT_GT(GlyphRecorder::inkInRect(sheet.surface, 0, 0, (int) cellW, (int) cellH), 0);
         std::string file = std::string("chord_sheet_") + (root[1] == '#' ? std::string(1, root[0]) + "sharp" : root);
-        EXPECT_TRUE(GlyphRecorder::writePng(sheet.surface, "test-output", file.c_str()));
+        EXPECT_TRUE(GlyphRecorder::writePng(sheet.surface, KIVO_TEST_OUTPUT_DIR, file.c_str()));
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -180,4 +183,21 @@ TEST(ChordTable, ChordWordsPackRootModifierAndDisplayBits)
     EXPECT_TRUE(isValidChordWord(makeChordWord(16, 21, 0)));
     EXPECT_FALSE(isValidChordWord(17));
     EXPECT_FALSE(isValidChordWord(22 << 5));
+}
+
+TEST(ChordTable, TheScriptWritesTheCommittedTable)
+{
+    // Score files name rows by code: the committed table is what the generator makes, no more.
+    if (system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    const std::string source = std::string(KIVO_SOURCE_DATA_DIR) + "/..";
+    const std::string out = std::string(KIVO_TEST_OUTPUT_DIR) + "/KivChordTable.cpp";
+    const std::string command = "python3 '" + source + "/scripts/make_chord_table.py' '" + out + "' > /dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+    auto read = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string committed = read(source + "/placeables/KivChordTable.cpp");
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(read(out) == committed) << "placeables/KivChordTable.cpp differs from what the script writes";
 }

@@ -505,6 +505,21 @@ TEST(LilyExport, ChordDiagramsAndChordNames)
     EXPECT_EQ(none.find("ChordNames"), std::string::npos);
 }
 
+TEST(LilyExport, ChordOnAWholeRestOfAShorterMeasure)
+{
+    // The whole-measure rest of a 3/4 measure lasts a dotted half in the chord lines too.
+    ScoreBuilder b(1, 3, 4);
+    b.voice(0, 0).rest(WHOLE_NOTE);
+    new KivFreeChord(firstChordNamed("C#m7"), 0, makeChordWord(1, 11, CHORD_SHOW_TEXT), b.window(), b.last(), -0.4, -1.2,
+                     true);
+    new KivChordName(nullptr, "G", "7", nullptr, 0.5, b.last(), -0.4, -1.6, true);
+    b.chord({60}, NOTE_2).chord({62}, NOTE_4);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\t\tcis2.:m7 | % 2\n\ts2  s4  "), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\tg2.:7 | % 2\n\ts2  s4  "), std::string::npos) << ly;
+}
+
 TEST(LilyExport, FreePlaceables)
 {
     ScoreBuilder b(1);
