@@ -105,8 +105,7 @@ void KivClipBoard::doMove(bool adjust)
         group->from_staff->deleteStaffElements(false, group->elements, m_start_time, 0);
         if (m_remove_only) continue;
         if (!group->to_staff) {
-            printf("element = %p\n", (void *)group);
-            fflush(stdout);
+            KivResource::debugMessage(2, "element = %p\n", (void *)group);
             KivResource::Abort("element->to_staff == NULL");
         }
         group->to_staff->prependStaffElements(group->elements, m_duration);

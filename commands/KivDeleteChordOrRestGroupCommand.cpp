@@ -13,8 +13,7 @@ KivDeleteChordOrRestGroupCommand::KivDeleteChordOrRestGroupCommand(KivVoice *voi
         KivResource::Abort("KivDeleteChordOrRestGroupCommand:1");
     m_pos = g_list_index(voice->m_chord_or_rests, elements->data);
     if (m_pos < 0) {
-        printf("m_pos = %d\n", m_pos);
-        fflush(stdout);
+        KivResource::debugMessage(2, "m_pos = %d\n", m_pos);
         KivResource::Abort("KivDeleteChordOrRestGroupCommand:2");
     }
 }

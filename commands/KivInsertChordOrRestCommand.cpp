@@ -29,8 +29,7 @@ void KivInsertChordOrRestCommand::unexecute(bool adjust)
 {
     GList *node = g_list_find(m_voice->m_chord_or_rests, m_element);
     if (!node) {
-        printf("voice %d (%p) gesucht: %p\n", m_voice->m_voice_nr, (void *)m_voice, (void *)m_element);
-        fflush(stdout);
+        KivResource::debugMessage(2, "voice %d (%p) gesucht: %p\n", m_voice->m_voice_nr, (void *)m_voice, (void *)m_element);
         KivResource::Abort("KivInsertChordOrRestCommand::unexecute");
     }
     if (node == m_voice->m_first_imported) m_voice->m_first_imported = nullptr;

@@ -5,11 +5,11 @@
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
+#include "resources/KivResource.h"
 
 KivNoteMoveCommand::~KivNoteMoveCommand()
 {
-    printf("~KivNoteMoveCommand()\n");
-    fflush(stdout);
+    KivResource::debugMessage(1, "~KivNoteMoveCommand()\n");
 }
 
 void KivNoteMoveCommand::move(int line, bool adjust)

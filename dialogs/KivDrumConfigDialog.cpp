@@ -136,7 +136,7 @@ bool KivDrumConfigDialog::readDrumMapFile(FILE *in, KivDrumElement *map)
         if (!KivResource::readKeyword(in, word, sizeof(word))) return fail("drum short element name expected");
         int line = 0;
         if (!KivResource::readInt(in, &line) || line < LOWEST_LINE || line > HIGHEST_LINE) {
-            printf("tab[%d].line = %d, 8 + MAX_DRUM_DEMO_LINE_OVER = %d, -MAX_DRUM_DEMO_LINE_OVER = %d\n", i, line,
+            KivResource::debugMessage(2, "tab[%d].line = %d, 8 + MAX_DRUM_DEMO_LINE_OVER = %d, -MAX_DRUM_DEMO_LINE_OVER = %d\n", i, line,
                    HIGHEST_LINE, LOWEST_LINE);
             return fail("line expected");
         }
@@ -376,7 +376,7 @@ void KivDrumConfigDialog::refreshRow(int row)
     GtkTreeIter iter;
     if (m_list_store == nullptr || row < 0 || row >= DRUM_MAP_ENTRIES ||
         !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(m_list_store), &iter, nullptr, row)) {
-        printf("error getting iterator\n");
+        KivResource::debugMessage(2, "error getting iterator\n");
         return;
     }
     const KivDrumElement &e = current_drum_map[row];

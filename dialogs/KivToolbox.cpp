@@ -34,6 +34,9 @@ X11button *toolbox_small_buttons[TOOLBOX_SMALL_BUTTONS] = {};
 
 enum { NO_GROUP, ACC, LEN, HEAD, DOT, TREM };
 constexpr int E = X11button::KIND_EMPTY, P = X11button::KIND_PUSH, T = X11button::KIND_TOGGLE;
+constexpr int NONE = X11button::ACTION_NONE, LENGTH = X11button::ACTION_LENGTH,
+              CHORD_STATUS = X11button::ACTION_CHORD_STATUS, NOTE_STATUS = X11button::ACTION_NOTE_STATUS,
+              NOTE_HEAD = X11button::ACTION_NOTE_HEAD, DOTS = X11button::ACTION_DOTS, UNTIE = X11button::ACTION_UNTIE;
 
 struct ButtonDescription {
     const char *m_icon;
@@ -44,33 +47,33 @@ struct ButtonDescription {
     unsigned int m_value;             // length, status bits, dot count or head kind
 };
 
-constexpr ButtonDescription EMPTY = {nullptr, E, 0, false, NO_GROUP, 0};
-constexpr ButtonDescription LEFT = {"arrow-left-icon", P, 0, false, NO_GROUP, 0};
-constexpr ButtonDescription RIGHT = {"arrow-right-icon", P, 0, false, NO_GROUP, 0};
+constexpr ButtonDescription EMPTY = {nullptr, E, NONE, false, NO_GROUP, 0};
+constexpr ButtonDescription LEFT = {"arrow-left-icon", P, NONE, false, NO_GROUP, 0};
+constexpr ButtonDescription RIGHT = {"arrow-right-icon", P, NONE, false, NO_GROUP, 0};
 
 constexpr ButtonDescription status(const char *icon, unsigned int bits)
 {
-    return {icon, T, 2, false, NO_GROUP, bits};
+    return {icon, T, CHORD_STATUS, false, NO_GROUP, bits};
 }
 
 constexpr ButtonDescription head(const char *icon, int kind, bool pressed = false)
 {
-    return {icon, T, 4, pressed, HEAD, (unsigned int) kind};
+    return {icon, T, NOTE_HEAD, pressed, HEAD, (unsigned int) kind};
 }
 
 const ButtonDescription toolbox_button_table[TOOLBOX_PAGES][TOOLBOX_SLOTS] = {
-    {EMPTY, EMPTY, {"64thnote-icon", T, 1, false, LEN, NOTE_64}, RIGHT,
-     {"natural-icon", T, 3, false, ACC, STAT_NATURAL}, {"cross-icon", T, 3, false, ACC, STAT_SHARP},
-     {"flat-icon", T, 3, false, ACC, STAT_FLAT}, status("fermata-icon", STAT_FERMATA),
-     {"fullnote_icon", T, 1, false, LEN, WHOLE_NOTE}, {"halfnote-icon", T, 1, false, LEN, NOTE_2},
-     {"quarternote-icon", T, 1, true, LEN, NOTE_4}, {"eighthnote-icon", T, 1, false, LEN, NOTE_8},
-     {"sixteenthnote-icon", T, 1, false, LEN, NOTE_16}, {"32ndnote-icon", T, 1, false, LEN, NOTE_32},
-     {"tied-icon", T, 6, false, NO_GROUP, 0}, {"rest-icon", T, 0, false, NO_GROUP, 0},
-     {"dot-icon", T, 5, false, DOT, 1}},
-    {EMPTY, LEFT, EMPTY, RIGHT, {"dflat-icon", T, 3, false, ACC, STAT_DFLAT},
-     {"dcross-icon", T, 3, false, ACC, STAT_DSHARP}, {"ddot-icon", T, 5, false, DOT, 2}, EMPTY,
-     {"stroken-grace-icon", T, 1, false, LEN, STROKEN_GRACE}, {"grace-eighth-icon", T, 1, false, LEN, GRACE_8},
-     {"grace-sixth-icon", T, 1, false, LEN, GRACE_16}, status("sforzando-icon", STAT_SFORZANDO),
+    {EMPTY, EMPTY, {"64thnote-icon", T, LENGTH, false, LEN, NOTE_64}, RIGHT,
+     {"natural-icon", T, NOTE_STATUS, false, ACC, STAT_NATURAL}, {"cross-icon", T, NOTE_STATUS, false, ACC, STAT_SHARP},
+     {"flat-icon", T, NOTE_STATUS, false, ACC, STAT_FLAT}, status("fermata-icon", STAT_FERMATA),
+     {"fullnote_icon", T, LENGTH, false, LEN, WHOLE_NOTE}, {"halfnote-icon", T, LENGTH, false, LEN, NOTE_2},
+     {"quarternote-icon", T, LENGTH, true, LEN, NOTE_4}, {"eighthnote-icon", T, LENGTH, false, LEN, NOTE_8},
+     {"sixteenthnote-icon", T, LENGTH, false, LEN, NOTE_16}, {"32ndnote-icon", T, LENGTH, false, LEN, NOTE_32},
+     {"tied-icon", T, UNTIE, false, NO_GROUP, 0}, {"rest-icon", T, NONE, false, NO_GROUP, 0},
+     {"dot-icon", T, DOTS, false, DOT, 1}},
+    {EMPTY, LEFT, EMPTY, RIGHT, {"dflat-icon", T, NOTE_STATUS, false, ACC, STAT_DFLAT},
+     {"dcross-icon", T, NOTE_STATUS, false, ACC, STAT_DSHARP}, {"ddot-icon", T, DOTS, false, DOT, 2}, EMPTY,
+     {"stroken-grace-icon", T, LENGTH, false, LEN, STROKEN_GRACE}, {"grace-eighth-icon", T, LENGTH, false, LEN, GRACE_8},
+     {"grace-sixth-icon", T, LENGTH, false, LEN, GRACE_16}, status("sforzando-icon", STAT_SFORZANDO),
      status("stacc-icon", STAT_STACC), status("staccatissimo-icon", STAT_STACCATISSIMO), EMPTY,
      status("sforzato-icon", STAT_SFORZATO), status("tenuto-icon", STAT_TENUTO)},
     {EMPTY, LEFT, status("turn-icon", STAT_TURN), RIGHT, status("bow-up-icon", STAT_BOW_UP),
@@ -83,9 +86,9 @@ const ButtonDescription toolbox_button_table[TOOLBOX_PAGES][TOOLBOX_SLOTS] = {
      head("drum3-icon", 3), head("drum4-icon", 4), head("drum5-icon", 5), head("drum6-icon", 6),
      head("drum7-icon", 7), head("drum8-icon", 8), head("drum9-icon", 9), head("drum10-icon", 10),
      head("guitar-note-icon", GUITAR_NOTE), head("guitar-note-no-stem-icon", GUITAR_NOTE_NO_STEM)},
-    {EMPTY, LEFT, EMPTY, EMPTY, {"tremolo-icon1", T, 2, false, TREM, STAT_TREMOLO1},
-     {"tremolo-icon2", T, 2, false, TREM, STAT_TREMOLO2}, {"tremolo-icon3", T, 2, false, TREM, STAT_TREMOLO3},
-     EMPTY, {"tremolo-icon4", T, 2, false, TREM, STAT_TREMOLO4}, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,
+    {EMPTY, LEFT, EMPTY, EMPTY, {"tremolo-icon1", T, CHORD_STATUS, false, TREM, STAT_TREMOLO1},
+     {"tremolo-icon2", T, CHORD_STATUS, false, TREM, STAT_TREMOLO2}, {"tremolo-icon3", T, CHORD_STATUS, false, TREM, STAT_TREMOLO3},
+     EMPTY, {"tremolo-icon4", T, CHORD_STATUS, false, TREM, STAT_TREMOLO4}, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,
      EMPTY, EMPTY},
 };
 
@@ -510,7 +513,7 @@ void KivToolbox::setButtons(unsigned int length, int dotCount, unsigned int stat
             if (!rest && (accidental & ACCIDENTAL_MASK) == b->m_value) b->m_pressed = true;
         } else if (b->m_group == &tremolo_group) {
             if ((status & TREMOLO_MASK) == b->m_value) b->m_pressed = true;
-        } else if (b->m_action == 2) {
+        } else if (b->m_action == CHORD_STATUS) {
             if ((status & b->m_value) != 0) b->m_pressed = true;
         } else if (b->m_group == &length_group) {
             if (b->m_value == length) lengthButton = b;
@@ -554,7 +557,7 @@ unsigned int KivToolbox::getStatus()
     if (!buttonsExist()) return 0;
     unsigned int status = 0;
     for (X11button *b : toolbox_buttons)
-        if (b->m_pressed && (b->m_action == 2 || b->m_action == 3)) status |= b->m_value;
+        if (b->m_pressed && (b->m_action == CHORD_STATUS || b->m_action == NOTE_STATUS)) status |= b->m_value;
     return status;
 }
 

@@ -62,12 +62,12 @@ void X11button::toggle()
 void X11button::doAction(KivMainWindow *mainWindow)
 {
     switch (m_action) {
-    case 1: mainWindow->setLengthFromToolbox(); break;
-    case 2: mainWindow->setChordStatusFromToolbox(); break;
-    case 3: mainWindow->setNoteStatusFromToolbox(); break;
-    case 4: mainWindow->setNoteHeadFromToolbox(); break;
-    case 5: mainWindow->setDotsFromToolbox(); break;
-    case 6: mainWindow->untieFromToolbox(); break;
+    case ACTION_LENGTH: mainWindow->setLengthFromToolbox(); break;
+    case ACTION_CHORD_STATUS: mainWindow->setChordStatusFromToolbox(); break;
+    case ACTION_NOTE_STATUS: mainWindow->setNoteStatusFromToolbox(); break;
+    case ACTION_NOTE_HEAD: mainWindow->setNoteHeadFromToolbox(); break;
+    case ACTION_DOTS: mainWindow->setDotsFromToolbox(); break;
+    case ACTION_UNTIE: mainWindow->untieFromToolbox(); break;
     default: break;
     }
 }

@@ -13,6 +13,16 @@ class X11buttonGroup;
 class X11button {
 public:
     enum { KIND_EMPTY = 0, KIND_PUSH = 1, KIND_TOGGLE = 2 };
+    // Action codes: the main-window operation a press runs.
+    enum {
+        ACTION_NONE = 0,
+        ACTION_LENGTH = 1,
+        ACTION_CHORD_STATUS = 2,
+        ACTION_NOTE_STATUS = 3,
+        ACTION_NOTE_HEAD = 4,
+        ACTION_DOTS = 5,
+        ACTION_UNTIE = 6
+    };
 
     X11buttonGroup *m_group = nullptr;
     bool m_pressed = false;
@@ -26,7 +36,7 @@ public:
     int m_screen = 0;
     bool m_active = false;
     bool m_initially_pressed = false;
-    int m_action = 0;
+    int m_action = ACTION_NONE;
     XImage *m_images[2] = {};          // released, pressed; owned
     int m_x = 0, m_y = 0;
     int m_width = 0, m_height = 0;

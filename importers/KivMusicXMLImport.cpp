@@ -209,8 +209,7 @@ void KivMusicXMLImport::reportError(const char *format, ...)
     int line = 0, column = 0;
     if (m_context) g_markup_parse_context_get_position(m_context, &line, &column);
     gchar *full = g_strdup_printf("line %d:%d: %s", line, column, text);
-    fputs(full, stdout);
-    fflush(stdout);
+    KivResource::debugMessage(2, "%s", full);
     if (m_message[0] == '\0') copyText(m_message, full, strlen(full));
     g_free(full);
     m_error = true;

@@ -6,6 +6,7 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "dialogs/KivScoreInfo.h"
+#include "resources/KivPangoCairoText.h"
 #include "resources/KivClock.h"
 #include "score/KivMeasure.h"
 #include "score/KivPage.h"
@@ -15,6 +16,13 @@
 #include "score/KivVoice.h"
 
 GList *KivMainWindow::m_main_windows = nullptr;
+
+void StaffContext::deleteNames() {
+    for (KivPangoCairoText **text : {&m_staff_name, &m_staff_short_name, &m_group_name, &m_group_short_name}) {
+        delete *text;
+        *text = nullptr;
+    }
+}
 
 KivMainWindow::KivMainWindow() {
     KivClock::now(&m_motion_time);
@@ -37,6 +45,7 @@ KivMainWindow::~KivMainWindow() {
     m_special_measures = nullptr;
     delete m_score_info;
     m_score_info = nullptr;
+    for (StaffContext &context : m_staff_contexts) context.deleteNames();
     delete m_command_history;
     m_command_history = nullptr;
     g_list_free(m_selection_list);
@@ -85,8 +94,8 @@ void KivMainWindow::destroyContents() {
 int KivMainWindow::getModes() {
     int modes = 0;
     if (m_insert_mode_erease_action != nullptr && gtk_toggle_action_get_active(m_insert_mode_erease_action))
-        modes |= 2;
-    if (m_shift_action != nullptr && gtk_toggle_action_get_active(m_shift_action)) modes |= 1;
+        modes |= MODE_INSERT;
+    if (m_shift_action != nullptr && gtk_toggle_action_get_active(m_shift_action)) modes |= MODE_PAGE;
     return modes;
 }
 

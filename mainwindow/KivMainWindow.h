@@ -62,6 +62,9 @@ constexpr int SPEC_MEASURE_START_MASK = 0xff00;
 constexpr int SPEC_MEASURE_END_MASK = 0xff0000;
 constexpr int SPEC_MEASURE_TIMSIG_MASK = (int) 0xff000000u;
 
+// Bits of KivMainWindow::getModes.
+enum KivEditMode { MODE_PAGE = 1, MODE_INSERT = 2 };
+
 // Time-signature symbols.
 constexpr int TIMESIG_DIGITS = 0;
 constexpr int TIMESIG_COMMON = 1;
@@ -94,6 +97,9 @@ struct StaffContext {
     int m_flags = 0;                                  // BRACE_START ...
     int m_playback_octave_offset = 0;                 // semitones while replay events are collected
     bool m_muted[VOICES_PER_STAFF] = {};
+
+    // Deletes the four name texts and forgets them.
+    void deleteNames();
 };
 
 // Bar kind, alternative marks and time-signature change at the start of one measure.
@@ -244,6 +250,8 @@ public:
     void showNote(KivNote *note);
     bool getShowHidden();
     int getModes();
+    bool isInsertMode() { return (getModes() & MODE_INSERT) != 0; }
+    bool isPageMode() { return (getModes() & MODE_PAGE) != 0; }
     int getLyricsMode() const { return m_lyrics_verse; }
     int getCurrentVoice();
     void setSelected(KivChordOrRest *element, KivNote *note);

@@ -57,10 +57,7 @@ void KivMainWindow::freshScore()
     m_tempo_inverse = 500.0;
     m_lyrics_verse = -1;
     for (StaffContext &c : m_staff_contexts) {
-        delete c.m_staff_name;
-        delete c.m_staff_short_name;
-        delete c.m_group_name;
-        delete c.m_group_short_name;
+        c.deleteNames();
         c = StaffContext();
     }
     m_score_info_height = 0.0;

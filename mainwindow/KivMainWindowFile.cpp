@@ -17,6 +17,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
+#include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int NEWEST_VERSION = 24;
 constexpr int MIN_TEMPO_INVERSE = 200;
 constexpr int MAX_TEMPO_INVERSE = 3000;   // 20 bpm, the slowest the staff dialog offers
-constexpr unsigned long long WHOLE_MEASURE = 46126080ULL;   // ticks of a 1/1 measure
 constexpr size_t MAX_STRING_BYTES = 255;  // length-prefixed strings
 constexpr size_t TITLE_BUFFER_SIZE = 8192;
 constexpr int MAX_SPEC_MEASURE_NUMBER = 100000;
@@ -61,7 +61,7 @@ bool isDenominator(int d) { return d == 2 || d == 4 || d == 8 || d == 16; }
 
 unsigned long long measureDuration(int numerator, int denominator)
 {
-    return (unsigned long long) numerator * WHOLE_MEASURE / (unsigned long long) denominator;
+    return (unsigned long long) numerator * WHOLE_NOTE / (unsigned long long) denominator;
 }
 
 // The longest prefix of at most limit bytes that does not end inside a UTF-8 character.
@@ -99,12 +99,7 @@ struct ScoreFileContents {
     ~ScoreFileContents()
     {
         delete m_info;
-        for (StaffContext &c : m_contexts) {
-            delete c.m_staff_name;
-            delete c.m_staff_short_name;
-            delete c.m_group_name;
-            delete c.m_group_short_name;
-        }
+        for (StaffContext &c : m_contexts) c.deleteNames();
         for (GList *l = m_spec_measures; l != nullptr; l = l->next) delete (SpecialMeasure *) l->data;
         g_list_free(m_spec_measures);
         for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
@@ -675,10 +670,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     m_staff_count = contents->m_staff_count;
     for (int i = 0; i < m_staff_count; i++) {
         StaffContext &mine = m_staff_contexts[i];
-        delete mine.m_staff_name;
-        delete mine.m_staff_short_name;
-        delete mine.m_group_name;
-        delete mine.m_group_short_name;
+        mine.deleteNames();
         mine = contents->m_contexts[i];
         contents->m_contexts[i] = StaffContext();
     }

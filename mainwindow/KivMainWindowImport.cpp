@@ -18,13 +18,13 @@
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
+#include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 
 namespace {
 
-constexpr unsigned long long WHOLE_MEASURE = 46126080ULL;
 
 void deletePages(GList *pages)
 {
@@ -309,7 +309,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
             m--;
             break;
         }
-        unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_MEASURE / getDenominatorAt(m);
+        unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_NOTE / getDenominatorAt(m);
         if (first) length = length > importer->m_upbeat_inverse ? length - importer->m_upbeat_inverse : 0;
         system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
         m++;
@@ -336,7 +336,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
         bool overfull = false;
         int inSystem = 0;
         while (!importer->allPartsFinished()) {
-            unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_MEASURE / getDenominatorAt(m);
+            unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_NOTE / getDenominatorAt(m);
             system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
             m++;
             inSystem++;

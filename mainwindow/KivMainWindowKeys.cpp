@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int BOTH_TIES = 3;
 
 bool keyboardInsertMode(KivMainWindow *w)
 {

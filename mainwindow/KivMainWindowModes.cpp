@@ -12,7 +12,7 @@ void KivMainWindow::setCursor()
     GdkWindow *window = gtk_widget_get_window(m_drawing_area);
     if (window == nullptr) return;
     GdkCursor *cursor = m_lyrics_verse >= 0 ? m_pencil_cursor : m_arrow_cursor;
-    if (getModes() & 1) cursor = m_hand_cursor;
+    if (isPageMode()) cursor = m_hand_cursor;
     gdk_window_set_cursor(window, cursor);
 }
 

@@ -18,18 +18,15 @@
 
 namespace {
 
-constexpr int BOTH_TIES = 3;
-// Kinds laid out with the score: chord diagrams, spacers and chord names.
-constexpr int LAYOUT_PLACEABLE_KINDS = 0x1c0;
 
 bool insertMode(KivMainWindow *w)
 {
-    return (w->getModes() & 2) != 0;
+    return w->isInsertMode();
 }
 
 bool pageMode(KivMainWindow *w)
 {
-    return (w->getModes() & 1) != 0;
+    return w->isPageMode();
 }
 
 bool rubberBandActive(const int *band)
@@ -296,7 +293,7 @@ gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event,
         placeable->toRel();
         KivCommandList *list = new KivCommandList(w);
         KivFixMovedFreePlaceableCommand::addDragCommands(list, placeable);
-        if (placeable->getType() & LAYOUT_PLACEABLE_KINDS) {
+        if (placeable->getType() & FREE_PLACEABLE_LAYOUT_KINDS) {
             w->setSystemsUnpositioned();
             w->reposit(list, nullptr, nullptr, false);
         }

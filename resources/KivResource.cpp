@@ -1,4 +1,5 @@
 #include "resources/KivResource.h"
+#include "resources/KivTrace.h"
 
 #include "resources/KivDialogRunner.h"
 
@@ -83,8 +84,7 @@ void KivResource::Warning(const char* text)
 
 void KivResource::Abort(const char* text)
 {
-    printf("%s\n", text ? text : "");
-    fflush(stdout);
+    KivTrace::printf("%s\n", text ? text : "");
     gchar* message = g_strdup_printf(
         "Internal error detected: %s. Excuse the program must be terminated :-((( Please contact %s",
         text ? text : "", m_support_address);
@@ -100,9 +100,10 @@ void KivResource::debugMessage(int level, const char* format, ...)
     if (level < 2) return;
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    gchar* text = g_strdup_vprintf(format, args);
     va_end(args);
-    fflush(stdout);
+    KivTrace::write(text);
+    g_free(text);
 }
 
 void KivResource::addTempFile(const char* path)

@@ -69,8 +69,7 @@ double KivResource::getZoomLevel(int level)
 cairo_matrix_t* KivResource::getFontMatrix(int level)
 {
     if (level < 0 || level >= ZOOM_LEVEL_COUNT) {
-        printf("zoom_level = %d\n", level);
-        fflush(stdout);
+        KivResource::debugMessage(2, "zoom_level = %d\n", level);
         Abort("KivResource::getFontMatrix");
     }
     return &m_font_matrices[level];

@@ -246,11 +246,9 @@ bool KivResource::readInt(FILE* fp, int* value)
     bool at_end = false;
     if (!readIntegerText(fp, text, sizeof(text), &at_end)) {
         if (at_end) {
-            printf("Stelle 1\n");
-            fflush(stdout);
+            KivResource::debugMessage(2, "Stelle 1\n");
         } else if (text[0] != '\0') {
-            printf("Stelle 2: %s\n", text);
-            fflush(stdout);
+            KivResource::debugMessage(2, "Stelle 2: %s\n", text);
         }
         return false;
     }
@@ -258,8 +256,7 @@ bool KivResource::readInt(FILE* fp, int* value)
     char* end = nullptr;
     const long v = strtol(text, &end, 10);
     if (end == text || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        printf("Stelle 2: %s\n", text);
-        fflush(stdout);
+        KivResource::debugMessage(2, "Stelle 2: %s\n", text);
         return false;
     }
     *value = static_cast<int>(v);

@@ -86,7 +86,7 @@ void drawHandle(cairo_t *cr, const KivDrawFrame &f, KivChordOrRest *chord)
 
 bool handleWanted(const KivDrawFrame &f, KivChordOrRest *chord)
 {
-    return f.window->m_selected_chord_or_rest == chord && (f.window->getModes() & 2) == 0;
+    return f.window->m_selected_chord_or_rest == chord && !f.window->isInsertMode();
 }
 
 // Near-head signs, drawn at (xs, y) with the chord's drawing direction s.

@@ -63,10 +63,10 @@ void KivChordOrRest::ereaseNote(KivNote *note)
     if (!g_list_find(m_notes, note)) KivResource::Abort("KivChordOrRest::ereaseNote");
     KivCommandList *list = new KivCommandList(getMainWindow(), getSystem());
     if (m_notes->next) {
-        note->removeTies(list, 3, false);
+        note->removeTies(list, BOTH_TIES, false);
         list->addCommand(new KivEreaseNoteCommand(this, note));
     } else {
-        removeAllTies(list, 3, false);
+        removeAllTies(list, BOTH_TIES, false);
         list->addCommand(new KivDeleteChordCommand(this));
     }
     executeAndRecord(this, list);
@@ -85,7 +85,7 @@ bool KivChordOrRest::ereaseNoteAt(double x, double y, bool *hit)
         KivNote *note = noteOf(l);
         if (!note->trySelect(x, y)) continue;
         KivCommandList *list = new KivCommandList(getMainWindow(), getSystem());
-        note->removeTies(list, 3, false);
+        note->removeTies(list, BOTH_TIES, false);
         list->addCommand(new KivEreaseNoteCommand(this, note));
         executeAndRecord(this, list);
         *hit = true;
@@ -126,8 +126,8 @@ void KivChordOrRest::removeTiesOutsideGroup(KivCommandList *commandList, GList *
         if (element->m_type != TYPE_CHORD) continue;
         for (GList *l = element->m_notes; l; l = l->next) {
             KivNote *note = noteOf(l);
-            if (note->m_tied_forward && !inGroup(note->m_tied_forward, group)) note->removeTies(commandList, 1, true);
-            if (note->m_tied_backward && !inGroup(note->m_tied_backward, group)) note->removeTies(commandList, 2, true);
+            if (note->m_tied_forward && !inGroup(note->m_tied_forward, group)) note->removeTies(commandList, TIE_FORWARD, true);
+            if (note->m_tied_backward && !inGroup(note->m_tied_backward, group)) note->removeTies(commandList, TIE_BACKWARD, true);
         }
     }
 }

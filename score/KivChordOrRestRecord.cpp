@@ -204,8 +204,7 @@ static const char *readNoteEntry(FILE *in, const char *first, bool firstNote, Re
     if (!accidentalOfCharacter(word[0], &note->accidental))
         return firstNote ? "_, b , #, p, c, or = expected" : "_, b , #, p, c or = expected";
     if (!KivResource::readInt(in, &note->line) || note->line < -MAX_FILE_LINE || note->line > MAX_FILE_LINE) {
-        printf("line = %d\n", note->line);
-        fflush(stdout);
+        KivResource::debugMessage(2, "line = %d\n", note->line);
         return firstNote ? "line expected(2)" : "line expected(3)";
     }
     if (!KivResource::readKeyword(in, word, sizeof(word))) return firstNote ? " [ or } or , expected" : " }, [ or ,  expected";

@@ -1,6 +1,7 @@
 #include "score/KivDynArray.h"
 
 #include <cstdio>
+#include "resources/KivResource.h"
 
 void KivDynArrayBase::fatal(const char *text)
 {
@@ -12,12 +13,10 @@ void KivDynArrayBase::fatal(const char *text)
 
 void KivDynArrayBase::reportLength(unsigned int len)
 {
-    printf("len = %d, MAX_LEN = %d\n", (int)len, (int)MAX_LEN);
-    fflush(stdout);
+    KivResource::debugMessage(2, "len = %d, MAX_LEN = %d\n", (int)len, (int)MAX_LEN);
 }
 
 void KivDynArrayBase::reportIndex(unsigned int idx, unsigned int len)
 {
-    printf("idx = %u, m_len = %lu\n", idx, (unsigned long)len);
-    fflush(stdout);
+    KivResource::debugMessage(2, "idx = %u, m_len = %lu\n", idx, (unsigned long)len);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "score/KivScoreConstants.h"
+
 class KivSlur;
 class KivSystem;
 
@@ -35,7 +37,7 @@ struct KivLilyState {
     // A written duration as one number: note value number (1..64) times 4 plus the dots.
     static unsigned int durationToken(unsigned int length, int dots)
     {
-        return (length != 0 ? 46126080u / length : 0u) * 4u + (unsigned int) dots;
+        return (length != 0 ? WHOLE_NOTE / length : 0u) * 4u + (unsigned int) dots;
     }
 };
 

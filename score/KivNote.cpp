@@ -187,8 +187,7 @@ int KivNote::pitchToLine(int pitch, int clef, int key, int octaveShift, int *dir
     case -1:
     case -12: shiftLines = -7; break;
     default:
-        printf("octave_shift = %d\n", octaveShift);
-        fflush(stdout);
+        KivResource::debugMessage(2, "octave_shift = %d\n", octaveShift);
         KivResource::Abort("KivNote::pitchToLine");
     }
 

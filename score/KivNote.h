@@ -34,6 +34,10 @@ constexpr int MAX_COLLECTED_ACCIDENTALS = 50;
 // No drag under way.
 constexpr int NO_DRAG_LINE = -1111111;
 
+// Which ties of a note an untie removes: the one to the next note, the one from the previous
+// note, or both.
+enum KivTieSide { TIE_FORWARD = 1, TIE_BACKWARD = 2, BOTH_TIES = TIE_FORWARD | TIE_BACKWARD };
+
 class KivNote {
 public:
     // Longest tie chain any walk follows; longer chains and cycles come only from damaged files.

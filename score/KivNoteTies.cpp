@@ -101,13 +101,13 @@ void KivNote::tieChordToPrevious()
 bool KivNote::removeTies(KivCommandList *commandList, int which, bool executeNow)
 {
     bool added = false;
-    if (m_tied_backward && (which & 2)) {
+    if (m_tied_backward && (which & TIE_BACKWARD)) {
         KivCommand *command = new KivUnTieForwardCommand(m_tied_backward, this);
         if (executeNow) command->execute(false);
         commandList->addCommand(command);
         added = true;
     }
-    if (m_tied_forward && (which & 1)) {
+    if (m_tied_forward && (which & TIE_FORWARD)) {
         KivCommand *command = new KivUnTieForwardCommand(this, m_tied_forward);
         if (executeNow) command->execute(false);
         commandList->addCommand(command);

@@ -111,8 +111,7 @@ KivSystem *KivPage::getNextSystem(KivSystem *system, KivCommandList *commandList
     if (!m_systems) return nullptr;
     GList *node = g_list_find(m_systems, system);
     if (!node) {
-        printf("gesucht war: 0x%p\n", (void *)system);
-        fflush(stdout);
+        KivResource::debugMessage(2, "gesucht war: 0x%p\n", (void *)system);
         KivResource::Abort("KivPage::getNextSystem");
     }
     if (node->next) return (KivSystem *)node->next->data;

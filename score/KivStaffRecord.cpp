@@ -81,8 +81,7 @@ KivChordOrRest *readStaffElement(FILE *in, KivStaff *staff)
             return nullptr;
         }
     } else {
-        printf("buffer = %s\n", kind);
-        fflush(stdout);
+        KivResource::debugMessage(2, "buffer = %s\n", kind);
         fail("TREBLE_CLEF, BASS_CLEF,  ALTO_CLEF, SOPRAN_CLEF, TENOR_CLEF, NEUTRAL_CLEF1, NEUTRAL_CLEF2, "
              "NEUTRAL_CLEF3, KEYSIG, or STAFF_SIGN expected");
         return nullptr;

@@ -24,7 +24,9 @@ namespace {
 
 const double PUSH_LIMIT = 0.44;          // less room than this: the last measure goes on
 const double PULL_LIMIT = 2.2;           // more room than this: the next system's first comes up
-const double END_DISTANCE = 0.038279999999999995; // last bar line to the system's right end
+// Last bar line to the system's right end: 0.174 of the 0.22 between two staff lines (the
+// product, 0.038279999999999995, not the rounded 0.03828).
+const double END_DISTANCE = 0.174 * 0.22;
 const double COURTESY_ROOM = 0.2;
 const double TIMESIG_ONLY_EXTRA_X = 0.1914;
 

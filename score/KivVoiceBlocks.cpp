@@ -14,6 +14,7 @@
 #include "commands/KivInsertChordOrRestGroupCommand.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
+#include "score/KivNote.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivMeasure.h"
 #include "score/KivPage.h"
@@ -131,13 +132,13 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
     KivCommandList *list = new KivCommandList(window, system);
     bool replaced = tupletValue == 0 && searchForBreakableTuplet(list, end);
 
-    element->removeAllTies(list, 1, false);
+    element->removeAllTies(list, TIE_FORWARD, false);
     GList *covered = nullptr;
     unsigned long long coveredDuration = 0;
     GList *node = g_list_find(m_chord_or_rests, element);
     for (GList *l = node ? node->next : nullptr; l && elementOf(l)->m_midi_time < end; l = l->next) {
         KivChordOrRest *e = elementOf(l);
-        e->removeAllTies(list, 1, false);
+        e->removeAllTies(list, TIE_FORWARD, false);
         coveredDuration += e->getDuration(-1);
         covered = g_list_append(covered, e);
     }
@@ -205,7 +206,7 @@ bool KivVoice::changeLengthOfElement(KivChordOrRest *element)
 bool KivVoice::untieFirstElement(KivCommandList *commandList)
 {
     if (!m_chord_or_rests) return false;
-    return elementOf(m_chord_or_rests)->removeAllTies(commandList, 2, false);
+    return elementOf(m_chord_or_rests)->removeAllTies(commandList, TIE_BACKWARD, false);
 }
 
 void KivVoice::untieRange(KivCommandList *commandList, int which, unsigned long long start, unsigned long long end)

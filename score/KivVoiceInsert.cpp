@@ -38,7 +38,7 @@ inline KivChordOrRest *elementOf(GList *node)
 
 void untieBoth(KivCommandList *commandList, KivChordOrRest *element)
 {
-    for (GList *n = element->m_notes; n; n = n->next) ((KivNote *)n->data)->removeTies(commandList, 3, false);
+    for (GList *n = element->m_notes; n; n = n->next) ((KivNote *)n->data)->removeTies(commandList, BOTH_TIES, false);
 }
 
 // The measure that holds an element: the one the layout assigned, else the one of its time.

@@ -274,7 +274,7 @@ bool KivVoice::removeUpbeatStart(KivCommandList *commandList, unsigned long long
         collected = g_list_append(collected, e);
         sum += e->getDuration(-1);
         if (duration > 0xffffffffull || sum < duration) continue;
-        for (GList *n = e->m_notes; n; n = n->next) ((KivNote *)n->data)->removeTies(commandList, 1, false);
+        for (GList *n = e->m_notes; n; n = n->next) ((KivNote *)n->data)->removeTies(commandList, TIE_FORWARD, false);
         record(commandList, new KivDeleteChordOrRestGroupCommand(this, collected), false);
         if (sum > duration) {
             int position = 0;

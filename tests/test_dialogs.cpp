@@ -785,26 +785,50 @@ TEST_F(Dialogs, RecordConfigScrollMovesTheProgramList)
 
 namespace {
 
-void saveDialogPicture(GtkDialog* d, const char* file)
+// The dialog's picture; a loaded X server may map the dialog late or refuse a picture of a
+// window not yet viewable, so it is asked for a few times.
+GdkPixbuf* takeDialogPicture(GtkDialog* d)
 {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(d));
-    ASSERT_NE(window, nullptr);
-    // A loaded X server may map the dialog late; a picture of an unmapped window is an X error.
-    for (int i = 0; i < 2000 && (gtk_events_pending() || !gdk_window_is_viewable(window)); i++) {
-        if (gtk_events_pending()) gtk_main_iteration();
-        else g_usleep(1000);
+    if (window == nullptr) return nullptr;
+    for (int attempt = 0; attempt < 20; attempt++) {
+        for (int i = 0; i < 2000 && (gtk_events_pending() || !gdk_window_is_viewable(window)); i++) {
+            if (gtk_events_pending()) gtk_main_iteration();
+            else g_usleep(1000);
+        }
+        int width = 0, height = 0;
+        gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
+        gdk_error_trap_push();
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_get_from_drawable(nullptr, GDK_DRAWABLE(window), nullptr, 0, 0, 0, 0, width, height);
+        gdk_flush();
+        const bool failed = gdk_error_trap_pop() != 0;
+        if (pixbuf != nullptr && !failed) return pixbuf;
+        if (pixbuf != nullptr) g_object_unref(pixbuf);
+        g_usleep(50000);
     }
-    int width = 0, height = 0;
-    gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
-    gdk_error_trap_push();
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, GDK_DRAWABLE(window), nullptr, 0, 0, 0, 0, width, height);
-    gdk_flush();
-    if (gdk_error_trap_pop() != 0 && pixbuf == nullptr) return;   // no picture this time
-    ASSERT_NE(pixbuf, nullptr);
+    return nullptr;
+}
+
+void saveDialogPicture(GtkDialog* d, const char* file)
+{
+    GdkPixbuf* pixbuf = takeDialogPicture(d);
+    ASSERT_NE(pixbuf, nullptr) << "no picture of " << file;
     gchar* path = g_build_filename(KIVO_TEST_OUTPUT_DIR, file, nullptr);
+    g_remove(path);
     EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path, "png", nullptr, nullptr));
     g_free(path);
     g_object_unref(pixbuf);
+}
+
+bool pictureSaved(const char* file)
+{
+    gchar* path = g_build_filename(KIVO_TEST_OUTPUT_DIR, file, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path, nullptr);
+    g_free(path);
+    const bool saved = pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) > 50 && gdk_pixbuf_get_height(pixbuf) > 50;
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+    return saved;
 }
 
 }   // namespace
@@ -818,4 +842,6 @@ TEST_F(Selector, PicturesOfTheDialogs)
     KivMidiRecordConfigDialog record(nullptr, 3, 4, 40, 200000, 90, true, false, false, 2);
     answer(GTK_RESPONSE_CANCEL, [](GtkDialog* d) { saveDialogPicture(d, "dialog_midi_import.png"); });
     KivMidiImportDialog import(nullptr, nullptr, nullptr);
+    for (const char* file : {"dialog_transpose.png", "dialog_record_config.png", "dialog_midi_import.png"})
+        EXPECT_TRUE(pictureSaved(file)) << file;
 }

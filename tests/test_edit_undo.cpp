@@ -34,6 +34,7 @@
 #include "support/ScoreInvariants.h"
 #include "support/ToolboxTest.h"
 #include "support/VoiceElements.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -348,93 +349,71 @@ void checkLayoutsAfterEdits(EditSequence &seq, int wanted, int *steps, int *most
 
 }  // namespace
 
-// Sequence 246 removed a tuplet so that the first measure of a voice held only rests, with
-// measure moves in the same step: the re-layouts that undoing the moves made marked those
-// rests as fillers after the step's own marks were taken back.
-TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
+namespace {
+
+// Two staves: quarters, eighth pairs, a triplet and rests, over four measures each; every
+// voice covers every measure, as in a score the window made.
+void buildEditScore(ScoreBuilder &b)
 {
-    for (unsigned int seed : {20261221u, 246u}) {
-        SCOPED_TRACE("sequence " + std::to_string(seed));
-        EditSequence seq(seed);
-        ScoreBuilder &b = seq.b;
-        // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
-        for (int staff = 0; staff < 2; staff++) {
-            b.voice(staff, 0);
-            int shift = staff ? -19 : 0;
-            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
-                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
-            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
-                .endTuplet();
-            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
-            b.rest(WHOLE_NOTE);
-            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
-            // Every voice covers every measure, as in a score the window made.
-            for (int vn = 1; vn < VOICE_COUNT; vn++)
-                b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
-        }
-        KivMainWindow *w = b.window();
-        // The first layout (with the empty measures it appends) is a step of its own.
-        KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
-        std::vector<std::string> states;
-        states.push_back(LayoutDriver::settledDump(w));
-        ASSERT_EQ(checkInvariants(w), "") << states[0];
-
-        const int STEPS = 300;
-        int attempts = 0;
-        while ((int)states.size() <= STEPS && attempts < 20 * STEPS) {
-            attempts++;
-            if (!seq.step()) continue;
-            std::string fault = checkInvariants(w);
-            ASSERT_EQ(fault, "") << "after step " << states.size() << ": " << seq.m_log.back() << "\nBEFORE\n"
-                                 << states.back() << "\nAFTER\n" << ScoreDump::dump(w);
-            states.push_back(LayoutDriver::settledDump(w));
-        }
-        ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
-
-        // Back through every step, then forward again, each state exactly as it was.
-        KivCommandHistory *history = w->m_command_history;
-        for (size_t i = states.size() - 1; i > 0; i--) {
-            ASSERT_TRUE(history->canUndo());
-            history->undo();
-            std::string got = LayoutDriver::settledDump(w);
-            ASSERT_EQ(got, states[i - 1]) << "undo of step " << i << ": " << seq.m_log[i - 1];
-            ASSERT_EQ(checkInvariants(w), "") << "after undo of step " << i;
-        }
-        EXPECT_EQ(history->getCurrent(), first);
-        for (size_t i = 1; i < states.size(); i++) {
-            ASSERT_TRUE(history->canRedo());
-            history->redo();
-            ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
-        }
-        EXPECT_FALSE(history->canRedo());
+    for (int staff = 0; staff < 2; staff++) {
+        b.voice(staff, 0);
+        int shift = staff ? -19 : 0;
+        b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
+            .chord({67 + shift}, NOTE_8).rest(NOTE_4);
+        b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
+            .endTuplet();
+        b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
+        b.rest(WHOLE_NOTE);
+        b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
+        for (int vn = 1; vn < VOICE_COUNT; vn++)
+            b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
     }
 }
 
-// The same with length changes, sideways moves, block insertion, emptying and deletion, and
-// copy and paste within and across staves and systems.
-TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
+// The score after the redos reads back as it stands: saved again, the file is the same.
+void expectSavedAsItStands(KivMainWindow *w)
 {
-    for (unsigned int seed : {20261227u, 5u}) {
-        SCOPED_TRACE("sequence " + std::to_string(seed));
-        EditSequence seq(seed);
-        seq.m_block_ops = true;
-        ScoreBuilder &b = seq.b;
-        // Two staves: quarters, eighth pairs, a triplet and rests, over four measures each.
-        for (int staff = 0; staff < 2; staff++) {
-            b.voice(staff, 0);
-            int shift = staff ? -19 : 0;
-            b.chord({60 + shift}, NOTE_4).chord({64 + shift, 67 + shift}, NOTE_4).chord({65 + shift}, NOTE_8)
-                .chord({67 + shift}, NOTE_8).rest(NOTE_4);
-            b.beginTuplet(3).chord({69 + shift}, NOTE_8).chord({71 + shift}, NOTE_8).chord({72 + shift}, NOTE_8)
-                .endTuplet();
-            b.chord({74 + shift}, NOTE_4, 1).chord({72 + shift}, NOTE_8).chord({71 + shift}, NOTE_4);
-            b.rest(WHOLE_NOTE);
-            b.chord({60 + shift}, NOTE_2).chord({62 + shift}, NOTE_4).rest(NOTE_4);
-            // Every voice covers every measure, as in a score the window made.
-            for (int vn = 1; vn < VOICE_COUNT; vn++)
-                b.voice(staff, vn).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
-        }
-        KivMainWindow *w = b.window();
+    const std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/random-block-edits.kiv";
+    FILE *out = fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(w->saveScore(out));
+    std::string saved = readFile(path);
+    KivMainWindow *reader = new KivMainWindow();
+    FILE *in = fopen(path.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    captureTrace();
+    bool read = reader->restoreScore(in, path.c_str());
+    std::string readerOutput = takeTrace();
+    fclose(in);
+    ASSERT_TRUE(read) << readerOutput;
+    out = fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(reader->saveScore(out));
+    EXPECT_EQ(readFile(path), saved);
+    delete reader;
+}
+
+struct EditRun {
+    unsigned int seed;
+    bool blockOps;   // also length changes, sideways moves, blocks, emptying, deletion, copy and paste
+};
+
+}  // namespace
+
+// Random edits, then undo back through every step and redo forward again, each state exactly as
+// it was. Sequence 246 removed a tuplet so that the first measure of a voice held only rests,
+// with measure moves in the same step: the re-layouts that undoing the moves made marked those
+// rests as fillers after the step's own marks were taken back. The block-edit runs also save
+// the score as it stands after the redos.
+TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
+{
+    const EditRun runs[] = {{20261221u, false}, {246u, false}, {20261227u, true}, {5u, true}};
+    for (const EditRun &run : runs) {
+        SCOPED_TRACE("sequence " + std::to_string(run.seed) + (run.blockOps ? " with block edits" : ""));
+        EditSequence seq(run.seed);
+        seq.m_block_ops = run.blockOps;
+        buildEditScore(seq.b);
+        KivMainWindow *w = seq.b.window();
         // The first layout (with the empty measures it appends) is a step of its own.
         KivCommandList *first = LayoutDriver::layoutAsUndoStep(w);
         std::vector<std::string> states;
@@ -452,13 +431,14 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
             states.push_back(LayoutDriver::settledDump(w));
         }
         ASSERT_GT((int)states.size(), STEPS / 2) << "too few edits were taken";
-        for (const char *kind : {"length", "move element", "blocks", "empty", "delete measures", "paste"}) {
-            int made = 0;
-            for (const std::string &line : seq.m_log) made += line.find(kind) != std::string::npos;
-            EXPECT_GT(made, 2) << kind;
+        if (run.blockOps) {
+            for (const char *kind : {"length", "move element", "blocks", "empty", "delete measures", "paste"}) {
+                int made = 0;
+                for (const std::string &line : seq.m_log) made += line.find(kind) != std::string::npos;
+                EXPECT_GT(made, 2) << kind;
+            }
         }
 
-        // Back through every step, then forward again, each state exactly as it was.
         KivCommandHistory *history = w->m_command_history;
         for (size_t i = states.size() - 1; i > 0; i--) {
             ASSERT_TRUE(history->canUndo());
@@ -474,26 +454,7 @@ TEST_F(EditUndo, RandomBlockEditsUndoAndRedoExactlyAndSaveAsTheyStand)
             ASSERT_EQ(LayoutDriver::settledDump(w), states[i]) << "redo of step " << i << ": " << seq.m_log[i - 1];
         }
         EXPECT_FALSE(history->canRedo());
-
-        // The score after the redos reads back as it stands: saved again, the file is the same.
-        const std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/random-block-edits.kiv";
-        FILE *out = fopen(path.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        ASSERT_TRUE(w->saveScore(out));
-        std::string saved = readFile(path);
-        KivMainWindow *reader = new KivMainWindow();
-        FILE *in = fopen(path.c_str(), "r");
-        ASSERT_NE(in, nullptr);
-        testing::internal::CaptureStdout();
-        bool read = reader->restoreScore(in, path.c_str());
-        std::string readerOutput = testing::internal::GetCapturedStdout();
-        fclose(in);
-        ASSERT_TRUE(read) << readerOutput;
-        out = fopen(path.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        ASSERT_TRUE(reader->saveScore(out));
-        EXPECT_EQ(readFile(path), saved);
-        delete reader;
+        if (run.blockOps) expectSavedAsItStands(w);
     }
 }
 

@@ -7,7 +7,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "commands/KivCommandHistory.h"
@@ -223,6 +226,27 @@ TEST_F(Mouse, EveryHandlerWaitsWhileReplayRuns)
     EXPECT_EQ(nullptr, iw.w->m_selection_list);
 }
 
+namespace {
+
+// Runs the loop until done() holds or about five seconds have passed.
+bool waitFor(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 500; i++) {
+        InputWindow::runPendingEvents();
+        if (done()) return true;
+        g_usleep(10000);
+    }
+    return done();
+}
+
+bool viewable(GtkWidget *widget)
+{
+    GdkWindow *window = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    return window != nullptr && gdk_window_is_viewable(window);
+}
+
+}   // namespace
+
 TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
 {
     EightQuarters s;
@@ -230,20 +254,21 @@ TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
     KivMainWindow *w = iw.w;
     gtk_window_move(w->m_window, 0, 0);
     KivResource::showToolbox(w);
-    gtk_window_move(GTK_WINDOW(KivResource::m_toolbox->m_window), 1020, 40);
-    w->setSelected(at(s.voice, 3), (KivNote *) at(s.voice, 3)->m_notes->data);
-    for (int i = 0; i < 30; i++) {
-        InputWindow::runPendingEvents();
-        g_usleep(20000);
-    }
+    GtkWidget *toolbox = KivResource::m_toolbox->m_window;
+    gtk_window_move(GTK_WINDOW(toolbox), 1020, 40);
+    ASSERT_TRUE(waitFor([&] { return viewable(GTK_WIDGET(w->m_window)) && viewable(toolbox); }));
     ASSERT_TRUE(KivToolbox::buttonsExist());
+    KivChordOrRest *fourth = at(s.voice, 3);
+    w->setSelected(fourth, (KivNote *) fourth->m_notes->data);
     w->setToolboxFromSelection();
     gtk_widget_queue_draw(w->m_drawing_area);
-    for (int i = 0; i < 10; i++) {
-        InputWindow::runPendingEvents();
-        g_usleep(20000);
-    }
+    int x = 0, y = 0;
+    EXPECT_TRUE(waitFor([&] {
+        gdk_window_get_root_origin(gtk_widget_get_window(toolbox), &x, &y);
+        return x == 1020 && y == 40;
+    })) << x << "," << y;
     gdk_flush();
+
     const char *display = gdk_display_get_name(gdk_display_get_default());
     std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/score_window_with_toolbox.png";
     std::string command = std::string("import -display ") + display + " -window root " + path + " 2>/dev/null";
@@ -251,6 +276,20 @@ TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
     EXPECT_EQ(0, system(command.c_str()));
     GdkPixbuf *shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(nullptr, shot);
-    EXPECT_GE(gdk_pixbuf_get_width(shot), 1160);
+    GdkScreen *screen = gdk_screen_get_default();
+    EXPECT_EQ(gdk_pixbuf_get_width(shot), gdk_screen_get_width(screen));
+    EXPECT_EQ(gdk_pixbuf_get_height(shot), gdk_screen_get_height(screen));
+    // The toolbox's buttons are drawn where it stands: not one flat colour there.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(toolbox), &width, &height);
+    GdkPixbuf *area = gdk_pixbuf_new_subpixbuf(shot, 1020, 40 + 30, std::min(width, 200), std::min(height - 30, 200));
+    const guchar *pixels = gdk_pixbuf_get_pixels(area);
+    const int stride = gdk_pixbuf_get_rowstride(area), channels = gdk_pixbuf_get_n_channels(area);
+    bool varied = false;
+    for (int row = 0; row < gdk_pixbuf_get_height(area) && !varied; row++)
+        for (int col = 0; col < gdk_pixbuf_get_width(area) && !varied; col++)
+            varied = memcmp(pixels + row * stride + col * channels, pixels, 3) != 0;
+    EXPECT_TRUE(varied);
+    g_object_unref(area);
     g_object_unref(shot);
 }

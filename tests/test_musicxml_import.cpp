@@ -31,6 +31,8 @@
 #include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/ScoreInvariants.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -65,10 +67,10 @@ ReadResult readInto(KivMusicXMLImport &importer, KivMainWindow *window, const st
     rewind(in);
     importer.m_file = in;
     importer.m_main_window = window;
-    testing::internal::CaptureStdout();
+    captureTrace();
     ReadResult r;
     r.ok = importer.import();
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     r.message = importer.getErrorText();
     fclose(in);
     importer.m_file = nullptr;
@@ -114,43 +116,6 @@ KivChordOrRest *element(KivImporterPart &part, int voice, int index)
     return (KivChordOrRest *) g_list_nth_data(part.m_voices[voice], (guint) index);
 }
 
-// Every voice of every system covers each of its measures exactly: elements start where the one
-// before ends and none crosses a bar line. Answers the first fault, or "".
-std::string checkMeasuresFull(KivMainWindow *w)
-{
-    int pageNr = 0;
-    for (GList *p = w->m_pages; p; p = p->next, pageNr++) {
-        int systemNr = 0;
-        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next, systemNr++) {
-            KivSystem *sys = (KivSystem *) s->data;
-            const unsigned long long end = sys->getSystemEndTime();
-            for (int st = 0; st < sys->getStaffCount(); st++) {
-                for (int vn = 0; vn < VOICE_COUNT; vn++) {
-                    KivVoice *v = sys->getStaff(st)->m_voices[vn];
-                    if (v->m_chord_or_rests == nullptr) continue;
-                    std::ostringstream where;
-                    where << "p" << pageNr << "/s" << systemNr << "/t" << st << "/v" << vn << ": ";
-                    unsigned long long t = sys->getMeasureRecord(0)->m_midi_start;
-                    if (pageNr == 0 && systemNr == 0) t += w->m_upbeat_inverse;
-                    for (GList *l = v->m_chord_or_rests; l; l = l->next) {
-                        KivChordOrRest *e = (KivChordOrRest *) l->data;
-                        if (e->m_midi_time != t) return where.str() + "gap or overlap at " + std::to_string(t);
-                        if (e->isGrace()) continue;
-                        KivMeasure *m = sys->getMeasure(t);
-                        if (m == nullptr) return where.str() + "element beyond the last measure";
-                        t += e->getDuration(-1);
-                        if (t > m->m_midi_end)
-                            return where.str() + "element at " + std::to_string(e->m_midi_time) + " crosses the bar line at " +
-                                   std::to_string(m->m_midi_end);
-                    }
-                    if (t != end) return where.str() + "voice ends at " + std::to_string(t) + " of " + std::to_string(end);
-                }
-            }
-        }
-    }
-    return "";
-}
-
 class MusicXMLImport : public testing::Test {
 protected:
     void SetUp() override { KivDialogRunner::setResponder(&m_responder); }
@@ -160,9 +125,9 @@ protected:
     bool importFile(KivMainWindow *w, const std::string &path)
     {
         KivMusicXMLImport importer;
-        testing::internal::CaptureStdout();
+        captureTrace();
         bool ok = w->do_import(&importer, path.c_str(), true);
-        testing::internal::GetCapturedStdout();
+        takeTrace();
         return ok;
     }
 
@@ -227,9 +192,9 @@ TEST_F(MusicXMLImport, LengthsFromDurationsAndDivisions)
         atNote(x, f.duration, f.divisions, f.actual, f.normal);
         unsigned int length = 0;
         int dots = 0;
-        testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_FALSE(x.determineLength(&length, &dots));
-        testing::internal::GetCapturedStdout();
+        takeTrace();
         EXPECT_NE(strstr(x.getErrorText(), f.message), nullptr) << x.getErrorText();
     }
     EXPECT_EQ(KivMusicXMLImport::determineGraceLength("eighth", false), GRACE_8);
@@ -265,9 +230,9 @@ TEST_F(MusicXMLImport, LinesFromPitchesUnderTheClef)
         x.m_current_part = &x.m_parts[0];
         strcpy(x.m_step, "C");
         strcpy(x.m_octave, octave);
-        testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_EQ(x.pitchToLine(), KivMusicXMLImport::PITCH_FAILED);
-        testing::internal::GetCapturedStdout();
+        takeTrace();
         EXPECT_NE(strstr(x.getErrorText(), "unknown octave"), nullptr);
     }
     // Octave 9 under a treble clef lies above the lines the score can hold.
@@ -276,9 +241,9 @@ TEST_F(MusicXMLImport, LinesFromPitchesUnderTheClef)
     x.m_current_part = &x.m_parts[0];
     strcpy(x.m_step, "B");
     strcpy(x.m_octave, "9");
-    testing::internal::CaptureStdout();
+    captureTrace();
     EXPECT_EQ(x.pitchToLine(), KivMusicXMLImport::PITCH_FAILED);
-    testing::internal::GetCapturedStdout();
+    takeTrace();
 }
 
 TEST_F(MusicXMLImport, ReaderBuildsNotesChordsTiesAndMarks)
@@ -451,16 +416,16 @@ TEST_F(MusicXMLImport, CorpusFilesImportWithFullMeasuresAndSaveStably)
         EXPECT_EQ(ok, wanted->second) << name << ": "
                                       << (m_responder.last() ? m_responder.last()->m_text : std::string());
         if (!ok) continue;
-        EXPECT_EQ(checkMeasuresFull(w), "") << name;
+        EXPECT_EQ(checkInvariants(w), "") << name;
         // Saved, read back and saved again: the same score and the same bytes.
         const std::string path = scratch(name + ".kiv");
         ASSERT_TRUE(w->writeScoreFile(path.c_str())) << name;
         const std::string saved = readFile(path);
         ScoreBuilder again(1);
         FILE *in = fopen(path.c_str(), "r");
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(again.window()->restoreScore(in, path.c_str())) << name << testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStdout();
+        captureTrace();
+        ASSERT_TRUE(again.window()->restoreScore(in, path.c_str())) << name << takeTrace();
+        takeTrace();
         fclose(in);
         ScoreDumpOptions music;
         music.measures = false;   // a read score keeps every measure's spread as its own
@@ -515,7 +480,7 @@ TEST_F(MusicXMLImport, NotesLongerThanTheirMeasureAreTiedIntoTheNext)
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, path));
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
     KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
     KivChordOrRest *first = (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, 0);
     KivChordOrRest *second = (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, 1);
@@ -573,7 +538,7 @@ TEST_F(MusicXMLImport, AFailedImportBringsThePreviousScoreBack)
     EXPECT_STREQ(w->m_file_name, "");
     EXPECT_TRUE(w->m_config_changed);
     EXPECT_EQ(w->m_staff_count, 4);
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
 }
 
 TEST_F(MusicXMLImport, AFirstMeasureOfNoLengthImports)
@@ -614,11 +579,11 @@ TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
     m_responder.clear();
     m_responder.answer("warning", GTK_RESPONSE_NO);
     m_responder.queueFile((CORPUS + "/41a-MultiParts-Partorder.xml").c_str());
-    testing::internal::CaptureStdout();
+    captureTrace();
     KivMainWindow::import_musicxml(nullptr, w);
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     EXPECT_EQ(w->m_staff_count, 4);
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
 }
 
 TEST_F(MusicXMLImport, ImportedFilesExportToLilyPondThatCompiles)

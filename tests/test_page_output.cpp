@@ -21,7 +21,10 @@
 #include "resources/KivProcessLauncher.h"
 #include "resources/KivResource.h"
 #include "score/KivPage.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "score/KivVoice.h"
 #include "support/FileText.h"
 #include "support/WindowFixture.h"
 
@@ -218,7 +221,6 @@ TEST_F(PageOutput, PdfHasOnePagePerScorePageOfThePaperSizeWithTheMusicFont)
     const std::string fonts = runCommand("pdffonts '" + pdf + ".pdf'");
     // name, type, encoding, then "emb" yes
     EXPECT_NE(fonts.find("Kivo"), std::string::npos) << fonts;
-    printf("%s", fonts.c_str());
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
 
     m_window->m_paper = KivResource::getPaperInfo("A3");
@@ -273,8 +275,12 @@ TEST_F(PageOutput, ViewLooksTheSameAfterAnExport)
     m_window->zoomIn();
     m_window->zoomTexts();
     m_window->m_color_notes = true;
-    KivChordOrRest *element = (KivChordOrRest *) ((KivPage *) m_window->m_pages->data)->getFirstSystem();
-    m_window->m_selected_chord_or_rest = element;   // only compared, never drawn: cleared for output
+    KivSystem *first = ((KivPage *) m_window->m_pages->data)->getFirstSystem();
+    ASSERT_NE(first, nullptr);
+    GList *elements = first->getStaff(0)->m_voices[0]->m_chord_or_rests;
+    ASSERT_NE(elements, nullptr);
+    KivChordOrRest *element = (KivChordOrRest *) elements->data;
+    m_window->m_selected_chord_or_rest = element;   // drawn selected in the view, cleared for output
     const int level = m_window->m_zoom_level;
     const double zoom = m_window->m_current_zoom;
     const double infoHeight = m_window->m_score_info_height;

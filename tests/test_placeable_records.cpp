@@ -34,6 +34,7 @@
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ LoadResult loadText(KivMainWindow *window, const std::string &text)
     fwrite(text.data(), 1, text.size(), in);
     rewind(in);
     LoadResult r;
-    testing::internal::CaptureStdout();
+    captureTrace();
     r.ok = window->restoreScore(in, "fixture.kiv");
-    r.output = testing::internal::GetCapturedStdout();
+    r.output = takeTrace();
     fclose(in);
     return r;
 }

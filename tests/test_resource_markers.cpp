@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resources/KivResource.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ TEST_F(ResourceMarkers, LookupsAnswerNullForUnknownNumbersAndOtherKinds)
     EXPECT_EQ(KivResource::getElementOfMarker(5), nullptr);
     EXPECT_EQ(KivResource::getNoteOfMarker(6), nullptr);
     EXPECT_EQ(KivResource::getAdressOfMarker(6, KIV_MARKER_CHORD_OR_REST), element(0));
-    ::testing::internal::CaptureStdout();
+    captureTrace();
     EXPECT_EQ(KivResource::getElementOfMarker(99), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "marker = 99\n");
+    EXPECT_EQ(takeTrace(), "marker = 99\n");
 }
 
 TEST_F(ResourceMarkers, ADuplicateNumberIsRefusedAndTheFirstStays)
@@ -77,9 +78,9 @@ TEST_F(ResourceMarkers, RestartEmptiesTheTable)
     KivResource::prepareAddrStruct();
     EXPECT_EQ(KivResource::m_marker_list, nullptr);
     EXPECT_EQ(KivResource::m_next_marker, 1);
-    ::testing::internal::CaptureStdout();
+    captureTrace();
     EXPECT_EQ(KivResource::getNoteOfMarker(9), nullptr);
-    ::testing::internal::GetCapturedStdout();
+    takeTrace();
 }
 
 TEST_F(ResourceMarkers, WritingAnUnregisteredAddressIsAnInternalError)

@@ -12,6 +12,7 @@
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
 #include "support/Responder.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -116,12 +117,12 @@ TEST_F(ResourceMessages, InfoAndWarningReleaseTheControlKeyOfEveryWindow)
 
 TEST_F(ResourceMessages, DebugMessagePrintsFromLevelTwo)
 {
-    ::testing::internal::CaptureStdout();
+    captureTrace();
     KivResource::debugMessage(1, "hidden %d\n", 1);
     KivResource::debugMessage(0, "hidden %d\n", 0);
     KivResource::debugMessage(2, "shown %d %s\n", 2, "two");
     KivResource::debugMessage(3, "shown %d\n", 3);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shown 2 two\nshown 3\n");
+    EXPECT_EQ(takeTrace(), "shown 2 two\nshown 3\n");
 }
 
 TEST_F(ResourceMessages, ScriptedResponderAnswersByTitleBeforeKind)

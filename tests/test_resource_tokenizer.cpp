@@ -8,6 +8,7 @@
 #include <string>
 
 #include "resources/KivResource.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ TEST(ResourceTokenizer, SignedIntegersWithRangeChecks)
     for (const Case& c : cases) {
         Stream s(c.input);
         int v = -1;
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_EQ(KivResource::readInt(s, &v), c.ok) << c.input;
-        ::testing::internal::GetCapturedStdout();
+        takeTrace();
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.input;
         }
@@ -127,23 +128,23 @@ TEST(ResourceTokenizer, ReadIntReportsEndAndConversionFailures)
     {
         Stream s("   ");
         int v = 0;
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_FALSE(KivResource::readInt(s, &v));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Stelle 1\n");
+        EXPECT_EQ(takeTrace(), "Stelle 1\n");
     }
     {
         Stream s("- 5");
         int v = 0;
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_FALSE(KivResource::readInt(s, &v));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Stelle 2: -\n");
+        EXPECT_EQ(takeTrace(), "Stelle 2: -\n");
     }
     {
         Stream s("q");
         int v = 0;
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_FALSE(KivResource::readInt(s, &v));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(takeTrace(), "");
     }
 }
 
@@ -216,9 +217,9 @@ TEST(ResourceTokenizer, Strings)
     for (const Case& c : cases) {
         Stream s(c.input);
         char buffer[256];
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_EQ(KivResource::readString(s, buffer, sizeof(buffer)), c.ok) << c.input;
-        ::testing::internal::GetCapturedStdout();
+        takeTrace();
         if (c.ok) {
             EXPECT_STREQ(buffer, c.value) << c.input;
         }
@@ -278,9 +279,9 @@ TEST(ResourceTokenizer, TokensLongerThanTheBufferFailWithoutOverrun)
         std::string digits(200, '7');
         Stream s(digits);
         int v = 0;
-        ::testing::internal::CaptureStdout();
+        captureTrace();
         EXPECT_FALSE(KivResource::readInt(s, &v));
-        ::testing::internal::GetCapturedStdout();
+        takeTrace();
         double d = 0;
         Stream t(digits);
         EXPECT_FALSE(KivResource::readDouble(t, &d));

@@ -27,6 +27,7 @@
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ bool loadText(KivMainWindow *w, const std::string &text, std::string *output)
     if (!in) return false;
     fwrite(text.data(), 1, text.size(), in);
     rewind(in);
-    testing::internal::CaptureStdout();
+    captureTrace();
     bool ok = w->restoreScore(in, "random.kiv");
-    *output = testing::internal::GetCapturedStdout();
+    *output = takeTrace();
     fclose(in);
     return ok;
 }

@@ -29,6 +29,7 @@
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -91,9 +92,9 @@ LoadResult loadText(KivMainWindow *window, const std::string &text, const char *
     fwrite(text.data(), 1, text.size(), in);
     rewind(in);
     LoadResult r;
-    testing::internal::CaptureStdout();
+    captureTrace();
     r.ok = window->restoreScore(in, name);
-    r.output = testing::internal::GetCapturedStdout();
+    r.output = takeTrace();
     fclose(in);
     return r;
 }

@@ -20,6 +20,7 @@
 #include "score/KivSystem.h"
 #include "support/Responder.h"
 #include "support/ScoreBuilder.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -177,9 +178,9 @@ TEST_F(ScoreInfo, LongTextsSurviveTheDialogAndTheFile)
         FILE *in = tmpfile();
         fwrite(text.data(), 1, text.size(), in);
         rewind(in);
-        testing::internal::CaptureStdout();
+        captureTrace();
         const bool ok = window->restoreScore(in, "long.kiv");
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = takeTrace();
         fclose(in);
         EXPECT_TRUE(ok) << out;
         return ok;
