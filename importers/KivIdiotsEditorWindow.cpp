@@ -218,7 +218,6 @@ void instrument_pressed(GtkButton *button, gpointer data)
     editor->repaint();
 }
 
-
 // ---- Helpers of the members below ----
 
 void forgetWidgets(KivIdiotsEditor *editor)
@@ -249,9 +248,11 @@ void pressAt(KivIdiotsEditor *editor, double x, double y)
     editor->m_press_y = y;
     KivIdiotsNote *before = instrument->m_dragged_note;
     instrument->startDrag(x, y, editor->m_zoom, scrollX(editor), scrollY(editor));
-    if (editor->m_drawing_area != nullptr && editor->m_drawing_area->window != nullptr && editor->m_drag_mode != KivPianoRoll::DRAG_NONE)
-        gdk_window_set_cursor(editor->m_drawing_area->window,
-                              editor->m_drag_mode == KivPianoRoll::DRAG_MOVE ? editor->m_move_cursor : editor->m_double_arrow_cursor);
+    GtkWidget *area = editor->m_drawing_area;
+    if (area != nullptr && area->window != nullptr && editor->m_drag_mode != KivPianoRoll::DRAG_NONE) {
+        const bool move = editor->m_drag_mode == KivPianoRoll::DRAG_MOVE;
+        gdk_window_set_cursor(area->window, move ? editor->m_move_cursor : editor->m_double_arrow_cursor);
+    }
     if (instrument->m_dragged_note != before) editor->repaint();
 }
 
@@ -294,12 +295,14 @@ bool handle_map_event(KivIdiotsEditor *editor)
 void replacePixmap(KivIdiotsEditor *editor)
 {
     Display *display = (Display *) editor->m_display;
-    if (display == nullptr || editor->m_drawing_area == nullptr || editor->m_drawing_area->window == nullptr) return;
+    GtkWidget *area = editor->m_drawing_area;
+    if (display == nullptr || area == nullptr || area->window == nullptr) return;
     if (editor->m_pixmap != 0) XFreePixmap(display, editor->m_pixmap);
-    editor->m_pixmap_width = editor->m_drawing_area->allocation.width > 0 ? editor->m_drawing_area->allocation.width : 1;
-    editor->m_pixmap_height = editor->m_drawing_area->allocation.height > 0 ? editor->m_drawing_area->allocation.height : 1;
-    editor->m_pixmap = XCreatePixmap(display, editor->m_xwindow, (unsigned) editor->m_pixmap_width, (unsigned) editor->m_pixmap_height,
-                             (unsigned) gdk_drawable_get_depth(editor->m_drawing_area->window));
+    editor->m_pixmap_width = area->allocation.width > 0 ? area->allocation.width : 1;
+    editor->m_pixmap_height = area->allocation.height > 0 ? area->allocation.height : 1;
+    editor->m_pixmap = XCreatePixmap(display, editor->m_xwindow, (unsigned) editor->m_pixmap_width,
+                                     (unsigned) editor->m_pixmap_height,
+                                     (unsigned) gdk_drawable_get_depth(area->window));
 }
 
 unsigned long pixelOf(KivIdiotsEditor *editor, int red, int green, int blue)
@@ -322,7 +325,8 @@ void drawRows(KivIdiotsEditor *editor, int width, int height, double sy)
         const int top = (int) KivPianoRoll::rowTop(i, sy);
         if (KivPianoRoll::isBlackKey(KivPianoRoll::TOP_PITCH - i)) {
             XSetForeground(display, gc, pixelOf(editor, 153, 153, 153));
-            XFillRectangle(display, editor->m_pixmap, gc, KivPianoRoll::RULER_WIDTH, top, rowWidth, KivPianoRoll::ROW_HEIGHT);
+            XFillRectangle(display, editor->m_pixmap, gc, KivPianoRoll::RULER_WIDTH, top, rowWidth,
+                           KivPianoRoll::ROW_HEIGHT);
         }
         if (top + KivPianoRoll::ROW_HEIGHT < 0 || top > height) continue;
         XSetForeground(display, gc, pixelOf(editor, 0, 0, 0));
@@ -332,19 +336,22 @@ void drawRows(KivIdiotsEditor *editor, int width, int height, double sy)
 }
 
 // The first measure drawn: the one before the measure holding t, under the last time
-// signature that starts at least one of its measures before t; time 0 without one.
+// signature that starts at least one of its measures before t; before any, 4/4 from 0
+// (the measures left of it would only be drawn out of sight).
 unsigned long long firstGridMeasure(const KivIdiotsEditor *editor, unsigned long long t)
 {
-    unsigned long long start = 0;
+    unsigned long long origin = 0;
+    unsigned long long length = KivIdiotsEditor::measureLength(4, 4);
     for (GList *l = editor->m_specials; l != nullptr; l = l->next) {
         const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
         if (s->m_kind != KivIdiotsSpecial::TIME_SIGNATURE) continue;
-        const unsigned long long length = KivIdiotsEditor::measureLength(s->m_value, s->m_extra);
-        if (length == 0 || s->m_time + length > t) break;
-        const unsigned long long measures = (t - s->m_time) / length;
-        start = s->m_time + (measures > 0 ? measures - 1 : 0) * length;
+        const unsigned long long sigLength = KivIdiotsEditor::measureLength(s->m_value, s->m_extra);
+        if (s->m_time + sigLength > t) break;
+        origin = s->m_time;
+        length = sigLength;
     }
-    return start;
+    const unsigned long long measures = (t - origin) / length;
+    return origin + (measures > 0 ? measures - 1 : 0) * length;
 }
 
 void drawGrid(KivIdiotsEditor *editor, int width, int height, double sx)
@@ -356,7 +363,8 @@ void drawGrid(KivIdiotsEditor *editor, int width, int height, double sx)
     GC gc = (GC) editor->m_gc;
     const int top = KivPianoRoll::MARGIN;
     const int bottom = height - KivPianoRoll::MARGIN;
-    const unsigned long long leftTime = (unsigned long long) (sx * (double) KivIdiotsEditor::ROLL_UNIT / editor->m_zoom);
+    const double zoom = editor->m_zoom;
+    const unsigned long long leftTime = (unsigned long long) (sx * (double) KivIdiotsEditor::ROLL_UNIT / zoom);
     editor->m_grid_divisor = 1;
     auto lineAt = [&](double units) {
         const int x = (int) (KivPianoRoll::RULER_WIDTH + units * editor->m_zoom - sx);
@@ -420,10 +428,11 @@ void drawNotes(KivIdiotsEditor *editor, double sx, double sy)
         }
         if (r.m_x + r.m_width < 0 || r.m_x > width || r.m_width < 1) continue;
         XSetForeground(display, gc, dragged ? green : red);
-        XFillRectangle(display, editor->m_pixmap, gc, (int) r.m_x, (int) r.m_y, (unsigned) r.m_width, (unsigned) r.m_height);
+        XFillRectangle(display, editor->m_pixmap, gc, (int) r.m_x, (int) r.m_y, (unsigned) r.m_width,
+                       (unsigned) r.m_height);
         if (r.m_width > 2)
-            XDrawRectangle(display, editor->m_pixmap, outline, (int) r.m_x + 2, (int) r.m_y, (unsigned) (r.m_width - 2),
-                           (unsigned) r.m_height);
+            XDrawRectangle(display, editor->m_pixmap, outline, (int) r.m_x + 2, (int) r.m_y,
+                           (unsigned) (r.m_width - 2), (unsigned) r.m_height);
     }
 }
 

@@ -42,8 +42,8 @@ void KivIdiotsInstrument::finishDrag(double zoom, double scrollX, double scrollY
     unsigned long long start = note->m_start, end = note->m_end;
     KivPianoRoll::draggedTimes(mode, note->m_start, note->m_end, m_editor->m_drag_dx, zoom, m_editor->m_grid_divisor,
                                &start, &end);
-    const int pitch =
-        mode == KivPianoRoll::DRAG_MOVE ? KivPianoRoll::draggedPitch(note->m_pitch, m_editor->m_drag_dy) : note->m_pitch;
+    int pitch = note->m_pitch;
+    if (mode == KivPianoRoll::DRAG_MOVE) pitch = KivPianoRoll::draggedPitch(pitch, m_editor->m_drag_dy);
     KivChangeIdNoteCommand *command = new KivChangeIdNoteCommand(note, start, end, pitch);
     command->execute(false);
     KivIdiotsCommandList *list = new KivIdiotsCommandList(m_editor);

@@ -69,7 +69,10 @@ public:
 
     // A pixel position before scrolling on the grid of whole / divisor, never before 0.
     static unsigned long long snap(double p, double zoom, int divisor);
-    static unsigned long long gridStep(int divisor) { return WHOLE / (unsigned long long) (divisor > 0 ? divisor : 1); }
+    static unsigned long long gridStep(int divisor)
+    {
+        return WHOLE / (unsigned long long) (divisor > 0 ? divisor : 1);
+    }
     // The pitch after a vertical drag of dy pixels, kept within MIDI's 0..127.
     static int draggedPitch(int pitch, double dy);
 
@@ -80,7 +83,10 @@ public:
 
     // Scroll ranges: the horizontal one spans the material, the page the drawing less the ruler.
     static double horizontalUpper(unsigned long long lastTime, double zoom) { return timeToX(lastTime, zoom); }
-    static double horizontalPage(int drawingWidth) { return drawingWidth - RULER_WIDTH; }
+    static double horizontalPage(int drawingWidth)
+    {
+        return drawingWidth > RULER_WIDTH ? drawingWidth - RULER_WIDTH : 0;
+    }
 };
 
 #endif

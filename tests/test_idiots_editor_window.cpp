@@ -18,6 +18,8 @@
 #include "importers/KivIdiotsNote.h"
 #include "importers/KivMidiImporter.h"
 #include "importers/KivPianoRoll.h"
+#include "mainwindow/KivMainWindow.h"
+#include "support/SmfBuilder.h"
 #include "support/WindowFixture.h"
 
 namespace {
@@ -192,6 +194,39 @@ protected:
     KivIdiotsEditor *m_editor = nullptr;
 };
 
+GtkWidget *findNamed(GtkWidget *widget, const char *name)
+{
+    if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget *found = nullptr;
+    for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+        found = findNamed((GtkWidget *) l->data, name);
+    g_list_free(children);
+    return found;
+}
+
+void collectRadioLabels(GtkWidget *widget, std::vector<std::string> *labels)
+{
+    if (GTK_IS_RADIO_BUTTON(widget)) labels->push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *l = children; l != nullptr; l = l->next) collectRadioLabels((GtkWidget *) l->data, labels);
+    g_list_free(children);
+}
+
+std::vector<GtkWindow *> editorWindows()
+{
+    std::vector<GtkWindow *> out;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *l = windows; l != nullptr; l = l->next) {
+        const char *title = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (g_strcmp0(title, "Idiot's editor") == 0) out.push_back(GTK_WINDOW(l->data));
+    }
+    g_list_free(windows);
+    return out;
+}
+
 const Rgb RED{255, 0, 0};
 const Rgb GREY{238, 238, 238};
 
@@ -308,4 +343,51 @@ TEST_F(IdiotsEditorWindow, WindowManagerCloseDeletesEditorAndImporterOnce)
         EXPECT_TRUE(WatchedImporter::editorWasForgotten) << throughExit;
         EXPECT_EQ(window, nullptr) << throughExit;
     }
+}
+
+// The import_midi2 action: the chosen file's notes in the piano roll, no score built; the
+// window manager's close ends the editor and its importer.
+TEST_F(IdiotsEditorWindow, ImportMidi2ShowsTheFileUntilTheWindowCloses)
+{
+    if (setUpStopped()) return;
+    SmfTrack flute, cello;
+    flute.meta(0, 0x03, "Flute").noteOn(0, 0, 72, 90).noteOff(480, 0, 72).endOfTrack();
+    cello.meta(0, 0x03, "Cello").noteOn(0, 1, 48, 90).noteOff(960, 1, 48).endOfTrack();
+    const std::string path = m_dir + "/duo.mid";
+    ASSERT_TRUE(SmfBuilder::write(path, SmfBuilder(1, 480).track(flute).track(cello).bytes()));
+
+    KivMainWindow *score = new KivMainWindow();
+    score->createWindow(nullptr, nullptr);
+    pump();
+    GList *pagesBefore = score->m_pages;
+    responder()->setBeforeAnswer([&](GtkDialog *dialog, const char *title) {
+        if (g_strcmp0(title, "MIDI import") != 0) return;
+        GtkFileChooser *chooser = GTK_FILE_CHOOSER(findNamed(GTK_WIDGET(dialog), "chooser"));
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+        for (int i = 0; i < 400; i++) {
+            gchar *chosen = gtk_file_chooser_get_filename(chooser);
+            const bool ready = chosen != nullptr && path == chosen;
+            g_free(chosen);
+            if (ready) break;
+            pump();
+            g_usleep(5000);
+        }
+    });
+    gtk_action_activate(score->findAction("import_midi2"));
+    responder()->setBeforeAnswer(nullptr);
+    pump();
+
+    const std::vector<GtkWindow *> editors = editorWindows();
+    ASSERT_EQ(editors.size(), 1u);
+    std::vector<std::string> labels;
+    collectRadioLabels(GTK_WIDGET(editors[0]), &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Flute", "Cello"}));
+    EXPECT_EQ(score->m_pages, pagesBefore);   // the score stays as it was
+
+    GdkEvent *event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(GTK_WIDGET(editors[0])->window));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    pump();
+    EXPECT_TRUE(editorWindows().empty());
 }

@@ -322,12 +322,21 @@ TEST_F(RecordToggleTest, TakeBecomesANewWindowAtTheRecordingTempo)
     EXPECT_EQ(seen, (std::vector<std::pair<int, unsigned long long>>{{60, QUARTER}, {64, QUARTER}, {67, 2 * QUARTER}}));
 }
 
+// Nothing played, or only a key struck and released within one poll (no length, left open).
 TEST_F(RecordToggleTest, TakeWithoutNotesLeavesNoWindow)
 {
     if (setUpStopped()) return;
-    setRecording(true);
-    m_studio->advanceMs(5000);
-    setRecording(false);
-    EXPECT_EQ(windowCount(), 1);
-    EXPECT_EQ(m_window->m_midi_recorder, nullptr);
+    for (bool strikeOnce : {false, true}) {
+        setRecording(true);
+        ASSERT_NE(m_window->m_midi_recorder, nullptr);
+        if (strikeOnce) {
+            m_studio->m_seq.queueInput(KIV_SEQ_NOTEON, 0, 60, 90);
+            m_studio->m_seq.queueInput(KIV_SEQ_NOTEOFF, 0, 60, 0);
+        }
+        m_studio->advanceMs(5000);
+        EXPECT_TRUE(m_studio->m_seq.m_input.empty());
+        setRecording(false);
+        EXPECT_EQ(windowCount(), 1) << strikeOnce;
+        EXPECT_EQ(m_window->m_midi_recorder, nullptr);
+    }
 }

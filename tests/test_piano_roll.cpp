@@ -126,7 +126,8 @@ TEST(PianoRoll, DraggedTimesKeepStartBeforeEnd)
         unsigned long long newStart, newEnd;
     };
     const Case cases[] = {
-        {"move right an eighth", KivPianoRoll::DRAG_MOVE, QUARTER, 2 * QUARTER, 16, QUARTER + EIGHTH, 2 * QUARTER + EIGHTH},
+        {"move right an eighth", KivPianoRoll::DRAG_MOVE, QUARTER, 2 * QUARTER, 16, QUARTER + EIGHTH,
+         2 * QUARTER + EIGHTH},
         {"move left past 0", KivPianoRoll::DRAG_MOVE, QUARTER, 2 * QUARTER, -100, 0, EIGHTH},
         {"new start earlier", KivPianoRoll::DRAG_START, QUARTER, 2 * QUARTER, -16, EIGHTH, 2 * QUARTER},
         {"new start past the end", KivPianoRoll::DRAG_START, QUARTER, 2 * QUARTER, 80, 2 * QUARTER - EIGHTH,
