@@ -254,6 +254,11 @@ TEST_F(IdiotsEditorWindow, ShowsTheNotesOfTheChosenInstrument)
     const int gTop = (int) KivPianoRoll::noteTop(67, 800.0);
     EXPECT_EQ(pixelAt(70, gTop + 6), RED);
     EXPECT_EQ(pixelAt(110, gTop + 6), RED);
+
+    // Drags now act on the shown instrument.
+    drag(80, gTop + 6, 0, -40);
+    EXPECT_EQ(note(1)->m_pitch, 69);
+    EXPECT_EQ(note(0)->m_pitch, 60);
 }
 
 TEST_F(IdiotsEditorWindow, DragThenUndoAndRedo)
