@@ -634,3 +634,86 @@ TEST_F(MidiImport, EveryCorpusFileImportsOrGivesItsMessage)
     }
     EXPECT_EQ(seen, (int) outcomes.size());
 }
+
+TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display for the MIDI import dialog";
+    SmfTrack conductor;
+    conductor.tempo(0, 600000).timeSignature(0, 4, 2).timeSignature(96 * 8, 3, 2).endOfTrack();
+    SmfTrack melody;
+    melody.meta(0, 0x03, "Flute");
+    for (int i = 0; i < 14; i++) melody.noteOn(0, 0, 72 + (i % 5), 90).noteOff(96, 0, 72 + (i % 5));
+    melody.endOfTrack();
+    const std::string path = scratch("action.mid");
+    ASSERT_TRUE(SmfBuilder::write(path, SmfBuilder(1, 96).track(conductor).track(melody).bytes()));
+    const std::string broken = scratch("broken.mid");
+    ASSERT_TRUE(SmfBuilder::write(broken, std::string("MThd\0\0\0\7", 8)));
+
+    // The MIDI import dialog is given the file; it loads its folder in the main loop.
+    std::string chosen;
+    m_responder.setBeforeAnswer([&](GtkDialog *dialog, const char *title) {
+        if (title == nullptr || strcmp(title, "MIDI import") != 0) return;
+        GtkFileChooser *chooser = GTK_FILE_CHOOSER(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"));
+        gtk_file_chooser_set_filename(chooser, chosen.c_str());
+        for (int i = 0; i < 400; i++) {
+            gchar *now = gtk_file_chooser_get_filename(chooser);
+            const bool ready = now != nullptr && chosen == now;
+            g_free(now);
+            if (ready) break;
+            while (gtk_events_pending()) gtk_main_iteration();
+            g_usleep(5000);
+        }
+    });
+    auto shownTitles = [&](const char *title) {
+        int n = 0;
+        for (const KivShownDialog &d : m_responder.shown()) n += d.m_title == title;
+        return n;
+    };
+
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    w->m_config_changed = true;
+    const std::string before = ScoreDump::dump(w);
+
+    // Cancel in "Save Changes ?" ends before the dialog.
+    m_responder.answer("warning", GTK_RESPONSE_CANCEL);
+    chosen = path;
+    KivMainWindow::import_midi(nullptr, w);
+    EXPECT_EQ(shownTitles("MIDI import"), 0);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // A damaged file: its message, and the score stays.
+    m_responder.answer("warning", GTK_RESPONSE_NO);
+    chosen = broken;
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shownTitles("MIDI import"), 1);
+    ASSERT_NE(m_responder.last(), nullptr);
+    EXPECT_EQ(m_responder.last()->m_text, "bad header length");
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // The MIDI-to-notes editor's action reads the file and leaves the score alone.
+    chosen = path;
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi2(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // The file becomes the score: its tempo, its time change, the track's name.
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    m_responder.setBeforeAnswer(nullptr);
+    EXPECT_STREQ(KivResource::m_last_midi_dir, std::filesystem::path(path).parent_path().c_str());
+    EXPECT_EQ(w->m_staff_count, 1);
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 600.0);
+    EXPECT_EQ(w->getNumeratorAt(1), 4);
+    EXPECT_EQ(w->getNumeratorAt(2), 4);
+    EXPECT_EQ(w->getNumeratorAt(3), 3);
+    ASSERT_NE(w->m_staff_contexts[0].m_staff_name, nullptr);
+    EXPECT_EQ(checkInvariants(w), "");
+    EXPECT_TRUE(w->m_config_changed);
+    int drums = 0;
+    EXPECT_EQ(scorePitches(w, &drums).size(), 14u);
+}
