@@ -134,6 +134,19 @@ double importMs(const std::string &path, int *pages, int *staves)
     return ms;
 }
 
+// The reading and quantising alone, without a score.
+double quantiseMs(const std::string &path)
+{
+    KivMidiImporter importer(true, 80, 80, false, false, false, false);
+    importer.m_file = fopen(path.c_str(), "rb");
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = importer.import() && importer.convertToNotes();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    fclose(importer.m_file);
+    importer.m_file = nullptr;
+    return ok ? ms : -1.0;
+}
+
 }   // namespace
 
 int main()
@@ -157,7 +170,9 @@ int main()
         // Unmatched note-offs and the like are reported on the way; keep the figures readable.
         fflush(stdout);
         const double ms = importMs(path, &pages, &staves);
-        printf("%d notes, %zu bytes, %d staves, %d pages\n", run.notes, bytes.size(), staves, pages);
+        const double quantise = quantiseMs(path);
+        printf("%d notes, %zu bytes, %d staves, %d pages; read and quantised alone in %.1f ms\n", run.notes,
+               bytes.size(), staves, pages, quantise);
         printf("BENCH %s %.1f ms\n", run.name, ms);
         if (pages < 0) status = 1;
         remove(path.c_str());
