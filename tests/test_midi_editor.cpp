@@ -496,3 +496,14 @@ TEST(MidiEditorConvert, DrumsSkipTheKeyAndTempoBeforeANote)
     // get no tempo sign, the chord does.
     EXPECT_EQ(convert(ed, 0), "r2. r4 k2/0 r4 c4T90 r2");
 }
+
+TEST(MidiEditorConvert, ANoteSnappedToTheEndOfTheMaterialIsStillWritten)
+{
+    Editor ed;
+    ed.note(60, 0, Q);
+    ed.note(62, W - 100000, W - 50000);   // snaps onto the barline after the last note-off
+    ed.e.setLastTime(W - 50000);
+    ed.e.snapStartTimes();
+    ed.e.coverAllNotes();
+    EXPECT_EQ(convert(ed, 0), "c4 r2. c16 r2. r8.");
+}

@@ -717,3 +717,51 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
     int drums = 0;
     EXPECT_EQ(scorePitches(w, &drums).size(), 14u);
 }
+
+// Damaged copies of real files: every byte may change, bytes go missing or come twice. Each
+// copy imports with whole measures or is refused with a message, and the score stays then.
+TEST_F(MidiImport, RandomlyDamagedCopiesOfRealFilesNeverCrash)
+{
+    const std::string dir = corpusDir();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
+    const char *files[] = {"jazzsoft/test-multichannel-chords-1.mid", "jazzsoft/test-karaoke-kar.mid",
+                           "jazzsoft/test-all-gm-percussion.mid", "tonejs/bach_bach_format0.mid"};
+    unsigned seed = 12345;
+    auto random = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    int refused = 0, imported = 0;
+    for (const char *file : files) {
+        const std::string original = readFile(dir + "/" + file);
+        ASSERT_FALSE(original.empty()) << file;
+        for (int copy = 0; copy < 40; copy++) {
+            std::string bytes = original;
+            const int changes = 1 + (int) (random() % 4);
+            for (int c = 0; c < changes; c++) {
+                const size_t at = 14 + random() % (bytes.size() - 14);
+                switch (random() % 4) {
+                case 0: bytes[at] = (char) random(); break;
+                case 1: bytes.erase(at, 1); break;
+                case 2: bytes.insert(at, 1, bytes[at]); break;
+                default: bytes[at] = (char) (bytes[at] ^ 0x80); break;
+                }
+            }
+            const std::string path = scratch("damaged.mid");
+            ASSERT_TRUE(SmfBuilder::write(path, bytes));
+            ScoreBuilder b(1);
+            const std::string before = ScoreDump::dump(b.window());
+            std::string message;
+            if (importFile(b.window(), path, &message)) {
+                imported++;
+                EXPECT_EQ(checkInvariants(b.window()), "") << file << " copy " << copy;
+            } else {
+                refused++;
+                EXPECT_FALSE(message.empty()) << file << " copy " << copy;
+                EXPECT_EQ(ScoreDump::dump(b.window()), before) << file << " copy " << copy;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(imported, 0);
+}
