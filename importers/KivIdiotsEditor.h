@@ -86,6 +86,9 @@ public:
     void trySplitInstruments();
 
     // ---- Conversion ----
+    // Snapping may move a note's start up to the end of the material: the end is moved past
+    // every note's start, so that the conversion reaches every note.
+    void coverAllNotes();
     GList *convertToKiVoNotes(int n, int voice);
 
     // ---- Piano-roll window (KivIdiotsEditorWindow.cpp) ----

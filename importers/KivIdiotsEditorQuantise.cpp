@@ -7,6 +7,7 @@
 
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
+#include "importers/KivIdiotsNote.h"
 #include "importers/KivIdiotsSpecial.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
@@ -133,6 +134,20 @@ void KivIdiotsEditor::trySplitInstruments()
         g_list_free(added);
         l = after->next;
     }
+}
+
+void KivIdiotsEditor::coverAllNotes()
+{
+    unsigned long long end = m_last_time;
+    for (GList *i = m_instruments; i != nullptr; i = i->next) {
+        KivIdiotsInstrument *inst = (KivIdiotsInstrument *) i->data;
+        for (GList *voice : inst->m_voices)
+            for (GList *l = voice; l != nullptr; l = l->next) {
+                const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;
+                if (note->m_valid && note->m_start >= end) end = note->m_start + 1;
+            }
+    }
+    if (end != m_last_time) setLastTime(end);
 }
 
 GList *KivIdiotsEditor::convertToKiVoNotes(int n, int voice)

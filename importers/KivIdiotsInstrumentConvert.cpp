@@ -70,8 +70,8 @@ struct ConvertState {
             append(rest);
             if (withTempo) tempoSign(rest);
             m_time += rest->getDuration((long long) measureLength);
+            m_previous_chord = nullptr;
         }
-        m_previous_chord = nullptr;
     }
 
     KivChordOrRest *chord(const KivIdiotsNote *note, unsigned int value, int dots)

@@ -111,7 +111,7 @@ void KivIdiotsInstrument::splitNotesAtMeasureStart()
                     note->m_end = barline;
                     note->m_ends_at_barline = true;
                     if (oldEnd - barline < NOTE_16_TICKS) break;
-                    KivIdiotsNote *copy = note->cloneForSplit(barline);
+                    KivIdiotsNote *copy = note->cloneForSplit(barline, oldEnd);
                     copy->m_start_moved = true;
                     signed char state[ACC_STATE_SIZE] = {};
                     copy->computeLine(m_clef, m_octave_shift, m_editor->getKeyAt(barline, m_channel), state);

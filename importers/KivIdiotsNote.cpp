@@ -26,11 +26,11 @@ void KivIdiotsNote::freeParts()
     }
 }
 
-KivIdiotsNote *KivIdiotsNote::cloneForSplit(unsigned long long time) const
+KivIdiotsNote *KivIdiotsNote::cloneForSplit(unsigned long long time, unsigned long long end) const
 {
     KivIdiotsNote *copy = new KivIdiotsNote(m_pitch, m_velocity, time);
-    copy->m_end = m_end;
-    copy->m_orig_end = m_end;
+    copy->m_end = end;
+    copy->m_orig_end = end;
     copy->m_line = m_line;
     copy->m_accidental = m_accidental;
     copy->m_valid = true;

@@ -23,9 +23,9 @@ public:
 
     // Deletes the chord pitches and, recursively, the sub-notes.
     void freeParts();
-    // The tied continuation of a note split at a barline: from time to the old end, with the
-    // same pitches, velocity, line and accidental.
-    KivIdiotsNote *cloneForSplit(unsigned long long time) const;
+    // The tied continuation of a note split at a barline: from time to end, with the same
+    // pitches, velocity, line and accidental.
+    KivIdiotsNote *cloneForSplit(unsigned long long time, unsigned long long end) const;
     // The lowest pitch stays m_pitch; the others stay ascending in the chord-pitch list,
     // a pitch already present is ignored.
     void addChordPitch(int pitch, bool tied);

@@ -365,6 +365,7 @@ bool KivMidiImporter::convertToNotes()
     m_editor->snapStartTimes();
     if (m_triplet_recognition) m_editor->recognizeTriplets();
     m_editor->trySplitInstruments();
+    m_editor->coverAllNotes();
     m_upbeat_inverse = 0;
     m_tempo_inverse = m_editor->getTempoInverse();
     const int count = m_editor->getNumberOfInstruments();
