@@ -159,6 +159,7 @@ bool KivMidiRecorder::import()
     m_editor->snapStartTimes();
     if (m_triplet_recognition) m_editor->recognizeTriplets();
     m_editor->trySplitInstruments();
+    m_editor->coverAllNotes();
     m_upbeat_inverse = 0;
     // The beats were counted at the recording tempo; the score plays at it.
     m_tempo_inverse = 100000000.0 / m_tempo;
@@ -173,7 +174,7 @@ bool KivMidiRecorder::hasFinishedNote() const
     return false;
 }
 
-// One part per instrument, as a MIDI file's, all on channel 0.
+// One part per instrument, as a MIDI file's (see KivMidiImporter::convertToNotes), all on channel 0.
 bool KivMidiRecorder::fillParts()
 {
     m_partcount = m_editor->getNumberOfInstruments();
@@ -183,11 +184,11 @@ bool KivMidiRecorder::fillParts()
         for (int v = 0; v < KivImporterPart::VOICES; v++) part.m_voices[v] = m_editor->convertToKiVoNotes(i, v);
         g_strlcpy(part.m_id, "part1", sizeof part.m_id);
         g_strlcpy(part.m_name, m_editor->getInstrumentName(i), sizeof part.m_name);
-        part.m_start_clef = part.m_clef = m_editor->getClef(i);
-        part.m_start_octave_shift = part.m_octave_shift = m_editor->getOctaveShift(i);
-        part.m_start_key = part.m_key = m_editor->getKeySignature(i);
-        part.m_start_numerator = part.m_numerator = m_editor->getNumerator();
-        part.m_start_denominator = part.m_denominator = m_editor->getDenominator();
+        part.m_start_clef = m_editor->getClef(i);
+        part.m_start_octave_shift = m_editor->getOctaveShift(i);
+        part.m_start_key = m_editor->getKeySignature(i);
+        part.m_start_numerator = m_editor->getNumerator();
+        part.m_start_denominator = m_editor->getDenominator();
         part.m_midi_program = m_editor->getMidiPgm(i);
         part.m_midi_channel = 0;
         part.m_volume = m_editor->getVolume(i);
