@@ -220,14 +220,19 @@ void instrument_pressed(GtkButton *button, gpointer data)
 
 // ---- Helpers of the members below ----
 
+// The scroll adjustments belong to the scroll bars and go with them.
 void forgetWidgets(KivIdiotsEditor *editor)
 {
+    editor->m_hadjustment = nullptr;
+    editor->m_vadjustment = nullptr;
     editor->m_window = nullptr;
     editor->m_drawing_area = nullptr;
     editor->m_instrument_toolbar = nullptr;
     editor->m_first_instrument_button = nullptr;
 }
 
+// Exit and the window manager's close: the editor goes, and with it the importer that made
+// it for the piano roll, which forgets it first.
 void closeEditor(KivIdiotsEditor *editor)
 {
     if (editor == nullptr) return;
@@ -520,7 +525,6 @@ void KivIdiotsEditor::createWindow()
     gtk_adjustment_set_value(m_vadjustment, lower + (upper - lower) / 3.0);
 }
 
-
 // The buttons of every instrument after the first are made anew.
 void KivIdiotsEditor::showLastTime()
 {
@@ -552,12 +556,11 @@ void KivIdiotsEditor::destroyWindow()
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         if (m_drawing_area != nullptr) g_signal_handlers_disconnect_by_data(m_drawing_area, this);
+        if (m_hadjustment != nullptr) g_signal_handlers_disconnect_by_data(m_hadjustment, this);
+        if (m_vadjustment != nullptr) g_signal_handlers_disconnect_by_data(m_vadjustment, this);
         gtk_widget_destroy(m_window);
     }
     forgetWidgets(this);
-    if (m_hadjustment != nullptr) g_signal_handlers_disconnect_by_data(m_hadjustment, this);
-    if (m_vadjustment != nullptr) g_signal_handlers_disconnect_by_data(m_vadjustment, this);
-    m_hadjustment = m_vadjustment = nullptr;
     if (m_ui_manager != nullptr) g_object_unref(m_ui_manager);
     if (m_action_group != nullptr) g_object_unref(m_action_group);
     m_ui_manager = nullptr;
@@ -570,8 +573,6 @@ void KivIdiotsEditor::destroyWindow()
     m_history = nullptr;
 }
 
-// Exit and the window manager's close: the editor goes, and with it the importer that made
-// it for the piano roll, which forgets it first.
 void KivIdiotsEditor::updateHorizontalRange()
 {
     if (m_window == nullptr || m_hadjustment == nullptr || m_drawing_area == nullptr) return;
@@ -599,7 +600,7 @@ void KivIdiotsEditor::repaint()
 
 void KivIdiotsEditor::draw()
 {
-    if (!handle_map_event(this) || m_pixmap == 0) return;
+    if (m_drawing_area == nullptr || !handle_map_event(this) || m_pixmap == 0) return;
     Display *display = (Display *) m_display;
     GC gc = (GC) m_gc;
     const int width = m_pixmap_width;

@@ -348,6 +348,16 @@ TEST_F(IdiotsEditorWindow, WindowManagerCloseDeletesEditorAndImporterOnce)
         EXPECT_TRUE(WatchedImporter::editorWasForgotten) << throughExit;
         EXPECT_EQ(window, nullptr) << throughExit;
     }
+
+    // A window destroyed from elsewhere is forgotten; the editor is deleted later without it.
+    m_editor = new KivIdiotsEditor(20, 20, false, false, false, true);
+    pump();
+    gtk_widget_destroy(m_editor->m_window);
+    EXPECT_EQ(m_editor->m_window, nullptr);
+    EXPECT_EQ(m_editor->m_hadjustment, nullptr);
+    m_editor->repaint();
+    m_editor->draw();
+    m_editor->updateHorizontalRange();
 }
 
 // The import_midi2 action: the chosen file's notes in the piano roll, no score built; the
