@@ -340,3 +340,44 @@ TEST_F(RecordToggleTest, TakeWithoutNotesLeavesNoWindow)
         EXPECT_EQ(m_window->m_midi_recorder, nullptr);
     }
 }
+
+// With a chord or rest selected, the take follows the score: its time signature, the key of
+// the element's staff and that staff's program.
+TEST_F(RecordToggleTest, SelectedElementGivesTimeKeyAndProgram)
+{
+    if (setUpStopped()) return;
+    m_window->m_numerator = 3;
+    m_window->m_denominator = 4;
+    m_window->m_staff_contexts[0].m_key_signature_number = 2;
+    m_window->m_staff_contexts[0].m_voices[0].m_midi_program = 40;
+    KivPage *page = (KivPage *) m_window->m_pages->data;
+    KivVoice *voice = page->getFirstSystem()->getStaff(0)->getVoice(0);
+    ASSERT_NE(voice->m_chord_or_rests, nullptr);
+    m_window->m_selected_chord_or_rest = (KivChordOrRest *) voice->m_chord_or_rests->data;
+    m_window->m_record_settings.m_tempo = BPM_120;
+
+    setRecording(true);
+    play(62, 0, 3);
+    perform(3, 500, 3);
+    setRecording(false);
+    EXPECT_EQ(m_studio->clicks(), (std::vector<int>{48, 40, 40, 48, 40, 40, 48}));
+    int takeProgram = -1;
+    for (const KivRecordingSequencer::Sent &s : m_studio->m_seq.m_sent)
+        if (s.m_event.m_type == KIV_SEQ_PGMCHANGE && s.m_event.m_channel == 0 && takeProgram < 0)
+            takeProgram = s.m_event.m_value;
+    EXPECT_EQ(takeProgram, 40);
+
+    ASSERT_EQ(windowCount(), 2);
+    KivMainWindow *take = (KivMainWindow *) g_list_last(KivMainWindow::m_main_windows)->data;
+    EXPECT_EQ(take->m_numerator, 3);
+    EXPECT_EQ(take->m_denominator, 4);
+    EXPECT_EQ(take->m_staff_contexts[0].m_key_signature_number, 2);
+    EXPECT_EQ(take->m_staff_contexts[0].m_voices[0].m_midi_program, 40);
+    EXPECT_EQ(take->m_staff_contexts[0].m_midi_channel, 0);
+    EXPECT_NEAR(take->m_tempo_inverse, 500.0, 1e-9);
+    KivVoice *first = ((KivPage *) take->m_pages->data)->getFirstSystem()->getStaff(0)->getVoice(0);
+    ASSERT_NE(first->m_chord_or_rests, nullptr);
+    KivChordOrRest *element = (KivChordOrRest *) first->m_chord_or_rests->data;
+    EXPECT_EQ(element->getPitchOfFirstNote(), 62);
+    EXPECT_EQ(element->getDuration(), 3 * QUARTER);   // a dotted half fills the 3/4 measure
+}
