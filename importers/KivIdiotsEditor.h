@@ -23,6 +23,7 @@ class KivIdiotsSpecial;
 class KivIdiotsCommandHistory;
 class KivMainWindow;
 class KivMidiImporter;
+class KivImporter;
 
 class KivIdiotsEditor {
 public:
@@ -84,6 +85,14 @@ public:
     void snapStartTimes();
     void recognizeTriplets();
     void trySplitInstruments();
+
+    // ---- Whole runs (KivIdiotsEditorQuantise.cpp), for the file reader and the recorder ----
+    // The quantisation steps in order: time signatures to the window (may be null), the
+    // initial tempo, volumes, start snapping, triplets when wanted, the instrument split.
+    void quantise(KivMainWindow *window, bool tripletRecognition);
+    // One part record per instrument (32 at most) with its four voices converted, and the
+    // importer's upbeat (none) and tempo.
+    void fillParts(KivImporter *importer);
 
     // ---- Conversion ----
     // Snapping may move a note's start up to the end of the material: the end is moved past

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "importers/KivIdiotsEditor.h"
+#include "importers/KivImporter.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
 #include "importers/KivIdiotsSpecial.h"
@@ -154,4 +155,37 @@ GList *KivIdiotsEditor::convertToKiVoNotes(int n, int voice)
 {
     KivIdiotsInstrument *inst = getInstrument(n, "KivIdiotsEditor::convertToKiVoNotes");
     return inst->convertToKiVoNotes(this, voice == 0, voice == 0, voice, m_last_time);
+}
+
+void KivIdiotsEditor::quantise(KivMainWindow *window, bool tripletRecognition)
+{
+    transferTimeSignatures(window);
+    extractInitialTempo();
+    setInstrumentVolumes();
+    snapStartTimes();
+    if (tripletRecognition) recognizeTriplets();
+    trySplitInstruments();
+    coverAllNotes();
+}
+
+void KivIdiotsEditor::fillParts(KivImporter *importer)
+{
+    importer->m_upbeat_inverse = 0;
+    importer->m_tempo_inverse = m_tempo_inverse;
+    const int count = getNumberOfInstruments();
+    importer->m_partcount = count < KivImporter::MAX_PARTS ? count : KivImporter::MAX_PARTS;
+    for (int i = 0; i < importer->m_partcount; i++) {
+        KivImporterPart &part = importer->m_parts[i];
+        for (int v = 0; v < KivImporterPart::VOICES; v++) part.m_voices[v] = convertToKiVoNotes(i, v);
+        g_strlcpy(part.m_id, "part1", sizeof(part.m_id));
+        g_strlcpy(part.m_name, getInstrumentName(i), sizeof(part.m_name));
+        part.m_start_clef = getClef(i);
+        part.m_start_octave_shift = getOctaveShift(i);
+        part.m_start_key = getKeySignature(i);
+        part.m_start_numerator = getNumerator();
+        part.m_start_denominator = getDenominator();
+        part.m_midi_program = getMidiPgm(i);
+        part.m_midi_channel = getChannel(i);
+        part.m_volume = getVolume(i);
+    }
 }

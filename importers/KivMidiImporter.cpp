@@ -359,30 +359,7 @@ bool KivMidiImporter::import()
 // Quantises the editor's material and makes one part record per instrument (32 at most).
 bool KivMidiImporter::convertToNotes()
 {
-    m_editor->transferTimeSignatures(m_main_window);
-    m_editor->extractInitialTempo();
-    m_editor->setInstrumentVolumes();
-    m_editor->snapStartTimes();
-    if (m_triplet_recognition) m_editor->recognizeTriplets();
-    m_editor->trySplitInstruments();
-    m_editor->coverAllNotes();
-    m_upbeat_inverse = 0;
-    m_tempo_inverse = m_editor->getTempoInverse();
-    const int count = m_editor->getNumberOfInstruments();
-    m_partcount = count < MAX_PARTS ? count : MAX_PARTS;
-    for (int i = 0; i < m_partcount; i++) {
-        KivImporterPart &part = m_parts[i];
-        for (int v = 0; v < KivImporterPart::VOICES; v++) part.m_voices[v] = m_editor->convertToKiVoNotes(i, v);
-        g_strlcpy(part.m_id, "part1", sizeof(part.m_id));
-        g_strlcpy(part.m_name, m_editor->getInstrumentName(i), sizeof(part.m_name));
-        part.m_start_clef = m_editor->getClef(i);
-        part.m_start_octave_shift = m_editor->getOctaveShift(i);
-        part.m_start_key = m_editor->getKeySignature(i);
-        part.m_start_numerator = m_editor->getNumerator();
-        part.m_start_denominator = m_editor->getDenominator();
-        part.m_midi_program = m_editor->getMidiPgm(i);
-        part.m_midi_channel = m_editor->getChannel(i);
-        part.m_volume = m_editor->getVolume(i);
-    }
+    m_editor->quantise(m_main_window, m_triplet_recognition);
+    m_editor->fillParts(this);
     return true;
 }

@@ -277,6 +277,7 @@ TEST(MidiEditorSnapping, StartsGoToTheGridOfTheirLength)
         {800000, S16, 1441440, 0},
         {3843840, Q, 2882880, 1},       // the triplet grid lies nearer
         {Q + 10000, Q, Q, 0},
+        {800000, (1ULL << 32) + 1000, 0, 0},   // a long note's length is not cut to 32 bits
     };
     for (const Case &c : cases) {
         Editor ed;

@@ -633,6 +633,25 @@ TEST_F(MidiImport, EveryCorpusFileImportsOrGivesItsMessage)
         }
     }
     EXPECT_EQ(seen, (int) outcomes.size());
+
+    // A real file with its division patched: a time-code division, and 0.
+    const std::string scaleFile = readFile(dir + "/jazzsoft/test-c-major-scale.mid");
+    ASSERT_GT(scaleFile.size(), 14u);
+    const struct {
+        char hi, lo;
+        const char *message;
+    } divisions[] = {{(char) 0xe7, 0x28, "cannot deal with negative divisions"}, {0, 0, "cannot deal with division 0"}};
+    for (const auto &d : divisions) {
+        std::string bytes = scaleFile;
+        bytes[12] = d.hi;
+        bytes[13] = d.lo;
+        const std::string path = scratch("patched-division.mid");
+        ASSERT_TRUE(SmfBuilder::write(path, bytes));
+        ScoreBuilder b(1);
+        std::string message;
+        EXPECT_FALSE(importFile(b.window(), path, &message));
+        EXPECT_EQ(message, d.message);
+    }
 }
 
 TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
