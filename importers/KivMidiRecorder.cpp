@@ -148,22 +148,17 @@ void KivMidiRecorder::readMidiEvents(unsigned long long t)
     }
 }
 
-// A take without a finished note gives no score.
+// A take without a finished note gives no score. It is quantised like a MIDI file, plays at
+// the tempo its beats were counted in, and every part gets channel 0.
 bool KivMidiRecorder::import()
 {
     m_editor->setLastTime(m_last_event_time);
     if (!hasFinishedNote()) return false;
-    m_editor->transferTimeSignatures(m_main_window);
-    m_editor->extractInitialTempo();
-    m_editor->setInstrumentVolumes();
-    m_editor->snapStartTimes();
-    if (m_triplet_recognition) m_editor->recognizeTriplets();
-    m_editor->trySplitInstruments();
-    m_editor->coverAllNotes();
-    m_upbeat_inverse = 0;
-    // The beats were counted at the recording tempo; the score plays at it.
+    m_editor->quantise(m_main_window, m_triplet_recognition);
+    m_editor->fillParts(this);
     m_tempo_inverse = 100000000.0 / m_tempo;
-    return fillParts();
+    for (int i = 0; i < m_partcount; i++) m_parts[i].m_midi_channel = 0;
+    return m_partcount > 0;
 }
 
 bool KivMidiRecorder::hasFinishedNote() const
@@ -172,26 +167,4 @@ bool KivMidiRecorder::hasFinishedNote() const
         for (GList *l = ((KivIdiotsInstrument *) i->data)->m_voices[0]; l != nullptr; l = l->next)
             if (((KivIdiotsNote *) l->data)->m_valid) return true;
     return false;
-}
-
-// One part per instrument, as a MIDI file's (see KivMidiImporter::convertToNotes), all on channel 0.
-bool KivMidiRecorder::fillParts()
-{
-    m_partcount = m_editor->getNumberOfInstruments();
-    if (m_partcount > MAX_PARTS) m_partcount = MAX_PARTS;
-    for (int i = 0; i < m_partcount; i++) {
-        KivImporterPart &part = m_parts[i];
-        for (int v = 0; v < KivImporterPart::VOICES; v++) part.m_voices[v] = m_editor->convertToKiVoNotes(i, v);
-        g_strlcpy(part.m_id, "part1", sizeof part.m_id);
-        g_strlcpy(part.m_name, m_editor->getInstrumentName(i), sizeof part.m_name);
-        part.m_start_clef = m_editor->getClef(i);
-        part.m_start_octave_shift = m_editor->getOctaveShift(i);
-        part.m_start_key = m_editor->getKeySignature(i);
-        part.m_start_numerator = m_editor->getNumerator();
-        part.m_start_denominator = m_editor->getDenominator();
-        part.m_midi_program = m_editor->getMidiPgm(i);
-        part.m_midi_channel = 0;
-        part.m_volume = m_editor->getVolume(i);
-    }
-    return m_partcount > 0;
 }

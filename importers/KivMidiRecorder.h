@@ -58,7 +58,6 @@ private:
     void advanceBeat(int *click);
     void sendProgramChange();
     bool hasFinishedNote() const;
-    bool fillParts();
 
     const char *m_error_text = nullptr;   // a take has no error text
     unsigned long long m_last_event_time = 0;   // ticks of the last note event read
