@@ -381,3 +381,24 @@ TEST_F(RecordToggleTest, SelectedElementGivesTimeKeyAndProgram)
     EXPECT_EQ(element->getPitchOfFirstNote(), 62);
     EXPECT_EQ(element->getDuration(), 3 * QUARTER);   // a dotted half fills the 3/4 measure
 }
+
+// Both hands of a take: the split makes a treble and a bass staff, both on channel 0.
+TEST_F(RecordToggleTest, BothHandsBecomeTwoStavesOnChannelZero)
+{
+    if (setUpStopped()) return;
+    m_window->m_record_settings.m_tempo = BPM_120;
+    m_window->m_record_settings.m_midi_program = 0;
+    setRecording(true);
+    play(72, 0, 4);
+    play(76, 0, 4);
+    play(40, 0, 4);
+    play(47, 0, 4);
+    perform(4, 500, 4);
+    setRecording(false);
+    ASSERT_EQ(windowCount(), 2);
+    KivMainWindow *take = (KivMainWindow *) g_list_last(KivMainWindow::m_main_windows)->data;
+    ASSERT_EQ(take->m_staff_count, 2);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(take->m_staff_contexts[i].m_midi_channel, 0) << i;
+    EXPECT_EQ(take->m_staff_contexts[0].m_clef_number, TREBLE_CLEF);
+    EXPECT_EQ(take->m_staff_contexts[1].m_clef_number, BASS_CLEF);
+}
