@@ -37,6 +37,7 @@ KivMainWindow::~KivMainWindow() {
     // Replay holds pointers into this window's notes.
     if (KivResource::m_playing && KivResource::getMainWindow() == this) KivResource::stopReplay();
     closeLyricsEditors();
+    deleteRecorder();
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();

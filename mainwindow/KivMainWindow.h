@@ -610,6 +610,9 @@ public:
     // Imports (KivMainWindowImport.cpp). do_import replaces the score by the importer's
     // when it runs and builds; otherwise the old score, name and history are back.
     bool do_import(KivImporter *importer, const char *path, bool runImport);
+    // Mode 0 imports a Standard MIDI File into this window; mode 1 only reads it for the
+    // MIDI-to-notes editor's window.
+    void do_import_midi(int mode);
     bool buildScoreFromImporter(KivImporter *importer);
     void saveScoreForImport(KivSavedScore *saved);
     void restoreScoreAfterImport(KivSavedScore *saved);

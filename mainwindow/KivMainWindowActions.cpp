@@ -355,10 +355,6 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
         (void) data;                                                   \
     }
 
-// Imports
-NO_ACTION_YET(import_midi)
-NO_ACTION_YET(import_midi2)
-
 // Placing free elements and element edits
 NO_ACTION_YET(remove_tuplet)
 NO_ACTION_YET(insert_tuplet)

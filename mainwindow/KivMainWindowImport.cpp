@@ -9,7 +9,10 @@
 #include "commands/KivCommandList.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivScoreInfo.h"
+#include "dialogs/KivMidiImportDialog.h"
+#include "importers/KivIdiotsEditor.h"
 #include "importers/KivImporter.h"
+#include "importers/KivMidiImporter.h"
 #include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
@@ -398,6 +401,62 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     g_free(folder);
     KivMusicXMLImport importer;
     window->do_import(&importer, fileName.c_str(), true);
+}
+
+void KivMainWindow::import_midi(GtkAction *action, gpointer data)
+{
+    (void) action;
+    KivMainWindow *window = (KivMainWindow *) data;
+    if (window == nullptr || KivResource::m_playing) return;
+    window->do_import_midi(0);
+}
+
+void KivMainWindow::import_midi2(GtkAction *action, gpointer data)
+{
+    (void) action;
+    KivMainWindow *window = (KivMainWindow *) data;
+    if (window == nullptr || KivResource::m_playing) return;
+    window->do_import_midi(1);
+}
+
+void KivMainWindow::do_import_midi(int mode)
+{
+    if (!askSaveChanges()) return;
+    char *fileName = nullptr;
+    KivMidiImportDialog *dialog = new KivMidiImportDialog(m_window, &KivResource::m_last_midi_dir, &fileName);
+    bool accepted = false, triplets = true, forcePiano = false, sortInstruments = false, dontSplit = false;
+    int tempoDensity = 80, volumeDensity = 80;
+    dialog->getValues(&accepted, &triplets, &tempoDensity, &volumeDensity, &forcePiano, &sortInstruments, &dontSplit);
+    delete dialog;
+    if (!accepted || fileName == nullptr || fileName[0] == '\0') {
+        g_free(fileName);
+        return;
+    }
+    FILE *in = fopen(fileName, "r");
+    if (in == nullptr) {
+        fprintf(stderr, "Cannot open %s\n", fileName);
+        g_free(fileName);
+        return;
+    }
+    KivMidiImporter *importer =
+        new KivMidiImporter(triplets, tempoDensity, volumeDensity, forcePiano, sortInstruments, dontSplit, mode == 1);
+    importer->m_file = in;
+    importer->m_main_window = this;
+    if (mode == 1) {
+        if (!importer->import() && importer->getErrorText() != nullptr) KivResource::Info(importer->getErrorText());
+        fclose(in);
+        importer->m_file = nullptr;
+        // The editor's window owns the importer from here; without a window nothing is left to show.
+        KivIdiotsEditor *editor = importer->getEditor();
+        if (editor != nullptr && editor->m_window != nullptr) editor->m_importer = importer;
+        else delete importer;
+    } else {
+        fclose(in);
+        importer->m_file = nullptr;
+        do_import(importer, fileName, true);
+        delete importer;
+    }
+    g_free(fileName);
 }
 
 // The recorded staff, taken from the recording's window page by page, is pasted here.

@@ -3,6 +3,7 @@
 
 #include "mainwindow/KivMainWindow.h"
 
+#include "importers/KivMidiRecorder.h"
 #include "resources/KivPointer.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -219,23 +220,28 @@ void KivMainWindow::finishRecording()
     KivResource::m_recorded_staff = system != nullptr ? system->getStaff(0) : nullptr;
 }
 
-// The recorder of MIDI takes is not part of the program yet: no recorder is made, so no
-// recording timer runs and nothing is imported.
 void KivMainWindow::startRecorder()
 {
+    deleteRecorder();
+    const RecordSettings &s = m_record_settings;
+    m_midi_recorder = new KivMidiRecorder(s.m_numerator, s.m_denominator, s.m_key, s.m_midi_program, s.m_tempo,
+                                          s.m_volume, s.m_triplet_recognition, s.m_force_piano, s.m_dont_split_tracks);
+    m_midi_recorder->startRecording();
 }
 
 void KivMainWindow::stopRecorder()
 {
+    if (m_midi_recorder != nullptr) m_midi_recorder->stopRecording();
 }
 
 bool KivMainWindow::importRecording(KivMainWindow *take)
 {
-    (void) take;
-    return false;
+    if (m_midi_recorder == nullptr || take == nullptr) return false;
+    return take->do_import(m_midi_recorder, nullptr, true);
 }
 
 void KivMainWindow::deleteRecorder()
 {
+    delete m_midi_recorder;
     m_midi_recorder = nullptr;
 }

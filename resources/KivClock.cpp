@@ -11,6 +11,12 @@ void KivClock::now(struct timeval* tv)
     else gettimeofday(tv, nullptr);
 }
 
+gint64 KivClock::monotonicMicroseconds()
+{
+    if (m_source) return m_source->monotonicMicroseconds();
+    return g_get_monotonic_time();
+}
+
 // The kernel wakes a sleeper up to some 100 us late; the last stretch is waited out on the
 // clock, so that a replay slot goes out at its due time.
 static constexpr unsigned long SPIN_US = 300;
@@ -51,8 +57,9 @@ void KivClock::removeTimeout(guint id)
 
 void KivManualClock::now(struct timeval* tv)
 {
-    tv->tv_sec = static_cast<time_t>(m_now_us / 1000000ULL);
-    tv->tv_usec = static_cast<suseconds_t>(m_now_us % 1000000ULL);
+    const unsigned long long wall = m_now_us + (unsigned long long) m_wall_offset_us;
+    tv->tv_sec = static_cast<time_t>(wall / 1000000ULL);
+    tv->tv_usec = static_cast<suseconds_t>(wall % 1000000ULL);
 }
 
 void KivManualClock::sleepMicroseconds(unsigned long us)

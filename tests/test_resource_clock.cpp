@@ -75,3 +75,20 @@ TEST_F(ResourceClock, DueTimersFireInTimeOrderAndMayReArm)
     EXPECT_EQ(m_clock.pendingTimers(), 0u);
     EXPECT_EQ(m_clock.microseconds(), t0 + 110000);
 }
+
+TEST_F(ResourceClock, MonotonicTimeIgnoresWallClockSteps)
+{
+    const gint64 before = KivClock::monotonicMicroseconds();
+    EXPECT_GE(KivClock::monotonicMicroseconds(), before);
+
+    KivClock::setSource(&m_clock);
+    const gint64 start = KivClock::monotonicMicroseconds();
+    struct timeval wall;
+    KivClock::now(&wall);
+    const long long wallStart = (long long) wall.tv_sec * 1000000LL + wall.tv_usec;
+    m_clock.stepWallClock(-60LL * 1000000LL);
+    m_clock.advance(1000);
+    KivClock::now(&wall);
+    EXPECT_EQ((long long) wall.tv_sec * 1000000LL + wall.tv_usec, wallStart - 60LL * 1000000LL + 1000);
+    EXPECT_EQ(KivClock::monotonicMicroseconds(), start + 1000);
+}

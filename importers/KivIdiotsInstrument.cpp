@@ -1,0 +1,112 @@
+// The MIDI-to-notes editor's instrument: construction, feeding notes, names, volume changes
+// and the trace of a voice.
+
+#include "importers/KivIdiotsInstrument.h"
+
+#include <cstdio>
+
+#include "importers/KivIdiotsEditor.h"
+#include "importers/KivIdiotsNote.h"
+#include "importers/KivIdiotsSpecial.h"
+
+KivIdiotsInstrument::KivIdiotsInstrument(KivIdiotsEditor *editor, int volumeDensity)
+    : m_editor(editor), m_volume_density(volumeDensity)
+{
+}
+
+KivIdiotsInstrument::~KivIdiotsInstrument()
+{
+    for (GList *&voice : m_voices) {
+        for (GList *l = voice; l != nullptr; l = l->next) delete (KivIdiotsNote *) l->data;
+        g_list_free(voice);
+        voice = nullptr;
+    }
+    for (GList *l = m_volume_specials; l != nullptr; l = l->next) delete (KivIdiotsSpecial *) l->data;
+    g_list_free(m_volume_specials);
+    m_volume_specials = nullptr;
+}
+
+void KivIdiotsInstrument::addNote(int pitch, int velocity, unsigned long long time)
+{
+    KivIdiotsNote *note = new KivIdiotsNote(pitch, velocity, time);
+    if (m_voices[0] == nullptr || m_feed_tail == nullptr || m_feed_tail->next != nullptr)
+        m_feed_tail = g_list_last(m_voices[0]);
+    GList *node = g_list_alloc();
+    node->data = note;
+    node->prev = m_feed_tail;
+    node->next = nullptr;
+    if (m_feed_tail != nullptr) m_feed_tail->next = node;
+    else m_voices[0] = node;
+    m_feed_tail = node;
+    if (pitch >= 0 && pitch < 128) m_open_notes[pitch].push_back(note);
+}
+
+// The open notes of one pitch stand in voice-1 order, so the latest that starts before the
+// time is the one the walk back from the end of voice 1 would find.
+void KivIdiotsInstrument::closeNote(int pitch, unsigned long long time)
+{
+    if (pitch >= 0 && pitch < 128) {
+        std::vector<KivIdiotsNote *> &open = m_open_notes[pitch];
+        for (size_t i = open.size(); i-- > 0;) {
+            KivIdiotsNote *note = open[i];
+            if (note->m_valid || note->m_start >= time) continue;
+            note->m_end = time;
+            note->m_orig_end = time;
+            note->m_valid = true;
+            open.erase(open.begin() + (long) i);
+            return;
+        }
+    }
+    printf("cannot close note, inst = %d, pitch = %d\n", m_midi_program, pitch);
+}
+
+const char *KivIdiotsInstrument::getName() const
+{
+    static char buffer[32];
+    if (m_name[0] != '\0') return m_name;
+    snprintf(buffer, sizeof(buffer), "Inst %d", m_index + 1);
+    return buffer;
+}
+
+bool KivIdiotsInstrument::getVolumeChange(unsigned long long t, int *volume)
+{
+    KivIdiotsSpecial *last = nullptr;
+    for (GList *l = m_volume_specials; l != nullptr; l = l->next) {
+        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
+        if (s->m_time > t) break;
+        last = s;
+    }
+    if (last == nullptr || last->m_extra != 0) return false;
+    last->m_extra = 1;
+    *volume = last->m_value;
+    return true;
+}
+
+void KivIdiotsInstrument::sortVoice(int voice)
+{
+    m_voices[voice] = g_list_sort(m_voices[voice], KivIdiotsEditor::compareNotesByStart);
+    if (voice == 0) m_feed_tail = nullptr;
+}
+
+void KivIdiotsInstrument::printVoice(const char *title, int voice) const
+{
+    printf("%s, voi %d:\n", title, voice);
+    for (GList *l = m_voices[voice]; l != nullptr; l = l->next) {
+        const KivIdiotsNote *n = (const KivIdiotsNote *) l->data;
+        printf("\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, m_is_triplet_note = %d, "
+               "m_valid = %d\n",
+               (const void *) n, n->m_start, n->m_start / 720720ULL, n->m_start / 11531520ULL, n->m_end,
+               n->m_end / 720720ULL, n->m_end / 11531520ULL, n->m_pitch, n->m_line, n->m_is_triplet_note,
+               n->m_valid);
+        if (!n->m_is_triplet_note) continue;
+        for (int i = 0; i < KivIdiotsNote::SUB_NOTES; i++) {
+            const KivIdiotsNote *s = n->m_sub_notes[i];
+            if (s == nullptr) continue;
+            printf("\t\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, "
+                   "m_triplet_type = %d, m_valid = %d\n",
+                   (const void *) s, s->m_start, s->m_start / 720720ULL, s->m_start / 11531520ULL, s->m_end,
+                   s->m_end / 720720ULL, s->m_end / 11531520ULL, s->m_pitch, s->m_line, i, s->m_valid);
+        }
+    }
+    fflush(stdout);
+}

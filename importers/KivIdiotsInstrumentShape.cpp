@@ -1,0 +1,344 @@
+// The MIDI-to-notes editor's note shaping before the conversion: volume changes from
+// velocities, notes crossing barlines, chords, staff lines, lengths that write as few note
+// values as possible, voices for overlapping notes, and no small rests.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "importers/KivIdiotsChordPitch.h"
+#include "importers/KivIdiotsEditor.h"
+#include "importers/KivIdiotsInstrument.h"
+#include "importers/KivIdiotsNote.h"
+#include "importers/KivIdiotsSpecial.h"
+#include "resources/KivResource.h"
+#include "score/KivNote.h"
+
+namespace {
+
+constexpr unsigned long long WHOLE = 46126080ULL;
+constexpr unsigned long long NOTE_64_TICKS = 720720ULL;
+constexpr unsigned long long NOTE_16_TICKS = 2882880ULL;
+constexpr unsigned long long NOTE_8_TICKS = 5765760ULL;
+const unsigned long long END_GRIDS[] = {23063040ULL, 11531520ULL, 5765760ULL, 2882880ULL, 1441440ULL, 720720ULL};
+
+// A note keeps at least a 64th where the bound leaves room, so that no note vanishes for being
+// short.
+unsigned long long shortestEnd(unsigned long long start, unsigned long long bound)
+{
+    return start + NOTE_64_TICKS < bound ? start + NOTE_64_TICKS : bound;
+}
+
+// The next valid note after node with another start than note's, or null.
+KivIdiotsNote *nextWithOtherStart(GList *node, const KivIdiotsNote *note)
+{
+    for (GList *l = node->next; l != nullptr; l = l->next) {
+        KivIdiotsNote *next = (KivIdiotsNote *) l->data;
+        if (next->m_valid && next->m_start != note->m_start) return next;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Volume changes
+
+void KivIdiotsInstrument::makeVolumeSpecials(int volumeDensity)
+{
+    GList *tail = g_list_last(m_volume_specials);
+    int base = -1;
+    for (GList *l = m_voices[0]; l != nullptr; l = l->next) {
+        const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;
+        if (!note->m_valid) continue;
+        const int v = note->m_velocity;
+        if (base >= 0 && (long long) std::llabs((long long) v - base) * 100 / (base + 1) <= volumeDensity) continue;
+        base = v;
+        KivIdiotsSpecial *special = new KivIdiotsSpecial(KivIdiotsSpecial::VOLUME, note->m_start, v, 0);
+        if (tail == nullptr || ((KivIdiotsSpecial *) tail->data)->m_time < special->m_time) {
+            if (tail == nullptr) {
+                m_volume_specials = g_list_append(nullptr, special);
+                tail = m_volume_specials;
+            } else {
+                tail = g_list_append(tail, special)->next;
+            }
+            continue;
+        }
+        GList *at = m_volume_specials;
+        while (at != nullptr && KivIdiotsEditor::compareSpecialsByTime(at->data, special) < 0) at = at->next;
+        m_volume_specials = g_list_insert_before(m_volume_specials, at, special);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Barlines
+
+// A note crossing a barline: a start just before it moves onto it, an end just after it
+// moves back to it, otherwise the note ends there and a tied copy carries the rest.
+void KivIdiotsInstrument::splitNotesAtMeasureStart()
+{
+    for (int v = 0; v < VOICES; v++) {
+        GList *l = m_voices[v];
+        while (l != nullptr) {
+            KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+            GList *last = l;
+            if (note->m_valid) {
+                const unsigned long long length = note->getLength();
+                const unsigned long long tolerance = (length < WHOLE ? length : WHOLE) / 4;
+                unsigned long long position = note->m_start;
+                for (;;) {
+                    const unsigned long long barline = m_editor->getNextMeasureStart(position, note->m_end);
+                    if (barline == 0 || barline <= position) break;
+                    if (note->m_is_triplet_note) KivResource::Abort("KivIdiotsInstrument::splitNotesAtMeasureStart(1)");
+                    if (barline - note->m_start < tolerance) {
+                        note->m_start = barline;
+                        if (note->m_end_limit != 0 && note->m_end_limit <= barline) note->m_end_limit = 0;
+                        note->m_start_moved = true;
+                        signed char state[ACC_STATE_SIZE] = {};
+                        note->computeLine(m_clef, m_octave_shift, m_editor->getKeyAt(barline, m_channel), state);
+                        position = barline;
+                        continue;
+                    }
+                    if (note->m_end - barline < tolerance) {
+                        note->m_end = barline;
+                        note->m_ends_at_barline = true;
+                        break;
+                    }
+                    if (note->m_end <= note->m_start || note->m_end - note->m_start < tolerance) {
+                        note->m_valid = false;
+                        break;
+                    }
+                    const unsigned long long oldEnd = note->m_end;
+                    note->m_end = barline;
+                    note->m_ends_at_barline = true;
+                    if (oldEnd - barline < NOTE_16_TICKS) break;
+                    KivIdiotsNote *copy = note->cloneForSplit(barline, oldEnd);
+                    copy->m_start_moved = true;
+                    signed char state[ACC_STATE_SIZE] = {};
+                    copy->computeLine(m_clef, m_octave_shift, m_editor->getKeyAt(barline, m_channel), state);
+                    m_voices[v] = g_list_insert_before(m_voices[v], last->next, copy);
+                    last = last->next;
+                    if (last == nullptr || last->data != copy)
+                        KivResource::Abort("KivIdiotsInstrument::splitNotesAtMeasureStart(3)");
+                    note = copy;
+                    position = barline;
+                }
+            }
+            l = last->next;
+        }
+        sortVoice(v);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chords
+
+void KivIdiotsInstrument::mergeChords(bool allVoices)
+{
+    for (int v = 0; v < (allVoices ? VOICES : 1); v++) {
+        for (GList *l = m_voices[v]; l != nullptr; l = l->next) {
+            KivIdiotsNote *q = (KivIdiotsNote *) l->data;
+            if (!q->m_valid || q->m_is_triplet_note) continue;
+            for (GList *m = l->next; m != nullptr; m = m->next) {
+                KivIdiotsNote *s = (KivIdiotsNote *) m->data;
+                if (s->m_start != q->m_start) {
+                    if (s->m_start > q->m_start) break;   // sorted by start
+                    continue;
+                }
+                if (!s->m_valid || s->m_is_triplet_note || s->m_start >= q->m_end) continue;
+                const unsigned long long lq = q->getLength(), ls = s->getLength();
+                const unsigned long long longer = lq > ls ? lq : ls;
+                const unsigned long long diff = lq > ls ? lq - ls : ls - lq;
+                if (2 * diff >= longer) continue;
+                q->addChordPitch(s->m_pitch, s->m_tied);
+                for (GList *c = s->m_chord_pitches; c != nullptr; c = c->next) {
+                    const KivIdiotsChordPitch *cp = (const KivIdiotsChordPitch *) c->data;
+                    q->addChordPitch(cp->m_pitch, cp->m_tied != 0);
+                }
+                s->m_valid = false;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+void KivIdiotsInstrument::determineLines()
+{
+    signed char state[ACC_STATE_SIZE] = {};
+    unsigned long long measureEnd = 0;
+    unsigned long long previousStart = 0;
+    for (GList *l = m_voices[0]; l != nullptr; l = l->next) {
+        KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+        if (!note->m_valid) continue;
+        if (note->m_start < previousStart) KivResource::Abort("KivIdiotsInstrument::determineLines");
+        previousStart = note->m_start;
+        if (note->m_start >= measureEnd || measureEnd == 0) {
+            const unsigned long long measureStart = m_editor->getMeasureStart(note->m_start, false);
+            int numerator = 4, denominator = 4;
+            m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
+            measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+            for (signed char &b : state) b = 0;
+        }
+        const int key = m_editor->getKeyAt(note->m_start, m_channel);
+        if (!note->m_is_triplet_note) {
+            note->computeLine(m_clef, m_octave_shift, key, state);
+            continue;
+        }
+        bool first = true;
+        for (KivIdiotsNote *sub : note->m_sub_notes) {
+            if (sub == nullptr) continue;
+            sub->computeLine(m_clef, m_octave_shift, key, state);
+            if (first) {
+                note->m_line = sub->m_line;
+                note->m_pitch = sub->m_pitch;
+                note->m_accidental = sub->m_accidental;
+                first = false;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lengths
+
+int KivIdiotsInstrument::compute_weight(unsigned long long from, unsigned long long to, bool asRest)
+{
+    if (to < from) KivResource::Abort("KivIdiotsInstrument::compute_weight");
+    KivResource::m_remaining_length = (unsigned int) (to - from);
+    int cost = 0;
+    int dots = 0;
+    while (KivResource::getPartLength(&dots) != 0) {
+        if (asRest) cost += dots > 0 ? 6 : 4;
+        else cost += dots > 0 ? 2 : 1;
+    }
+    return cost;
+}
+
+// Candidates on the grids from a half down to a 64th, after the note's middle and up to the
+// limit; the cheapest of writing the note to it and rests from it to the bound wins. Without
+// a candidate the note keeps a 64th (where the bound leaves room).
+unsigned long long KivIdiotsInstrument::findEndTime(unsigned long long start, unsigned long long end,
+                                                    unsigned long long limit, unsigned long long bound,
+                                                    unsigned long long measureStart)
+{
+    if (limit > bound) KivResource::Abort("KivIdiotsInstrument::findEndTime");
+    const unsigned long long mid = start + (end > start ? end - start : 0) / 2;
+    int best = 10000;
+    unsigned long long bestEnd = 0;
+    for (unsigned long long grid : END_GRIDS) {
+        unsigned long long c = mid < measureStart ? measureStart : measureStart + ((mid - measureStart) / grid + 1) * grid;
+        if (c == mid) c += grid;
+        for (; c <= limit; c += grid) {
+            const int cost = compute_weight(start, c, false) + compute_weight(c, bound, true);
+            if (cost < best) {
+                best = cost;
+                bestEnd = c;
+            }
+        }
+    }
+    return bestEnd != 0 ? bestEnd : shortestEnd(start, bound);
+}
+
+void KivIdiotsInstrument::enlargeNotesWithUnusualLength()
+{
+    sortVoice(0);
+    unsigned long long measureStart = 0, measureEnd = 0;
+    for (GList *l = m_voices[0]; l != nullptr; l = l->next) {
+        KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+        if (!note->m_valid || note->m_is_triplet_note) continue;
+        if (measureEnd == 0 || note->m_start >= measureEnd) {
+            measureStart = m_editor->getMeasureStart(note->m_start, false);
+            int numerator = 4, denominator = 4;
+            m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
+            measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+        }
+        const unsigned long long length = note->getLength();
+        unsigned long long bound = measureEnd;
+        const KivIdiotsNote *next = nextWithOtherStart(l, note);
+        if (next != nullptr && next->m_start <= measureEnd) {
+            if (next->m_start <= note->m_start)
+                KivResource::Abort("KivIdiotsInstrument::enlargeNotesWithUnusualLength(3)");
+            if (5 * (next->m_start - note->m_start) >= 3 * length) bound = next->m_start;
+        }
+        unsigned long long limit = note->m_start + (length < NOTE_8_TICKS ? 4 * length : length * 3 / 2);
+        if (limit < shortestEnd(note->m_start, bound)) limit = shortestEnd(note->m_start, bound);
+        if (limit > bound) limit = bound;
+        note->m_end_limit = limit;
+        if (limit <= note->m_start) {
+            note->m_valid = false;
+            continue;
+        }
+        note->m_end = findEndTime(note->m_start, note->m_end, limit, bound, measureStart);
+    }
+}
+
+// Notes that start while an earlier one of the voice still sounds go to the next voice;
+// from voice 4 they are dropped.
+void KivIdiotsInstrument::findConflictingNotes()
+{
+    for (int v = 0; v < VOICES; v++) {
+        sortVoice(v);
+        GList *movedOut = nullptr;   // reversed
+        for (GList *l = m_voices[v]; l != nullptr; l = l->next) {
+            KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+            if (!note->m_valid) continue;
+            GList *m = l->next;
+            while (m != nullptr) {
+                GList *next = m->next;
+                KivIdiotsNote *later = (KivIdiotsNote *) m->data;
+                if (later->m_start >= note->m_end) break;
+                if (later->m_valid) {
+                    m_voices[v] = g_list_delete_link(m_voices[v], m);
+                    movedOut = g_list_prepend(movedOut, later);
+                }
+                m = next;
+            }
+        }
+        movedOut = g_list_reverse(movedOut);
+        if (v + 1 < VOICES) {
+            m_voices[v + 1] = g_list_concat(m_voices[v + 1], movedOut);
+        } else {
+            for (GList *m = movedOut; m != nullptr; m = m->next) delete (KivIdiotsNote *) m->data;
+            g_list_free(movedOut);
+        }
+    }
+    for (GList *voice : m_voices)
+        for (GList *l = voice; l != nullptr; l = l->next) {
+            const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;
+            if (note->m_valid && note->m_end_limit != 0 && note->m_start >= note->m_end_limit)
+                KivResource::Abort("KivIdiotsInstrument::findConflictingNotes");
+        }
+}
+
+void KivIdiotsInstrument::enlargeNotesToAvoidSmallRests()
+{
+    for (int v = 0; v < VOICES; v++) {
+        sortVoice(v);
+        unsigned long long measureStart = 0, measureEnd = 0;
+        for (GList *l = m_voices[v]; l != nullptr; l = l->next) {
+            KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+            if (!note->m_valid || note->m_is_triplet_note || note->m_ends_at_barline) continue;
+            if (measureEnd == 0 || note->m_start >= measureEnd) {
+                measureStart = m_editor->getMeasureStart(note->m_start, false);
+                int numerator = 4, denominator = 4;
+                m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
+                measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+            }
+            const unsigned long long length = note->getLength();
+            unsigned long long bound = measureEnd;
+            const KivIdiotsNote *next = nextWithOtherStart(l, note);
+            if (next != nullptr && next->m_start <= measureEnd) {
+                if (next->m_start <= note->m_start)
+                    KivResource::Abort("KivIdiotsInstrument::enlargeNotesToAvoidSmallRests(4)");
+                bound = next->m_start;
+            }
+            unsigned long long limit = note->m_start + (length >= NOTE_16_TICKS ? length * 3 / 2 : 4 * length);
+            if (limit < shortestEnd(note->m_start, bound)) limit = shortestEnd(note->m_start, bound);
+            if (limit > bound) limit = bound;
+            if (limit > measureEnd) KivResource::Abort("KivIdiotsInstrument::enlargeNotesToAvoidSmallRests(5)");
+            note->m_end = findEndTime(note->m_start, note->m_end, limit, bound, measureStart);
+            if (note->m_end > measureEnd) KivResource::Abort("KivIdiotsInstrument::enlargeNotesToAvoidSmallRests(7)");
+        }
+    }
+}

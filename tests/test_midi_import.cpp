@@ -1,0 +1,786 @@
+// The Standard MIDI File reader and importer: header and track chunks, delta times in score
+// ticks, running status, meta events and their checks, the messages of damaged files, every
+// file of the corpus, and the import through the window.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "importers/KivIdiotsChordPitch.h"
+#include "importers/KivIdiotsEditor.h"
+#include "importers/KivIdiotsInstrument.h"
+#include "importers/KivIdiotsNote.h"
+#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivMidiImporter.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+#include "support/ScoreBuilder.h"
+#include "support/ScoreDump.h"
+#include "support/ScoreInvariants.h"
+#include "support/SmfBuilder.h"
+
+namespace {
+
+constexpr unsigned long long Q = 11531520ULL;
+constexpr unsigned long long W = 46126080ULL;
+
+std::string corpusDir()
+{
+    const char *dir = getenv("KIVO_CORPUS_DIR");
+    return std::string(dir != nullptr && dir[0] != '\0' ? dir : KIVO_CORPUS_DIR) + "/midi";
+}
+
+std::string scratch(const std::string &name)
+{
+    const std::string dir = std::string(KIVO_TEST_OUTPUT_DIR) + "/midi";
+    mkdir(dir.c_str(), 0755);
+    return dir + "/" + name;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Reads bytes with a fresh importer; the importer stays for inspection.
+struct Read {
+    bool ok = false;
+    std::string message;
+    std::unique_ptr<KivMidiImporter> importer;
+
+    KivIdiotsEditor *editor() { return importer->getEditor(); }
+    std::vector<KivIdiotsNote *> notes(int instrument = 0)
+    {
+        std::vector<KivIdiotsNote *> found;
+        GList *voice = editor()->getInstrument(instrument, "test")->m_voices[0];
+        for (GList *l = voice; l != nullptr; l = l->next) found.push_back((KivIdiotsNote *) l->data);
+        return found;
+    }
+    std::vector<KivIdiotsSpecial *> specials(int kind)
+    {
+        std::vector<KivIdiotsSpecial *> found;
+        for (GList *l = editor()->m_specials; l != nullptr; l = l->next)
+            if (((KivIdiotsSpecial *) l->data)->m_kind == kind) found.push_back((KivIdiotsSpecial *) l->data);
+        return found;
+    }
+};
+
+Read readBytes(const std::string &bytes, bool sort = false)
+{
+    Read r;
+    r.importer.reset(new KivMidiImporter(true, 80, 80, false, sort, false, false));
+    FILE *in = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), in);
+    rewind(in);
+    r.importer->m_file = in;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.ok = r.importer->import();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    r.message = r.importer->getErrorText() != nullptr ? r.importer->getErrorText() : "";
+    fclose(in);
+    r.importer->m_file = nullptr;
+    return r;
+}
+
+// One track of the C major scale's first notes, a quarter each.
+SmfTrack scale(int channel = 0)
+{
+    SmfTrack t;
+    int pitch = 60;
+    for (int i = 0; i < 3; i++, pitch += 2) t.noteOn(0, channel, pitch, 100).noteOff(96, channel, pitch);
+    return t.endOfTrack();
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Header and chunks
+
+TEST(MidiReader, HeaderMessages)
+{
+    const std::string good = SmfBuilder(0, 96).track(scale()).bytes();
+    std::string longHeader = good;
+    longHeader[7] = 7;
+    std::string smpte = good;
+    smpte[12] = (char) 0xe7;   // 25 frames a second, 40 ticks a frame
+    smpte[13] = 0x28;
+    std::string zero = good;
+    zero[12] = zero[13] = 0;
+    struct Case {
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"", "error in fread"},
+        {"MTh", "error in fread"},
+        {"Hello, world!\n", "No MIDI file"},
+        {"RIFF" + std::string(10, 'x'), "unexpected EOF(0)"},
+        {"RIFF" + std::string(16, 'x') + "MT", "unexpected EOF(1)"},
+        {"RIFF" + std::string(16, 'x') + "MTrk", "No MIDI file"},
+        {"MThd\0\0", "cannot read len"},
+        {longHeader, "bad header length"},
+        {good.substr(0, 9), "cannot read format"},
+        {good.substr(0, 11), "cannot read ntracks"},
+        {good.substr(0, 13), "cannot read division"},
+        {smpte, "cannot deal with negative divisions"},
+        {zero, "cannot deal with division 0"},
+        {good.substr(0, 16), "unexpected EOF(2)"},
+        {good.substr(0, 20), "cannot read track len"},
+    };
+    for (const Case &c : cases) {
+        Read r = readBytes(c.bytes);
+        EXPECT_FALSE(r.ok) << c.message;
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.notes().size(), 0u) << c.message;   // nothing read before the error
+    }
+}
+
+TEST(MidiReader, RiffWrapperAndForeignChunksReadLikeAPlainFile)
+{
+    const std::string plain = SmfBuilder(1, 96).track(scale()).bytes();
+    const std::string riff = "RIFF" + std::string(4, '\0') + "RMIDdata" + std::string(4, '\0') + plain;
+    const std::string alien = SmfBuilder(1, 96).alien("Junk", "not a track").track(scale()).alien("XYZW", "").bytes();
+    // The foreign chunks are not counted as tracks.
+    std::string alienOnly = alien;
+    alienOnly[11] = 1;
+    for (const std::string &bytes : {plain, riff, alienOnly}) {
+        Read r = readBytes(bytes);
+        ASSERT_TRUE(r.ok) << r.message;
+        auto notes = r.notes();
+        ASSERT_EQ(notes.size(), 3u);
+        EXPECT_EQ(notes[2]->m_pitch, 64);
+        EXPECT_EQ(notes[2]->m_orig_start, 2 * Q);
+        EXPECT_EQ(notes[2]->m_orig_end, 3 * Q);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Times and events
+
+TEST(MidiReader, DeltaTimesBecomeScoreTicksOneByOne)
+{
+    struct Case {
+        int division, deltas;
+        unsigned long long first, all;
+    } cases[] = {
+        {480, 480, 24024, Q},
+        {1000, 1000, 11531, 11531000},   // rounding losses add up
+        {96, 1, 120120, 120120},
+    };
+    for (const Case &c : cases) {
+        SmfTrack t;
+        t.noteOn(1, 0, 60, 64).noteOff(0, 0, 60);
+        for (int i = 1; i < c.deltas; i++) t.delta(1).bytes({0xb0, 7, 100});
+        t.noteOn(0, 0, 62, 64).noteOff(c.division, 0, 62).endOfTrack();
+        Read r = readBytes(SmfBuilder(0, c.division).track(t).bytes());
+        ASSERT_TRUE(r.ok) << r.message;
+        auto notes = r.notes();
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0]->m_orig_start, c.first) << c.division;
+        EXPECT_EQ(notes[1]->m_orig_start, c.all) << c.division;
+    }
+}
+
+TEST(MidiReader, RunningStatusAcrossAVelocityZeroNoteOn)
+{
+    SmfTrack t;
+    t.bytes({0x00, 0x90, 0x3c, 0x40});   // note on
+    t.bytes({0x60, 0x3c, 0x00});         // running status, velocity 0: closes it
+    t.bytes({0x00, 0x3e, 0x40});
+    t.bytes({0x60, 0x3e, 0x00});
+    t.endOfTrack();
+    Read r = readBytes(SmfBuilder(0, 96).track(t).bytes());
+    ASSERT_TRUE(r.ok) << r.message;
+    auto notes = r.notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(notes[0]->m_valid);
+    EXPECT_EQ(notes[0]->m_orig_end, Q);
+    EXPECT_EQ(notes[1]->m_pitch, 62);
+    EXPECT_EQ(notes[1]->m_orig_end, 2 * Q);
+}
+
+TEST(MidiReader, MetaEventsAndTheirChecks)
+{
+    SmfTrack t;
+    t.tempo(0, 600000);                             // 100 bpm
+    t.tempo(0, 0);                                  // no tempo: skipped
+    t.meta(0, 0x51, std::string("\x07", 1));        // too short: skipped
+    t.timeSignature(0, 3, 5);                       // power 5: sixteenths
+    t.timeSignature(W / 120120 * 2, 0, 2);          // numerator 0: skipped
+    t.timeSignature(0, 30, 2);                      // above 20: skipped
+    t.timeSignature(0, 5, 0);                       // 5/1 is 10/2
+    t.meta(0, 0x58, std::string("\x03", 1));        // too short
+    t.keySignature(0, -9);                          // clamped to -6
+    t.meta(0, 0x03, "Twenty characters!!!");
+    t.noteOn(0, 1, 60, 64).noteOff(96, 1, 60).endOfTrack();
+    Read r = readBytes(SmfBuilder(0, 96).track(t).bytes());
+    ASSERT_TRUE(r.ok) << r.message;
+    auto tempos = r.specials(KivIdiotsSpecial::TEMPO);
+    ASSERT_EQ(tempos.size(), 1u);
+    EXPECT_EQ(tempos[0]->m_value, 100);
+    auto sigs = r.specials(KivIdiotsSpecial::TIME_SIGNATURE);
+    ASSERT_EQ(sigs.size(), 2u);
+    EXPECT_EQ(sigs[0]->m_value * 100 + sigs[0]->m_extra, 316);
+    EXPECT_EQ(sigs[1]->m_value * 100 + sigs[1]->m_extra, 1002);
+    EXPECT_EQ(r.specials(KivIdiotsSpecial::KEY)[0]->m_value, -6);
+    EXPECT_STREQ(r.editor()->getInstrumentName(0), "Twenty char");
+}
+
+TEST(MidiReader, LongPayloadsAreReadPastTheBuffer)
+{
+    const std::string name(2000, 'n');
+    SmfTrack t;
+    t.meta(0, 0x03, name).meta(0, 0x01, std::string(5000, 't'));
+    t.delta(0).bytes({0xf0});
+    t.varLen(3000);
+    t.raw(std::string(3000, '\x11'));
+    t.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack();
+    Read r = readBytes(SmfBuilder(0, 96).track(t).bytes());
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0]->m_orig_end, Q);
+    EXPECT_STREQ(r.editor()->getInstrumentName(0), "nnnnnnnnnnn");
+}
+
+TEST(MidiReader, KeySignaturesOfLaterTracksWaitForTheirFirstNote)
+{
+    SmfTrack conductor;
+    conductor.keySignature(0, 1).endOfTrack();
+    SmfTrack first;
+    first.keySignature(96 * 4, 3).noteOn(96 * 4, 0, 60, 64).noteOff(96, 0, 60).endOfTrack();
+    SmfTrack silent;
+    silent.keySignature(96 * 8, -2).endOfTrack();
+    Read r = readBytes(SmfBuilder(1, 96).track(conductor).track(first).track(silent).bytes());
+    ASSERT_TRUE(r.ok) << r.message;
+    auto keys = r.specials(KivIdiotsSpecial::KEY);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]->m_time, 0u);
+    EXPECT_EQ(keys[0]->m_value, 1);
+    EXPECT_EQ(keys[1]->m_time, W);   // its own time, not the note's
+    EXPECT_EQ(keys[1]->m_value, 3);
+}
+
+TEST(MidiReader, DamagedTracksGiveTheirMessage)
+{
+    struct Case {
+        SmfTrack track;
+        long declared;
+        const char *message;
+    };
+    std::vector<Case> cases;
+    {
+        SmfTrack t;
+        t.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack();
+        cases.push_back({t, 6, "length error"});
+    }
+    for (int bad : {0x80, 0xff}) {
+        SmfTrack t;
+        t.delta(0).bytes({0x90, 60, bad}).endOfTrack();
+        cases.push_back({t, -1, "unexpected EOF(7)"});
+    }
+    {
+        SmfTrack t;
+        t.delta(0).bytes({0xc0, 0x85}).endOfTrack();   // program 133
+        cases.push_back({t, -1, "unexpected EOF(18)"});
+    }
+    {
+        SmfTrack t;
+        t.delta(0).bytes({0xff, 0x03, 0x10, 'a', 'b'});
+        cases.push_back({t, 40, "unexpected EOF(4)"});
+    }
+    {
+        SmfTrack t;
+        t.delta(0).bytes({0x90, 60});
+        cases.push_back({t, 10, "unexpected EOF(7)"});
+    }
+    {
+        SmfTrack t;
+        t.bytes({0xff, 0xff, 0xff});   // a delta that runs past the chunk
+        cases.push_back({t, 3, "bad len in val(2)"});
+    }
+    for (Case &c : cases) {
+        Read r = readBytes(SmfBuilder(0, 96).track(c.track, c.declared).bytes());
+        EXPECT_FALSE(r.ok) << c.message;
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
+TEST(MidiReader, TimesBeyondAnyPieceAreRefused)
+{
+    SmfTrack t;
+    t.noteOn(0, 0, 60, 64);
+    for (int i = 0; i < 30; i++) t.delta(0x0fffffff).bytes({0xb0, 7, 100});
+    t.noteOff(0, 0, 60).endOfTrack();
+    Read r = readBytes(SmfBuilder(0, 1).track(t).bytes());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "track too long");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Imports through the window
+
+namespace {
+
+// Pitches of a MIDI file outside channel 10 as mido reads them; with the pitches that may
+// merge (a further note-on of one pitch and channel at one tick) and those of notes held across
+// a barline (note-offs close the latest open note of their pitch, as in the editor).
+struct MidoNotes {
+    bool ok = false;
+    std::multiset<int> pitches;
+    std::multiset<int> mergeable;
+    std::multiset<int> acrossBarlines;
+    // The same counts on channel 10, where the score keeps the notes but not their pitches.
+    int drums = 0, drumsMergeable = 0, drumsAcrossBarlines = 0;
+};
+
+MidoNotes midoNotes(const std::string &path)
+{
+    MidoNotes result;
+    const std::string command = "/usr/bin/python3 " + std::string(KIVO_TEST_SUPPORT_DIR) + "/midi_dump.py '" + path +
+                                "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    struct Note {
+        unsigned long long start, end;
+        int pitch;
+        bool drum;
+    };
+    std::vector<Note> notes;
+    std::map<std::string, std::vector<size_t>> open;   // channel/pitch -> open notes
+    std::map<std::string, int> starts;
+    std::map<unsigned long long, unsigned long long> measureLengths;   // tick -> ticks per measure
+    int division = 96;
+    bool header = false;
+    char line[4096];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        int type = 0, tracks = 0;
+        if (sscanf(line, "file %d %d %d", &type, &division, &tracks) == 3) header = true;
+        unsigned long long tick = 0;
+        int a = 0, b = 0, c = 0;
+        if (sscanf(line, "%llu time_signature numerator=%d denominator=%d", &tick, &a, &b) == 3 && b > 0)
+            measureLengths[tick] = (unsigned long long) a * 4 * (unsigned long long) division / (unsigned long long) b;
+        const bool on = sscanf(line, "%llu note_on channel=%d note=%d velocity=%d", &tick, &a, &b, &c) == 4;
+        const bool off = !on && sscanf(line, "%llu note_off channel=%d note=%d", &tick, &a, &b) == 3;
+        if (!on && !off) continue;
+        const std::string key = std::to_string(a) + "/" + std::to_string(b);
+        if (on && c > 0) {
+            const bool merges = starts[key + "/" + std::to_string(tick)]++ > 0;
+            if (a == 9) {
+                result.drums++;
+                result.drumsMergeable += merges;
+            } else {
+                result.pitches.insert(b);
+                if (merges) result.mergeable.insert(b);
+            }
+            open[key].push_back(notes.size());
+            notes.push_back({tick, tick, b, a == 9});
+            continue;
+        }
+        std::vector<size_t> &waiting = open[key];
+        for (size_t i = waiting.size(); i-- > 0;) {
+            if (notes[waiting[i]].start >= tick) continue;
+            notes[waiting[i]].end = tick;
+            waiting.erase(waiting.begin() + (long) i);
+            break;
+        }
+    }
+    result.ok = pclose(pipe) == 0 && header;
+    for (const Note &n : notes) {
+        unsigned long long barline = 0, length = 4ULL * (unsigned long long) division;
+        auto next = measureLengths.begin();
+        while (barline <= n.start) {
+            if (next != measureLengths.end() && next->first <= barline) length = (next++)->second;
+            barline += length;
+        }
+        if (barline >= n.end) continue;
+        if (n.drum) result.drumsAcrossBarlines++;
+        else result.acrossBarlines.insert(n.pitch);
+    }
+    return result;
+}
+
+// Pitches of the built score outside MIDI channel 10, continuations of ties left out; the
+// notes on channel 10 are counted.
+std::multiset<int> scorePitches(KivMainWindow *w, int *drums)
+{
+    std::multiset<int> pitches;
+    *drums = 0;
+    for (GList *p = w->m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            for (int st = 0; st < system->getStaffCount(); st++) {
+                const bool drumStaff = w->m_staff_contexts[st].m_midi_channel == 9;
+                for (KivVoice *voice : system->getStaff(st)->m_voices)
+                    for (GList *l = voice->m_chord_or_rests; l != nullptr; l = l->next) {
+                        KivChordOrRest *e = (KivChordOrRest *) l->data;
+                        if (!e->isChord()) continue;
+                        for (GList *n = e->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            if (note->m_tied_backward != nullptr) continue;
+                            if (drumStaff) (*drums)++;
+                            else pitches.insert(note->getCurrentPitch());
+                        }
+                    }
+            }
+        }
+    return pitches;
+}
+
+std::string difference(const std::multiset<int> &a, const std::multiset<int> &b)
+{
+    std::vector<int> d;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(d));
+    std::ostringstream s;
+    for (int p : d) s << p << " ";
+    return s.str();
+}
+
+class MidiImport : public testing::Test {
+protected:
+    void SetUp() override { KivDialogRunner::setResponder(&m_responder); }
+    void TearDown() override { KivDialogRunner::setResponder(nullptr); }
+
+    // Imports a file into the window as import_midi does; the message shown, or "".
+    bool importFile(KivMainWindow *w, const std::string &path, std::string *message = nullptr)
+    {
+        KivMidiImporter importer(true, 80, 80, false, false, false, false);
+        m_responder.clear();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = w->do_import(&importer, path.c_str(), true);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        if (message != nullptr) {
+            message->clear();
+            for (const KivShownDialog &d : m_responder.shown())
+                if (d.m_kind == "info") *message = d.m_text;
+        }
+        return ok;
+    }
+
+    KivScriptedResponder m_responder;
+};
+
+}   // namespace
+
+bool isSubset(const std::multiset<int> &a, const std::multiset<int> &b)
+{
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+}
+
+// A copy of a file without the chunks between the header and the first track.
+std::string withoutForeignChunks(const std::string &path)
+{
+    const std::string bytes = readFile(path);
+    const size_t track = bytes.find("MTrk");
+    const std::string copy = scratch("stripped-" + std::filesystem::path(path).filename().string());
+    SmfBuilder::write(copy, bytes.substr(0, 14) + bytes.substr(track));
+    return copy;
+}
+
+TEST_F(MidiImport, EveryCorpusFileImportsOrGivesItsMessage)
+{
+    const std::string dir = corpusDir();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
+    // Each file's outcome: "" imports, otherwise the message shown. The reads the Part gives:
+    // running status goes on through meta and system-exclusive events, so the two files that
+    // break it there end in a payload that runs out; the status bytes 0xf1 and 0xf4..0xfe are
+    // read as messages without data, so the illegal-message files import their scale.
+    const std::map<std::string, std::string> outcomes = {
+        {"230_bpm_multitrack.mid", ""},
+        {"bach_bach_846.mid", ""},
+        {"bach_bach_format0.mid", ""},
+        {"debussy_childrens_corner_4.mid", ""},
+        {"test-2-tracks-type-0.mid", ""},
+        {"test-2-tracks-type-1.mid", ""},
+        {"test-2-tracks-type-2.mid", ""},
+        {"test-all-gm-percussion.mid", ""},
+        {"test-all-gm-sounds.mid", ""},
+        {"test-all-gm2-sounds.mid", ""},
+        {"test-all-gs-sounds.mid", ""},
+        {"test-all-microsoft-gs-wavetable-synth-sounds.mid", ""},
+        {"test-all-xg-sounds.mid", ""},
+        {"test-c-major-scale.mid", ""},
+        {"test-control-00-20-bank-select.mid", ""},
+        {"test-control-40-damper.mid", ""},
+        {"test-control-41-portamento.mid", ""},
+        {"test-control-54-portamento-control.mid", ""},
+        {"test-control-7c-omni-mode-off.mid", ""},
+        {"test-control-7d-omni-mode-on.mid", ""},
+        {"test-control-7e-mono-mode-on.mid", ""},
+        {"test-control-7f-poly-mode-on.mid", ""},
+        {"test-corrupt-file-extra-byte.mid", ""},   // the extra byte is read as a delta
+        {"test-corrupt-file-missing-byte.mid", "bad len in val(2)"},
+        {"test-empty-file.mid", "error in fread"},
+        {"test-empty.mid", ""},
+        {"test-gm2-doggy-78-00-38-4c.mid", ""},
+        {"test-gm2-doggy-79-01-7b.mid", ""},
+        {"test-gs-doggy-01-00-7b.mid", ""},
+        {"test-illegal-message-all.mid", ""},
+        {"test-illegal-message-f1-xx.mid", ""},
+        {"test-illegal-message-f2-xx-xx.mid", ""},
+        {"test-illegal-message-f3-xx.mid", ""},
+        {"test-illegal-message-f4.mid", ""},
+        {"test-illegal-message-f5.mid", ""},
+        {"test-illegal-message-f6.mid", ""},
+        {"test-illegal-message-f8.mid", ""},
+        {"test-illegal-message-f9.mid", ""},
+        {"test-illegal-message-fa.mid", ""},
+        {"test-illegal-message-fb.mid", ""},
+        {"test-illegal-message-fc.mid", ""},
+        {"test-illegal-message-fd.mid", ""},
+        {"test-illegal-message-fe.mid", ""},
+        {"test-karaoke-kar.mid", ""},
+        {"test-multichannel-chords-0.mid", ""},
+        {"test-multichannel-chords-1.mid", ""},
+        {"test-multichannel-chords-2.mid", ""},
+        {"test-multichannel-chords-3.mid", ""},
+        {"test-non-midi-track.mid", ""},   // the foreign chunk is skipped
+        {"test-not-a-midi-file.mid", "No MIDI file"},
+        {"test-note-on-velocity.mid", ""},
+        {"test-rpn-00-00-pitch-bend-range.mid", ""},
+        {"test-rpn-00-01-fine-tuning.mid", ""},
+        {"test-rpn-00-02-coarse-tuning.mid", ""},
+        {"test-rpn-00-05-modulation-depth-range.mid", ""},
+        {"test-running-status-metaevent.mid", "unexpected EOF(4)"},
+        {"test-running-status-sysex.mid", "unexpected EOF(5)"},
+        {"test-silence-all-notes-off.mid", ""},
+        {"test-silence-end-of-track.mid", ""},
+        {"test-silence-text-metaevent.mid", ""},
+        {"test-smpte-offset.mid", ""},
+        {"test-sysex-7e-06-01-id-request.mid", ""},
+        {"test-sysex-7e-09-01-gm1-enable.mid", ""},
+        {"test-sysex-7e-09-02-gm-disable.mid", ""},
+        {"test-sysex-7e-09-03-gm2-enable.mid", ""},
+        {"test-sysex-7f-04-03-master-fine-tuning.mid", ""},
+        {"test-sysex-7f-04-04-master-coarse-tuning.mid", ""},
+        {"test-sysex-7x-08-0x-scale-tuning.mid", ""},
+        {"test-sysex-gs-40-1x-15-drum-part-change.mid", ""},
+        {"test-sysex-gs-40-1x-4x-scale-tuning.mid", ""},
+        {"test-track-length.mid", ""},
+        {"test-vlq-2-byte.mid", ""},
+        {"test-vlq-3-byte.mid", ""},
+        {"test-vlq-4-byte.mid", ""},
+        {"test-xg-doggy-40-00-30.mid", ""},
+        {"test-xg-doggy-7e-00-00-54.mid", ""},
+    };
+    // mido refuses these; they hold the C major scale from middle C.
+    const std::multiset<int> scale = {60, 62, 64, 65, 67, 69, 71, 72};
+    int seen = 0;
+    for (const char *sub : {"jazzsoft", "tonejs"}) {
+        for (const auto &entry : std::filesystem::directory_iterator(dir + "/" + sub)) {
+            const std::string name = entry.path().filename().string();
+            const std::string path = entry.path().string();
+            auto wanted = outcomes.find(name);
+            ASSERT_NE(wanted, outcomes.end()) << "no outcome for " << name;
+            seen++;
+            ScoreBuilder b(1);
+            const std::string before = ScoreDump::dump(b.window());
+            std::string message;
+            const bool ok = importFile(b.window(), path, &message);
+            EXPECT_EQ(ok, wanted->second.empty()) << name << ": " << message;
+            if (!ok) {
+                EXPECT_EQ(message, wanted->second) << name;
+                EXPECT_EQ(ScoreDump::dump(b.window()), before) << name;
+                continue;
+            }
+            EXPECT_EQ(checkInvariants(b.window()), "") << name;
+            int drums = 0;
+            const std::multiset<int> score = scorePitches(b.window(), &drums);
+            MidoNotes mido = midoNotes(name == "test-non-midi-track.mid" ? withoutForeignChunks(path) : path);
+            if (!mido.ok) {
+                EXPECT_EQ(name.rfind("test-illegal-message-", 0), 0u) << name << ": mido cannot read it";
+                EXPECT_EQ(score, scale) << name;
+                continue;
+            }
+            // Notes of one pitch and start merge into one; a note held across a barline whose
+            // continuation joins a chord in another voice than its beginning is written again
+            // there, untied (ties join only neighbours of one voice).
+            std::multiset<int> lost, extra;
+            std::set_difference(mido.pitches.begin(), mido.pitches.end(), score.begin(), score.end(),
+                                std::inserter(lost, lost.begin()));
+            std::set_difference(score.begin(), score.end(), mido.pitches.begin(), mido.pitches.end(),
+                                std::inserter(extra, extra.begin()));
+            EXPECT_TRUE(isSubset(lost, mido.mergeable)) << name << ": lost " << difference(lost, {});
+            EXPECT_TRUE(isSubset(extra, mido.acrossBarlines)) << name << ": extra " << difference(extra, {});
+            // No drum hit vanishes, however short.
+            EXPECT_GE(drums, mido.drums - mido.drumsMergeable) << name;
+            EXPECT_LE(drums, mido.drums + mido.drumsAcrossBarlines) << name;
+        }
+    }
+    EXPECT_EQ(seen, (int) outcomes.size());
+
+    // A real file with its division patched: a time-code division, and 0.
+    const std::string scaleFile = readFile(dir + "/jazzsoft/test-c-major-scale.mid");
+    ASSERT_GT(scaleFile.size(), 14u);
+    const struct {
+        char hi, lo;
+        const char *message;
+    } divisions[] = {{(char) 0xe7, 0x28, "cannot deal with negative divisions"}, {0, 0, "cannot deal with division 0"}};
+    for (const auto &d : divisions) {
+        std::string bytes = scaleFile;
+        bytes[12] = d.hi;
+        bytes[13] = d.lo;
+        const std::string path = scratch("patched-division.mid");
+        ASSERT_TRUE(SmfBuilder::write(path, bytes));
+        ScoreBuilder b(1);
+        std::string message;
+        EXPECT_FALSE(importFile(b.window(), path, &message));
+        EXPECT_EQ(message, d.message);
+    }
+}
+
+TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "no display for the MIDI import dialog";
+    SmfTrack conductor;
+    conductor.tempo(0, 600000).timeSignature(0, 4, 2).timeSignature(96 * 8, 3, 2).endOfTrack();
+    SmfTrack melody;
+    melody.meta(0, 0x03, "Flute");
+    for (int i = 0; i < 14; i++) melody.noteOn(0, 0, 72 + (i % 5), 90).noteOff(96, 0, 72 + (i % 5));
+    melody.endOfTrack();
+    const std::string path = scratch("action.mid");
+    ASSERT_TRUE(SmfBuilder::write(path, SmfBuilder(1, 96).track(conductor).track(melody).bytes()));
+    const std::string broken = scratch("broken.mid");
+    ASSERT_TRUE(SmfBuilder::write(broken, std::string("MThd\0\0\0\7", 8)));
+
+    // The MIDI import dialog is given the file; it loads its folder in the main loop.
+    std::string chosen;
+    m_responder.setBeforeAnswer([&](GtkDialog *dialog, const char *title) {
+        if (title == nullptr || strcmp(title, "MIDI import") != 0) return;
+        GtkFileChooser *chooser = GTK_FILE_CHOOSER(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"));
+        gtk_file_chooser_set_filename(chooser, chosen.c_str());
+        for (int i = 0; i < 400; i++) {
+            gchar *now = gtk_file_chooser_get_filename(chooser);
+            const bool ready = now != nullptr && chosen == now;
+            g_free(now);
+            if (ready) break;
+            while (gtk_events_pending()) gtk_main_iteration();
+            g_usleep(5000);
+        }
+    });
+    auto shownTitles = [&](const char *title) {
+        int n = 0;
+        for (const KivShownDialog &d : m_responder.shown()) n += d.m_title == title;
+        return n;
+    };
+
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    w->m_config_changed = true;
+    const std::string before = ScoreDump::dump(w);
+
+    // Cancel in "Save Changes ?" ends before the dialog.
+    m_responder.answer("warning", GTK_RESPONSE_CANCEL);
+    chosen = path;
+    KivMainWindow::import_midi(nullptr, w);
+    EXPECT_EQ(shownTitles("MIDI import"), 0);
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // A damaged file: its message, and the score stays.
+    m_responder.answer("warning", GTK_RESPONSE_NO);
+    chosen = broken;
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shownTitles("MIDI import"), 1);
+    ASSERT_NE(m_responder.last(), nullptr);
+    EXPECT_EQ(m_responder.last()->m_text, "bad header length");
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // The MIDI-to-notes editor's action reads the file and leaves the score alone.
+    chosen = path;
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi2(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ScoreDump::dump(w), before);
+
+    // The file becomes the score: its tempo, its time change, the track's name.
+    testing::internal::CaptureStdout();
+    KivMainWindow::import_midi(nullptr, w);
+    testing::internal::GetCapturedStdout();
+    m_responder.setBeforeAnswer(nullptr);
+    EXPECT_STREQ(KivResource::m_last_midi_dir, std::filesystem::path(path).parent_path().c_str());
+    EXPECT_EQ(w->m_staff_count, 1);
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 600.0);
+    EXPECT_EQ(w->getNumeratorAt(1), 4);
+    EXPECT_EQ(w->getNumeratorAt(2), 4);
+    EXPECT_EQ(w->getNumeratorAt(3), 3);
+    ASSERT_NE(w->m_staff_contexts[0].m_staff_name, nullptr);
+    EXPECT_EQ(checkInvariants(w), "");
+    EXPECT_TRUE(w->m_config_changed);
+    int drums = 0;
+    EXPECT_EQ(scorePitches(w, &drums).size(), 14u);
+}
+
+// Damaged copies of real files: every byte may change, bytes go missing or come twice. Each
+// copy imports with whole measures or is refused with a message, and the score stays then.
+TEST_F(MidiImport, RandomlyDamagedCopiesOfRealFilesNeverCrash)
+{
+    const std::string dir = corpusDir();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
+    const char *files[] = {"jazzsoft/test-multichannel-chords-1.mid", "jazzsoft/test-karaoke-kar.mid",
+                           "jazzsoft/test-all-gm-percussion.mid", "tonejs/bach_bach_format0.mid"};
+    unsigned seed = 12345;
+    auto random = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    int refused = 0, imported = 0;
+    for (const char *file : files) {
+        const std::string original = readFile(dir + "/" + file);
+        ASSERT_FALSE(original.empty()) << file;
+        for (int copy = 0; copy < 40; copy++) {
+            std::string bytes = original;
+            const int changes = 1 + (int) (random() % 4);
+            for (int c = 0; c < changes; c++) {
+                const size_t at = 14 + random() % (bytes.size() - 14);
+                switch (random() % 4) {
+                case 0: bytes[at] = (char) random(); break;
+                case 1: bytes.erase(at, 1); break;
+                case 2: bytes.insert(at, 1, bytes[at]); break;
+                default: bytes[at] = (char) (bytes[at] ^ 0x80); break;
+                }
+            }
+            const std::string path = scratch("damaged.mid");
+            ASSERT_TRUE(SmfBuilder::write(path, bytes));
+            ScoreBuilder b(1);
+            const std::string before = ScoreDump::dump(b.window());
+            std::string message;
+            if (importFile(b.window(), path, &message)) {
+                imported++;
+                EXPECT_EQ(checkInvariants(b.window()), "") << file << " copy " << copy;
+            } else {
+                refused++;
+                EXPECT_FALSE(message.empty()) << file << " copy " << copy;
+                EXPECT_EQ(ScoreDump::dump(b.window()), before) << file << " copy " << copy;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(imported, 0);
+}
