@@ -660,6 +660,21 @@ TEST_F(MusicXMLImport, APianoScoreKeepsBothStavesThroughSavingAndLilyPond)
     EXPECT_NE(ly.find("\\new PianoStaff <<\n\t\t\\StaffA\n\t\t\\StaffB\n\t>>\n\t\\StaffC\n"), std::string::npos) << ly;
 }
 
+TEST_F(MusicXMLImport, APartInItsSecondVoiceAloneReadsBackAsImported)
+{
+    // Its music moves to the first voice; the rests left behind are the second voice's fillers.
+    const std::string path =
+        writeScratch("second-voice.xml", score({scorePart("P1")},
+                                               {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16, "<voice>2</voice>")) +
+                                                           measure(2, note("D", 4, 16, "<voice>2</voice>"))}}));
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_EQ(checkMeasuresFull(w), "");
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "second-voice", &wanted), wanted);
+}
+
 TEST_F(MusicXMLImport, TheRecordLimitCountsStaves)
 {
     // A piano first: its second staff takes a record, and the 32nd part has none left.
