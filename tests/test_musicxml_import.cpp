@@ -756,6 +756,20 @@ TEST_F(MusicXMLImport, TheOpeningMetronomeSetsTheTempoAndLaterOnesBecomeSigns)
     EXPECT_DOUBLE_EQ(later.m_tempo_inverse, 500.0);
     ASSERT_NE(signOf(element(later.m_parts[0], 0, 1)), nullptr);
     EXPECT_EQ(signOf(element(later.m_parts[0], 0, 1))->m_tempo, 90u);
+
+    // The window starts at the opening tempo; the signs are saved with the score.
+    const std::string path = writeScratch(
+        "tempi.xml", score({scorePart("P1")},
+                           {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + metronome("quarter", false, 80) + note("C", 4, 16)) +
+                                       measure(2, metronome("quarter", false, 50) + note("D", 4, 16))}}));
+    ScoreBuilder imported(1);
+    KivMainWindow *w = imported.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 750.0);
+    KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+    ASSERT_NE(signOf((KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, 1)), nullptr);
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "tempi", &wanted), wanted);
 }
 
 TEST_F(MusicXMLImport, SyllablesBeginningOrInsideAWordEndInAHyphen)
