@@ -531,7 +531,8 @@ std::string pianoAndFlute()
                               "<beat-type>4</beat-type></time><staves>2</staves>" +
                               clef(1, "G", 2) + clef(2, "F", 4) + "</attributes>";
     const std::string m1 = start +
-                           staffNote("C", 5, 4, 1, 1) + staffNote("E", 5, 4, 1, 1, "<chord/>") + staffNote("G", 4, 4, 1, 1) +
+                           staffNote("C", 5, 4, 1, 1) + staffNote("E", 5, 4, 1, 1, "<chord/>") +
+                           staffNote("G", 4, 4, 1, 1) +
                            backup(8) + staffNote("E", 4, 8, 2, 1) +
                            backup(8) + staffNote("C", 3, 4, 5, 2) + staffNote("G", 3, 4, 5, 2, "<chord/>") +
                            staffNote("C", 3, 4, 5, 2) + backup(8) + staffNote("E", 2, 8, 6, 2);
@@ -663,16 +664,55 @@ TEST_F(MusicXMLImport, APianoScoreKeepsBothStavesThroughSavingAndLilyPond)
 TEST_F(MusicXMLImport, APartInItsSecondVoiceAloneReadsBackAsImported)
 {
     // Its music moves to the first voice; the rests left behind are the second voice's fillers.
-    const std::string path =
-        writeScratch("second-voice.xml", score({scorePart("P1")},
-                                               {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16, "<voice>2</voice>")) +
-                                                           measure(2, note("D", 4, 16, "<voice>2</voice>"))}}));
+    const std::string music = measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16, "<voice>2</voice>")) +
+                              measure(2, note("D", 4, 16, "<voice>2</voice>"));
+    const std::string path = writeScratch("second-voice.xml", score({scorePart("P1")}, {{"P1", music}}));
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, path));
     EXPECT_EQ(checkMeasuresFull(w), "");
     std::string wanted;
     EXPECT_EQ(readBackDump(w, "second-voice", &wanted), wanted);
+}
+
+TEST_F(MusicXMLImport, CrossStaffNotesForwardsAndKeyChangesStayInTheirStaves)
+{
+    // Voice 1 dips into the lower staff; the lower staff's voice 2 starts after a forward;
+    // the key change of measure 2 holds for both staves.
+    const std::string start = "<attributes><divisions>1</divisions><key><fifths>0</fifths></key><staves>2</staves>" +
+                              clef(1, "G", 2) + clef(2, "F", 4) + "</attributes>";
+    const std::string m1 = start + staffNote("C", 5, 2, 1, 1) + staffNote("C", 3, 1, 1, 2) + staffNote("E", 5, 1, 1, 1) +
+                           backup(4) + "<forward><duration>2</duration><voice>2</voice><staff>2</staff></forward>" +
+                           staffNote("G", 2, 2, 2, 2);
+    const std::string m2 = "<attributes><key><fifths>2</fifths></key></attributes>" + staffNote("D", 5, 4, 1, 1) +
+                           backup(4) + staffNote("D", 3, 4, 2, 2);
+    const std::string path =
+        writeScratch("cross-staff.xml", score({scorePart("P1")}, {{"P1", measure(1, m1) + measure(2, m2)}}));
+    KivMusicXMLImport x;
+    ScoreBuilder b(1);
+    ReadResult r = readInto(x, b.window(), readFile(path));
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(x.m_partcount, 2);
+    for (int staff = 0; staff < 2; staff++) {
+        int keys = 0;
+        for (int v = 0; v < KivImporterPart::VOICES; v++)
+            for (GList *l = x.m_parts[staff].m_voices[v]; l; l = l->next)
+                if (((KivChordOrRest *) l->data)->m_type == TYPE_KEYSIG) keys++;
+        EXPECT_EQ(keys, 1) << "staff " << staff + 1;
+    }
+    // The dip: a hidden rest, then C3 on the lower staff's first voice.
+    KivChordOrRest *dip = element(x.m_parts[1], 0, 1);
+    ASSERT_NE(dip, nullptr);
+    EXPECT_EQ(dip->m_line, 3);
+    EXPECT_NE(element(x.m_parts[1], 0, 0)->m_status & STAT_HIDDEN, 0u);
+
+    ScoreBuilder imported(1);
+    KivMainWindow *w = imported.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_EQ(w->m_staff_count, 2);
+    EXPECT_EQ(checkMeasuresFull(w), "");
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "cross-staff", &wanted), wanted);
 }
 
 TEST_F(MusicXMLImport, TheRecordLimitCountsStaves)
