@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "resources/KivDialogRunner.h"
+#include "resources/KivFileFilter.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ KivMidiImportDialog::KivMidiImportDialog(GtkWindow* parent, char** folder_slot, 
     gtk_widget_set_name(m_chooser, "chooser");
     const char* folder = (folder_slot && *folder_slot && **folder_slot) ? *folder_slot : nullptr;
     const char* file = (file_slot && *file_slot && **file_slot) ? *file_slot : nullptr;
-    if (folder) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(m_chooser), folder);
+    KivFileFilter::openIn(m_chooser, folder);
     if (file) {
         gchar* path = (g_path_is_absolute(file) || folder == nullptr) ? g_strdup(file)
                                                                      : g_build_filename(folder, file, nullptr);

@@ -42,6 +42,10 @@ public:
     bool m_first_time = true;
     int m_midi_program = 0;
     int m_midi_channel = 0;
+    int m_staff = 1;              // staff of its MusicXML part; a part's staves follow each other
+    int m_flags = 0;              // brace marks for the staff context (BRACE_START ...)
+    int m_play_transposed = 0;    // half-tones added in playback, -24..24
+    bool m_transpose_read = false;
     KivChordOrRest *m_current_chord[VOICES] = {};
     GList *m_voices[VOICES] = {};        // of KivChordOrRest; owned until taken
     GList *m_measure_start[VOICES] = {}; // first node of the measure taken last

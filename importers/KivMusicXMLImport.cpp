@@ -2,6 +2,7 @@
 
 #include "importers/KivMusicXMLImport.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,12 @@ const ElementState KNOWN_ELEMENTS[] = {
     {"metronome", KivMusicXMLImport::XML_STATE_METRONOME},
     {"beat-unit", KivMusicXMLImport::XML_STATE_BEAT_UNIT},
     {"per-minute", KivMusicXMLImport::XML_STATE_PER_MINUTE},
+    {"staves", KivMusicXMLImport::XML_STATE_STAVES},
+    {"staff", KivMusicXMLImport::XML_STATE_STAFF},
+    {"transpose", KivMusicXMLImport::XML_STATE_TRANSPOSE},
+    {"chromatic", KivMusicXMLImport::XML_STATE_CHROMATIC},
+    {"octave-change", KivMusicXMLImport::XML_STATE_OCTAVE_CHANGE},
+    {"syllabic", KivMusicXMLImport::XML_STATE_SYLLABIC},
 };
 
 int lookUpState(const char *name)
@@ -104,6 +111,9 @@ void KivMusicXMLImport::resetFields()
     m_error = false;
     m_partcount = 0;
     m_score_part_count = 0;
+    m_start_tempo_taken = false;
+    m_tempo_waiting = false;
+    m_tempo_sign_times.clear();
     resetStateStack();
 }
 
@@ -138,6 +148,7 @@ bool KivMusicXMLImport::import()
     m_context = nullptr;
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
     removeEmptyParts();
+    groupStaves();
     return ok && !m_error;
 }
 
@@ -337,7 +348,12 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         if (!findPart(value)) { reportError("part \"%s\" not defined", value); return; }
         m_pedal_on = m_pedal_off = false;
         m_position = 0;
-        for (unsigned long long &t : m_voice_time) t = 0;
+        for (auto &staff : m_staff_voice_time)
+            for (unsigned long long &t : staff) t = 0;
+        m_voice_time = m_staff_voice_time[0];
+        for (auto &staff : m_staff_voices)
+            for (int &voice : staff) voice = -1;
+        m_tempo_waiting = false;
         break;
     case XML_STATE_MEASURE:
         m_measure_number++;
@@ -358,6 +374,8 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         if (getAttribute("number", value) && sscanf(value, "%d", &m_clef_staff) != 1) m_clef_staff = 1;
         break;
     case XML_STATE_NOTE:
+        m_note_staff = 1;
+        for (bool &hyphen : m_lyric_hyphen) hyphen = false;
         m_voice = 0;
         m_duration = -1;
         m_actual_notes = m_normal_notes = -1;
@@ -381,6 +399,13 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     case XML_STATE_BACKUP:
     case XML_STATE_FORWARD:
         m_duration = -1;
+        m_note_staff = 1;
+        break;
+    case XML_STATE_TRANSPOSE:
+        m_chromatic = 0;
+        m_octave_change = 0;
+        m_transpose_staff = 0;
+        if (getAttribute("number", value) && sscanf(value, "%d", &m_transpose_staff) != 1) m_transpose_staff = 0;
         break;
     case XML_STATE_METRONOME:
         m_beat_unit[0] = '\0';
@@ -452,6 +477,7 @@ void KivMusicXMLImport::endElement(const char *name)
     case XML_STATE_KEY: endKey(); break;
     case XML_STATE_TIME: endTime(); break;
     case XML_STATE_METRONOME: endMetronome(); break;
+    case XML_STATE_TRANSPOSE: endTranspose(); break;
     default: break;
     }
 }
@@ -508,6 +534,7 @@ void KivMusicXMLImport::text(const char *text, gsize length)
         if (!needPart()) break;
         if (!readInt(value, &number) || number < 1) { reportError("Bad divisions number: %s", value); break; }
         m_current_part->m_divisions = number;
+        for (int staff = 2; staff <= staffCount(); staff++) staffRecord(staff)->m_divisions = number;
         break;
     case XML_STATE_FIFTHS:
         if (!stateIs(-1, XML_STATE_KEY, XML_STATE_ATTRIBUTES, -1)) { reportError("%s", "\"fithts\" outside \"key\""); break; }
@@ -597,6 +624,29 @@ void KivMusicXMLImport::text(const char *text, gsize length)
         break;
     case XML_STATE_BEAT_UNIT:
         copyText(m_beat_unit, text, length);
+        break;
+    case XML_STATE_STAVES:
+        // A count that is not a number leaves the part on one staff.
+        if (stateIs(-1, XML_STATE_ATTRIBUTES, -1, -1) && m_current_part != nullptr && readInt(value, &number))
+            endStaves(number);
+        break;
+    case XML_STATE_STAFF:
+        if (stateIs(-1, XML_STATE_NOTE, -1, -1) || stateIs(-1, XML_STATE_FORWARD, -1, -1))
+            m_note_staff = readInt(value, &number) ? number : 0;
+        break;
+    case XML_STATE_CHROMATIC:
+    case XML_STATE_OCTAVE_CHANGE: {
+        if (!stateIs(-1, XML_STATE_TRANSPOSE, -1, -1)) break;
+        double halfTones = 0.0;
+        if (sscanf(value, "%lf", &halfTones) != 1 || halfTones < -1000.0 || halfTones > 1000.0) break;
+        if (getState() == XML_STATE_CHROMATIC) m_chromatic = (int) lround(halfTones);
+        else m_octave_change = (int) lround(halfTones);
+        break;
+    }
+    case XML_STATE_SYLLABIC:
+        if (!stateIs(-1, XML_STATE_LYRIC, XML_STATE_NOTE, -1)) break;
+        if (m_lyric_number < 0 || m_lyric_number >= LYRICS_LINES) break;
+        m_lyric_hyphen[m_lyric_number] = strcmp(value, "begin") == 0 || strcmp(value, "middle") == 0;
         break;
     case XML_STATE_PER_MINUTE: {
         if (!stateIs(-1, XML_STATE_METRONOME, XML_STATE_DIRECTION_TYPE, -1)) {

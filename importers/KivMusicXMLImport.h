@@ -9,6 +9,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 #include "importers/KivImporter.h"
 
 class KivChordOrRest;
@@ -68,6 +70,12 @@ public:
         XML_STATE_METRONOME = 44,
         XML_STATE_BEAT_UNIT = 45,
         XML_STATE_PER_MINUTE = 46,
+        XML_STATE_STAVES = 47,
+        XML_STATE_STAFF = 48,
+        XML_STATE_TRANSPOSE = 49,
+        XML_STATE_CHROMATIC = 50,
+        XML_STATE_OCTAVE_CHANGE = 51,
+        XML_STATE_SYLLABIC = 52,
     };
 
     KivMusicXMLImport() = default;
@@ -145,8 +153,26 @@ public:
     bool m_tuplet_matched = false; // the last length found was a tuplet's
     // Where the part's next note starts (backup and forward move it) and where each voice's
     // list ends, in ticks from the part's start: a voice that starts later is filled up.
+    // Each staff of a part has its own voices; m_voice_time points at the current staff's.
     unsigned long long m_position = 0;
-    unsigned long long m_voice_time[KivImporterPart::VOICES] = {};
+    unsigned long long m_staff_voice_time[MAX_PARTS][KivImporterPart::VOICES] = {};
+    unsigned long long *m_voice_time = m_staff_voice_time[0];
+    int m_note_staff = 1;          // staff number of the open note or forward
+    // Per staff after the first: the file's voice (0-based) held by each of its four voices.
+    int m_staff_voices[MAX_PARTS][KivImporterPart::VOICES] = {};
+    bool m_lyric_hyphen[LYRICS_LINES] = {};   // the syllable of that line is followed by a hyphen
+    // The open transpose element: half-tones and octaves, its staff number (0: every staff).
+    int m_chromatic = 0;
+    int m_octave_change = 0;
+    int m_transpose_staff = 0;
+    // The first metronome at the music's start gives the initial tempo; a later one waits for
+    // the part's next chord or rest to become its tempo sign.
+    bool m_start_tempo_taken = false;
+    bool m_tempo_waiting = false;
+    unsigned int m_waiting_beat = 0;          // ticks, maybe dotted
+    unsigned int m_waiting_tempo = 0;         // beats per minute
+    unsigned long long m_waiting_time = 0;    // ticks from the part's start
+    std::vector<unsigned long long> m_tempo_sign_times;   // where signs were made, any part
 
     static constexpr int PITCH_FAILED = -1111111;
 
@@ -174,6 +200,18 @@ private:
     void endKey();
     void endTime();
     void endMetronome();
+    void endTranspose();
+    void endStaves(int staves);
+    void attachWaitingTempo(KivChordOrRest *element);
+    // The staves of the current part: its record and the ones right after it with its id.
+    int staffCount() const;
+    KivImporterPart *staffRecord(int staff);
+    bool enterStaff(int staff);
+    void leaveStaff(KivImporterPart *part);
+    int clefVoice() const;
+    int staffVoice(int voice, int staff);
+    void buildNote();
+    void groupStaves();
     int noteHead(int line) const;
     bool tie(KivChordOrRest *chord, KivNote *note);
     void appendElement(KivChordOrRest *element);

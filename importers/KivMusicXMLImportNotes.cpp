@@ -3,9 +3,12 @@
 
 #include "importers/KivMusicXMLImport.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivTempoSign.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -17,6 +20,8 @@ constexpr int MIN_LINE = -30;
 constexpr int MAX_LINE = 30;
 constexpr double MIN_TEMPO_INVERSE = 200.0;
 constexpr double MAX_TEMPO_INVERSE = 3000.0;
+constexpr int MIN_PLAY_TRANSPOSED = -24;   // the staff context's range
+constexpr int MAX_PLAY_TRANSPOSED = 24;
 
 // Normal notes that each actual-notes value allows: a triplet is three in the time of two.
 int normalNotesFor(int actual)
@@ -63,6 +68,22 @@ int KivMusicXMLImport::noteHead(int line) const
 void KivMusicXMLImport::endNote()
 {
     if (m_current_part == nullptr) return;
+    KivImporterPart *part = m_current_part;
+    if (enterStaff(m_note_staff)) {
+        const int voice = staffVoice(m_voice, m_note_staff);
+        if (voice < 0) {
+            KivResource::debugMessage(2, "voice number: %d is not supported\n", m_voice + 1);
+        } else {
+            m_voice = voice;
+            buildNote();
+        }
+    }
+    leaveStaff(part);
+}
+
+// The note goes into the record of its staff (the current part while it is built).
+void KivMusicXMLImport::buildNote()
+{
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES) {
         KivResource::debugMessage(2, "voice number: %d is not supported\n", m_voice + 1);
         return;
@@ -117,53 +138,86 @@ void KivMusicXMLImport::endNote()
         element = new KivChordOrRest(nullptr, TYPE_CHORD, false, line, dots, length, noteHead(line), status, 0);
         part->m_current_chord[m_voice] = element;
         appendElement(element);
-        for (int i = 0; i < LYRICS_LINES; i++)
-            if (m_lyrics[i][0] != '\0') element->setLyricsText(m_main_window, i, m_lyrics[i]);
+        for (int i = 0; i < LYRICS_LINES; i++) {
+            if (m_lyrics[i][0] == '\0') continue;
+            std::string syllable = m_lyrics[i];
+            if (m_lyric_hyphen[i] && syllable.back() != '-') syllable += '-';
+            element->setLyricsText(m_main_window, i, syllable.c_str());
+        }
         if (m_tie_stop && !tie(element, element->getFirstNote())) return;
     }
     if (tuplet && m_tuplet_matched) element->m_tuplet_val = (uint32_t) m_actual_notes;
+    attachWaitingTempo(element);
     m_position += element->getDuration();
     m_voice_time[m_voice] = m_position;
 }
 
 void KivMusicXMLImport::endForward()
 {
-    if (m_current_part == nullptr || m_voice < 0 || m_voice >= KivImporterPart::VOICES) return;
+    if (m_current_part == nullptr) return;
+    KivImporterPart *part = m_current_part;
+    if (!enterStaff(m_note_staff)) {
+        leaveStaff(part);
+        return;
+    }
+    m_voice = staffVoice(m_voice, m_note_staff);
+    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES) {
+        leaveStaff(part);
+        return;
+    }
     unsigned int length = NOTE_4;
     int dots = 0;
     m_actual_notes = m_normal_notes = -1;
-    if (!determineLength(&length, &dots)) return;
-    fillVoiceUpTo(m_position);
-    KivChordOrRest *rest = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, STAT_HIDDEN, 0);
-    appendElement(rest);
-    m_position += rest->getDuration();
-    m_voice_time[m_voice] = m_position;
+    if (determineLength(&length, &dots)) {
+        fillVoiceUpTo(m_position);
+        KivChordOrRest *rest = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, STAT_HIDDEN, 0);
+        appendElement(rest);
+        m_position += rest->getDuration();
+        m_voice_time[m_voice] = m_position;
+    }
+    leaveStaff(part);
 }
 
 void KivMusicXMLImport::endClef()
 {
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
-    // Clefs of a part's other staves: only the first staff is read.
-    if (m_clef_staff > 1) return;
-    const bool first = m_current_part->m_first_clef;
-    if (!determineClef()) return;
-    if (!first)
-        appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
-                                         m_current_part->m_octave_shift, 0, 0));
-    m_current_part->m_first_clef = false;
+    KivImporterPart *part = m_current_part;
+    const int noteVoice = m_voice;
+    if (enterStaff(m_clef_staff)) {
+        m_voice = clefVoice();
+        const bool first = m_current_part->m_first_clef;
+        if (determineClef()) {
+            if (!first)
+                appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
+                                                 m_current_part->m_octave_shift, 0, 0));
+            m_current_part->m_first_clef = false;
+        }
+    }
+    m_voice = noteVoice;
+    leaveStaff(part);
 }
 
+// A key without a staff number holds for every staff of the part.
 void KivMusicXMLImport::endKey()
 {
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
-    const bool first = m_current_part->m_first_key;
-    if (!determineKeySignature()) return;
-    if (!first) {
-        appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) m_current_part->m_key,
-                                         m_current_part->m_voice_key[m_voice], 0));
+    KivImporterPart *part = m_current_part;
+    const int noteVoice = m_voice;
+    for (int staff = 1; staff <= staffCount() && !m_error; staff++) {
+        if (!enterStaff(staff)) break;
+        m_voice = clefVoice();
+        const bool first = m_current_part->m_first_key;
+        if (determineKeySignature()) {
+            if (!first) {
+                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) m_current_part->m_key,
+                                                 m_current_part->m_voice_key[m_voice], 0));
+            }
+            m_current_part->m_first_key = false;
+            m_current_part->m_voice_key[m_voice] = m_current_part->m_key;
+        }
+        m_voice = noteVoice;
+        leaveStaff(part);
     }
-    m_current_part->m_first_key = false;
-    m_current_part->m_voice_key[m_voice] = m_current_part->m_key;
 }
 
 void KivMusicXMLImport::endTime()
@@ -189,11 +243,198 @@ void KivMusicXMLImport::endMetronome()
     for (const auto &u : units)
         if (strcmp(m_beat_unit, u.m_name) == 0) quarters = u.m_quarters;
     if (m_beat_unit_dot) quarters *= 1.5;
-    double tempo = 60000.0 / m_per_minute / quarters;
-    if (tempo < MIN_TEMPO_INVERSE) tempo = MIN_TEMPO_INVERSE;
-    if (tempo > MAX_TEMPO_INVERSE) tempo = MAX_TEMPO_INVERSE;
-    m_tempo_inverse = tempo;
+    const double perMinute = m_per_minute;
     m_per_minute = 0.0;
+    const bool atStart = m_measure_number <= 1 && m_position == 0;
+    if (atStart) {
+        // Every part may repeat the opening mark; the first one counts.
+        if (m_start_tempo_taken) return;
+        double tempo = 60000.0 / perMinute / quarters;
+        if (tempo < MIN_TEMPO_INVERSE) tempo = MIN_TEMPO_INVERSE;
+        if (tempo > MAX_TEMPO_INVERSE) tempo = MAX_TEMPO_INVERSE;
+        m_tempo_inverse = tempo;
+        m_start_tempo_taken = true;
+        return;
+    }
+    // A later mark becomes a tempo sign; a beat no sign shows is given in quarters.
+    unsigned int beat = (unsigned int) lround(quarters * NOTE_4);
+    double count = perMinute;
+    if (!KivTempoSign::isValidBeat(beat)) {
+        beat = NOTE_4;
+        count = perMinute * quarters;
+    }
+    m_tempo_waiting = true;
+    m_waiting_beat = beat;
+    m_waiting_tempo = KivTempoSign::clampTempo(llround(count));
+    m_waiting_time = m_position;
+}
+
+void KivMusicXMLImport::attachWaitingTempo(KivChordOrRest *element)
+{
+    if (!m_tempo_waiting || m_position < m_waiting_time) return;
+    m_tempo_waiting = false;
+    // The other parts' copies of the mark stand at the same time.
+    for (unsigned long long time : m_tempo_sign_times)
+        if (time == m_waiting_time) return;
+    new KivTempoSign(m_waiting_beat, m_waiting_tempo, element, -0.3, -1.3, true);
+    m_tempo_sign_times.push_back(m_waiting_time);
+}
+
+// "B-flat trumpet": chromatic -2, so the written D sounds C.
+void KivMusicXMLImport::endTranspose()
+{
+    if (m_current_part == nullptr) return;
+    int halfTones = m_chromatic + 12 * m_octave_change;
+    if (halfTones < MIN_PLAY_TRANSPOSED) halfTones = MIN_PLAY_TRANSPOSED;
+    if (halfTones > MAX_PLAY_TRANSPOSED) halfTones = MAX_PLAY_TRANSPOSED;
+    for (int staff = 1; staff <= staffCount(); staff++) {
+        if (m_transpose_staff != 0 && m_transpose_staff != staff) continue;
+        KivImporterPart *record = staffRecord(staff);
+        // A staff keeps the transposition it starts with.
+        if (record->m_transpose_read) continue;
+        record->m_play_transposed = halfTones;
+        record->m_transpose_read = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Staves of a part
+
+int KivMusicXMLImport::staffCount() const
+{
+    if (m_current_part == nullptr) return 0;
+    const int first = (int) (m_current_part - m_parts);
+    int count = 1;
+    while (first + count < m_partcount && m_parts[first + count].m_staff == count + 1 &&
+           strcmp(m_parts[first + count].m_id, m_current_part->m_id) == 0)
+        count++;
+    return count;
+}
+
+KivImporterPart *KivMusicXMLImport::staffRecord(int staff)
+{
+    if (staff < 1 || staff > staffCount()) return nullptr;
+    return m_current_part + (staff - 1);
+}
+
+// Makes the record of the current part's staff current, with that staff's voice ends.
+bool KivMusicXMLImport::enterStaff(int staff)
+{
+    KivImporterPart *record = staffRecord(staff);
+    if (record == nullptr) {
+        KivResource::debugMessage(2, "staff number: %d is not supported\n", staff);
+        return false;
+    }
+    m_current_part = record;
+    m_voice_time = m_staff_voice_time[staff - 1];
+    return true;
+}
+
+void KivMusicXMLImport::leaveStaff(KivImporterPart *part)
+{
+    m_current_part = part;
+    m_voice_time = m_staff_voice_time[0];
+}
+
+// Other programs number the voices of a lower staff on from the upper staff's (5 to 8 on
+// staff 2) or from 1 again: a lower staff takes the voices it uses in the order they first
+// appear there. The first staff keeps voices 1 to 4 in their places.
+int KivMusicXMLImport::staffVoice(int voice, int staff)
+{
+    if (staff < 2 || voice < 0) return voice;
+    int *slots = m_staff_voices[staff - 1];
+    for (int v = 0; v < KivImporterPart::VOICES; v++) {
+        if (slots[v] == voice) return v;
+        if (slots[v] < 0) {
+            slots[v] = voice;
+            return v;
+        }
+    }
+    return -1;   // a fifth voice on this staff
+}
+
+// A staff element goes into the first voice that has reached the part's time, else into the
+// voice of the last note.
+int KivMusicXMLImport::clefVoice() const
+{
+    for (int v = 0; v < KivImporterPart::VOICES; v++)
+        if (m_voice_time[v] == m_position) return v;
+    return m_voice;
+}
+
+namespace {
+
+void dropRecord(KivImporterPart &record)
+{
+    for (int v = 0; v < KivImporterPart::VOICES; v++) {
+        for (GList *l = record.m_voices[v]; l; l = l->next) delete (KivChordOrRest *) l->data;
+        g_list_free(record.m_voices[v]);
+        record.m_voices[v] = nullptr;
+    }
+    record = KivImporterPart();
+}
+
+}   // namespace
+
+// The current part gets a record for each further staff, right after its own ones. When all 32
+// records are taken, the last one gives way, as a 33rd score-part would; the records hold
+// the first 32 staves of the part list.
+void KivMusicXMLImport::endStaves(int staves)
+{
+    const int first = (int) (m_current_part - m_parts);
+    for (int staff = staffCount() + 1; staff <= staves; staff++) {
+        const int at = first + staff - 1;
+        if (at >= MAX_PARTS) {
+            KivResource::debugMessage(2, "staff number: %d is not supported\n", staff);
+            return;
+        }
+        if (m_partcount >= MAX_PARTS) {
+            dropRecord(m_parts[MAX_PARTS - 1]);
+            m_partcount = MAX_PARTS - 1;
+        }
+        for (int j = m_partcount; j > at; j--) {
+            m_parts[j].copyFrom(m_parts[j - 1]);
+            m_parts[j - 1] = KivImporterPart();
+        }
+        m_partcount++;
+        const KivImporterPart &part = *m_current_part;
+        KivImporterPart &record = m_parts[at];
+        record = KivImporterPart();
+        memcpy(record.m_id, part.m_id, sizeof record.m_id);
+        memcpy(record.m_name, part.m_name, sizeof record.m_name);
+        record.m_staff = staff;
+        record.m_divisions = part.m_divisions;
+        record.m_volume = part.m_volume;
+        record.m_midi_program = part.m_midi_program;
+        record.m_midi_channel = part.m_midi_channel;
+        record.m_start_key = part.m_start_key;
+        record.m_key = part.m_key;
+        record.m_first_key = part.m_first_key;
+        for (int v = 0; v < KivImporterPart::VOICES; v++) record.m_voice_key[v] = part.m_key;
+        record.m_start_numerator = part.m_start_numerator;
+        record.m_numerator = part.m_numerator;
+        record.m_start_denominator = part.m_start_denominator;
+        record.m_denominator = part.m_denominator;
+        record.m_first_time = part.m_first_time;
+    }
+}
+
+// After the empty records are gone: each part's name stays on its first staff, and a part of
+// several staves gets a brace over them.
+void KivMusicXMLImport::groupStaves()
+{
+    for (int i = 0; i < m_partcount;) {
+        int count = 1;
+        while (i + count < m_partcount && strcmp(m_parts[i + count].m_id, m_parts[i].m_id) == 0 &&
+               m_parts[i + count].m_staff > m_parts[i + count - 1].m_staff)
+            count++;
+        for (int j = i + 1; j < i + count; j++) m_parts[j].m_name[0] = '\0';
+        if (count > 1) {
+            m_parts[i].m_flags |= BRACE_START;
+            m_parts[i + count - 1].m_flags |= BRACE_END;
+        }
+        i += count;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "commands/KivCommandHistory.h"
 #include "dialogs/KivScoreInfo.h"
 #include "resources/KivDialogRunner.h"
+#include "resources/KivFileFilter.h"
 #include "resources/KivPangoCairoText.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
@@ -117,15 +118,8 @@ static GtkWidget *newScoreChooser(GtkWindow *parent, bool save, GtkFileFilter **
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), kiv);
     if (scoreFilter != nullptr) *scoreFilter = kiv;
-    if (KivResource::m_last_folder != nullptr) {
-        GDir *dir = g_dir_open(KivResource::m_last_folder, 0, nullptr);
-        if (dir != nullptr) {
-            g_dir_close(dir);
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), KivResource::m_last_folder);
-        } else {
-            KivResource::setLastFolder(nullptr);
-        }
-    }
+    if (!KivFileFilter::openIn(chooser, KivResource::m_last_folder) && KivResource::m_last_folder != nullptr)
+        KivResource::setLastFolder(nullptr);
     return chooser;
 }
 

@@ -294,6 +294,8 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
             v.m_midi_program = (unsigned char) part.m_midi_program;
         }
         c.m_midi_channel = (unsigned char) part.m_midi_channel;
+        c.m_play_transposed = (signed char) part.m_play_transposed;
+        c.m_flags = part.m_flags;
     }
 
     KivPage *page = new KivPage(this, width, height, 0, 0, false);
@@ -381,13 +383,7 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
                                                      GTK_RESPONSE_ACCEPT, nullptr);
     KivFileFilter::add(chooser, ".xml (XML-Files)", "*.xml");
     KivFileFilter::add(chooser, "* (All Files)", "*");
-    if (KivResource::m_last_xml_dir != nullptr) {
-        GDir *dir = g_dir_open(KivResource::m_last_xml_dir, 0, nullptr);
-        if (dir != nullptr) {
-            g_dir_close(dir);
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), KivResource::m_last_xml_dir);
-        }
-    }
+    KivFileFilter::openIn(chooser, KivResource::m_last_xml_dir);
     std::string fileName;
     const int response = KivDialogRunner::runFileChooser(GTK_DIALOG(chooser), &fileName);
     gchar *folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));

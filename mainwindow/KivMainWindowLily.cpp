@@ -219,6 +219,8 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
                     lilyString(context.m_staff_short_name->getText(), true).c_str());
         fputs(KivResource::getLilyClefName(context.m_clef_number), out);
         fputs(KivResource::getLilyKeyName(context.m_key_signature_number), out);
+        // LilyPond draws 4/4 and 2/2 as symbols unless told to write digits.
+        fputs(m_timesig_symbol == TIMESIG_DIGITS ? " \\numericTimeSignature" : " \\defaultTimeSignature", out);
         fprintf(out, " \\time %d/%d", m_numerator, m_denominator);
         if (partial > 0) fprintf(out, " \\partial 64*%d", partial);
         fputs("\n\t<<\n", out);

@@ -23,6 +23,7 @@ const char* KivDialogRunner::kindName(GtkMessageType type)
 
 int KivDialogRunner::run(GtkDialog* dialog, const char* kind, const char* text)
 {
+    if (dialog) makeOkDefault(dialog);
     if (m_responder == nullptr) return gtk_dialog_run(dialog);
     const char* title = dialog ? gtk_window_get_title(GTK_WINDOW(dialog)) : nullptr;
     if (dialog) gtk_widget_show(GTK_WIDGET(dialog));
@@ -100,6 +101,7 @@ void KivDialogRunner::runModal(GtkDialog* dialog)
     if (dialog == nullptr) return;
     bool destroyed = false;
     const gulong handler = g_signal_connect(dialog, "destroy", G_CALLBACK(markDestroyed), &destroyed);
+    makeOkDefault(dialog);
     if (m_responder == nullptr) {
         gtk_dialog_run(dialog);
     } else {
@@ -115,6 +117,38 @@ void KivDialogRunner::runModal(GtkDialog* dialog)
     }
 }
 
+namespace {
+
+void activateDefault(GtkWidget* widget, gpointer)
+{
+    if (GTK_IS_FILE_CHOOSER(widget)) return;
+    if (GTK_IS_ENTRY(widget)) gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), activateDefault, nullptr);
+}
+
+bool isOkButton(GtkWidget* button)
+{
+    if (button == nullptr || !GTK_IS_BUTTON(button)) return false;
+    const char* label = gtk_button_get_label(GTK_BUTTON(button));
+    return label != nullptr && strcmp(label, GTK_STOCK_OK) == 0;
+}
+
+}   // namespace
+
+void KivDialogRunner::makeOkDefault(GtkDialog* dialog)
+{
+    // Most dialogs answer OK with GTK_RESPONSE_OK, a few with GTK_RESPONSE_ACCEPT.
+    int response = GTK_RESPONSE_OK;
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(dialog, response);
+    if (!isOkButton(ok)) {
+        response = GTK_RESPONSE_ACCEPT;
+        ok = gtk_dialog_get_widget_for_response(dialog, response);
+    }
+    if (!isOkButton(ok)) return;
+    gtk_dialog_set_default_response(dialog, response);
+    activateDefault(gtk_dialog_get_content_area(dialog), nullptr);
+}
+
 GtkWidget* KivDialogRunner::findWidget(GtkWidget* root, const char* name)
 {
     return searchFrom(root, name);
@@ -122,19 +156,23 @@ GtkWidget* KivDialogRunner::findWidget(GtkWidget* root, const char* name)
 
 int KivScriptedResponder::respond(GtkDialog* dialog, const char* title, const char* kind, const char* text)
 {
-    m_shown.push_back({title ? title : "", kind ? kind : "", text ? text : ""});
-    if (m_before_answer) m_before_answer(dialog, title ? title : "");
+    // The hook may close the dialog, and its title with it.
+    const std::string shownTitle = title ? title : "";
+    const std::string shownKind = kind ? kind : "";
+    m_shown.push_back({shownTitle, shownKind, text ? text : ""});
+    if (m_before_answer) m_before_answer(dialog, shownTitle.c_str());
     // A rule for the title wins over one for the kind.
     for (const Rule& rule : m_rules)
-        if (title && *title && rule.m_key == title) return rule.m_response;
+        if (!shownTitle.empty() && rule.m_key == shownTitle) return rule.m_response;
     for (const Rule& rule : m_rules)
-        if (kind && rule.m_key == kind) return rule.m_response;
+        if (kind && rule.m_key == shownKind) return rule.m_response;
     return m_default_response;
 }
 
-int KivScriptedResponder::chooseFile(GtkDialog*, const char* title, std::string* filename)
+int KivScriptedResponder::chooseFile(GtkDialog* dialog, const char* title, std::string* filename)
 {
     m_shown.push_back({title ? title : "", "file", ""});
+    if (m_before_choose) m_before_choose(dialog, title ? title : "");
     if (m_files.empty()) return GTK_RESPONSE_CANCEL;
     if (filename) *filename = m_files.front();
     m_files.erase(m_files.begin());
@@ -164,6 +202,7 @@ void KivScriptedResponder::clear()
     m_shown.clear();
     m_default_response = GTK_RESPONSE_OK;
     m_before_answer = nullptr;
+    m_before_choose = nullptr;
 }
 
 size_t KivScriptedResponder::countKind(const char* kind) const

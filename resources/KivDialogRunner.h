@@ -34,6 +34,10 @@ public:
     // Runs a dialog whose "response" handler reads its widgets and destroys it; a responder's
     // answer is delivered as that "response" signal. The dialog is gone on return.
     static void runModal(GtkDialog* dialog);
+    // Return presses OK: a dialog's "gtk-ok" button becomes its default and its own entries and
+    // spin buttons activate it (an embedded file chooser keeps its own keys). run and runModal
+    // do this before they run a dialog.
+    static void makeOkDefault(GtkDialog* dialog);
     // The first widget inside root (root included) whose gtk_widget_set_name name matches.
     static GtkWidget* findWidget(GtkWidget* root, const char* name);
 
@@ -68,6 +72,8 @@ public:
     void setDefaultResponse(int response) { m_default_response = response; }
     // Called with every shown dialog before it is answered, e.g. to change its widgets.
     void setBeforeAnswer(std::function<void(GtkDialog*, const char* title)> hook) { m_before_answer = hook; }
+    // Called with every file chooser before it is answered, e.g. to see where it opened.
+    void setBeforeChoose(std::function<void(GtkDialog*, const char* title)> hook) { m_before_choose = hook; }
     void clear();   // forgets rules, queued files and what was shown
 
     const std::vector<KivShownDialog>& shown() const { return m_shown; }
@@ -84,6 +90,7 @@ private:
     std::vector<KivShownDialog> m_shown;
     int m_default_response = GTK_RESPONSE_OK;
     std::function<void(GtkDialog*, const char*)> m_before_answer;
+    std::function<void(GtkDialog*, const char*)> m_before_choose;
 };
 
 #endif

@@ -1,7 +1,7 @@
 #ifndef KIV_FILE_FILTER_H
 #define KIV_FILE_FILTER_H
 
-// Adds the named filters of a file chooser.
+// Adds the named filters of a file chooser and sets the folder it opens in.
 
 #include <gtk/gtk.h>
 
@@ -16,6 +16,10 @@ public:
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
         return filter;
     }
+
+    // The chooser opens in folder when that can be opened, else in the working directory
+    // (never in GTK's "Recently Used", where a typed name has no folder). True: folder taken.
+    static bool openIn(GtkWidget *chooser, const char *folder);
 };
 
 #endif

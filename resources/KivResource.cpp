@@ -145,5 +145,6 @@ void KivResource::showLicense(GtkWindow* parent)
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), scrolled, TRUE, TRUE, 0);
     g_signal_connect(dialog, "response", G_CALLBACK(licenseResponse), nullptr);
+    KivDialogRunner::makeOkDefault(GTK_DIALOG(dialog));
     gtk_widget_show_all(dialog);
 }

@@ -4,6 +4,7 @@
 #include "score/KivChordOrRest.h"
 
 #include <cctype>
+#include <string>
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivChordName.h"
@@ -295,8 +296,12 @@ void KivChordOrRest::exportLilyLyrics(KivLilyState *state, int line)
     if (m_type != TYPE_CHORD || hasTiedBackwardNotes()) return;
     FILE *out = state->m_out;
     if (m_lyrics[line] != nullptr) {
-        char *text = KivPangoCairoText::makeLilyString(m_lyrics[line]->getText());
-        fprintf(out, "%s ", text);
+        // "Twin-" is the syllable "Twin" and LilyPond's hyphen to the next one.
+        std::string syllable = m_lyrics[line]->getText();
+        const bool hyphen = m_lyrics[line]->hasHyphen() && !syllable.empty() && syllable.back() == '-';
+        if (hyphen) syllable.pop_back();
+        char *text = KivPangoCairoText::makeLilyString(syllable.c_str());
+        fprintf(out, hyphen ? "%s -- " : "%s ", text);
         g_free(text);
     } else {
         fputs("\" \"", out);

@@ -134,25 +134,10 @@ void KivStaff::setHalfsTo(KivCommandList *commandList, int sharpsOrFlats, GList 
 void KivStaff::moveEmptyVoicesToEnd()
 {
     bool restsOnly[VOICE_COUNT] = {};
-    int measures = m_system ? m_system->m_measure_count : 0;
     for (int v = 0; v < VOICE_COUNT; v++) {
         if (!m_voices[v]) continue;
         restsOnly[v] = m_voices[v]->containsOnlyRests();
-        if (!restsOnly[v]) continue;
-        m_voices[v]->deleteAllElements();
-        for (int m = 0; m < measures; m++) {
-            // The first measure of a score with an upbeat is shorter than a whole measure.
-            KivMainWindow *window = m_system->getMainWindow();
-            if (m == 0 && window != nullptr && window->m_upbeat_inverse != 0 && m_system->isFirstSystemOfScore()) {
-                const KivMeasure *first = m_system->getMeasureRecord(0);
-                const unsigned long long length = first->m_midi_end - first->m_midi_start;
-                if (length > window->m_upbeat_inverse) {
-                    m_voices[v]->appendRestsOfDuration((unsigned int) (length - window->m_upbeat_inverse));
-                    continue;
-                }
-            }
-            m_voices[v]->appendWholeRest(nullptr);
-        }
+        if (restsOnly[v]) m_voices[v]->deleteAllElements();
     }
     for (int p = 0; p < VOICE_COUNT - 1; p++) {
         if (!restsOnly[p]) continue;
@@ -168,6 +153,24 @@ void KivStaff::moveEmptyVoicesToEnd()
     }
     for (int v = 0; v < VOICE_COUNT; v++)
         if (m_voices[v]) m_voices[v]->m_voice_nr = v;
+    // Refilled in their new places: the whole rests of voices 2 to 4 are their filler rests.
+    const int measures = m_system ? m_system->m_measure_count : 0;
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        if (!restsOnly[v] || !m_voices[v]) continue;
+        for (int m = 0; m < measures; m++) {
+            // The first measure of a score with an upbeat is shorter than a whole measure.
+            KivMainWindow *window = m_system->getMainWindow();
+            if (m == 0 && window != nullptr && window->m_upbeat_inverse != 0 && m_system->isFirstSystemOfScore()) {
+                const KivMeasure *first = m_system->getMeasureRecord(0);
+                const unsigned long long length = first->m_midi_end - first->m_midi_start;
+                if (length > window->m_upbeat_inverse) {
+                    m_voices[v]->appendRestsOfDuration((unsigned int) (length - window->m_upbeat_inverse));
+                    continue;
+                }
+            }
+            m_voices[v]->appendWholeRest(nullptr);
+        }
+    }
 }
 
 void KivStaff::collectSelectionRectangleElements(double x, double y, const cairo_rectangle_t *rect,

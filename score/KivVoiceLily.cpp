@@ -158,6 +158,7 @@ void KivVoice::exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *mea
         break;
     }
     if (type & SPEC_MEASURE_TIMSIG_MASK) {
+        fputs(measure->m_symbol == TIMESIG_DIGITS ? " \\numericTimeSignature" : " \\defaultTimeSignature", out);
         fprintf(out, " \\time %d/%d ", (int) measure->m_numerator, (int) measure->m_denominator);
         return;
     }

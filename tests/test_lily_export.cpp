@@ -36,6 +36,7 @@
 #include "score/KivLilyState.h"
 #include "support/EveryPlaceable.h"
 #include "support/FileText.h"
+#include "support/KeyPress.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -348,6 +349,59 @@ TEST(LilyExport, VoicesStavesGroupsAndLyrics)
     const std::string part = exportText(w, false, {1, 0, 1});
     EXPECT_EQ(part.find("PianoStaff"), std::string::npos);
     EXPECT_EQ(part.find("StaffB"), std::string::npos);
+}
+
+TEST(LilyExport, TimeSignaturesAsTheScoreShowsThem)
+{
+    // LilyPond's own default for 4/4 and 2/2 is the symbol: digits are asked for.
+    struct Case {
+        int numerator, denominator, symbol;
+        const char *staffLine;
+    } cases[] = {
+        {4, 4, TIMESIG_DIGITS, " \\numericTimeSignature \\time 4/4\n"},
+        {2, 2, TIMESIG_DIGITS, " \\numericTimeSignature \\time 2/2\n"},
+        {4, 4, TIMESIG_COMMON, " \\defaultTimeSignature \\time 4/4\n"},
+        {2, 2, TIMESIG_CUT, " \\defaultTimeSignature \\time 2/2\n"},
+        {3, 4, TIMESIG_DIGITS, " \\numericTimeSignature \\time 3/4\n"},
+    };
+    for (const Case &c : cases) {
+        ScoreBuilder b(1);
+        b.window()->m_numerator = c.numerator;
+        b.window()->m_denominator = c.denominator;
+        b.window()->m_timesig_symbol = c.symbol;
+        exampleScore(b);
+        const std::string ly = exportText(b.window());
+        EXPECT_NE(ly.find(c.staffLine), std::string::npos) << c.staffLine << "\n" << ly;
+    }
+
+    // Changes: 2/2 with digits, then the cut symbol.
+    ScoreBuilder b(1);
+    b.voice(0, 0);
+    for (int m = 0; m < 3; m++) b.chord({60 + m}, WHOLE_NOTE);
+    addSpecial(b.window(), 2, TIMSIG, 2, 2);
+    addSpecial(b.window(), 3, TIMSIG, 2, 2);
+    ((SpecialMeasure *) g_list_last(b.window()->m_special_measures)->data)->m_symbol = TIMESIG_CUT;
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find(" c1 \\numericTimeSignature \\time 2/2  cis \\defaultTimeSignature \\time 2/2  d"),
+              std::string::npos)
+        << ly;
+}
+
+TEST(LilyExport, LyricHyphensAreLilyPondHyphens)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0);
+    const char *syllables[] = {"Twin-", "kle", "-", "lit-tle"};
+    for (const char *s : syllables) {
+        b.chord({60}, NOTE_4);
+        b.last()->createLyrics(0, s);
+    }
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("StaffALyricsA = \\lyricmode{\n\t\"Twin\" -- \"kle\" \"\" -- \"lit-tle\" \n}"),
+              std::string::npos)
+        << ly;
 }
 
 TEST(LilyExport, ChordNamesInChordMode)
@@ -663,6 +717,45 @@ TEST(LilyExportDialog, Responses)
     EXPECT_TRUE(sawKeep);
 }
 
+namespace {
+
+// The first shown entry inside root: in a save chooser, the name entry.
+GtkWidget *shownEntry(GtkWidget *root)
+{
+    if (GTK_IS_ENTRY(root) && gtk_widget_get_mapped(root)) return root;
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(root));
+    GtkWidget *found = nullptr;
+    for (GList *l = children; l != nullptr && found == nullptr; l = l->next) found = shownEntry((GtkWidget *) l->data);
+    g_list_free(children);
+    return found;
+}
+
+}   // namespace
+
+TEST(LilyExportDialog, ReturnInTheNameEntryAccepts)
+{
+    if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "needs a display";
+    const std::string dir = scratchDir();
+    ScoreBuilder b(1);
+    std::vector<unsigned char> selected(1, 1);
+    bool lineBreaks = false;
+    std::string name;
+    bool typed = false;
+    // Answered with Cancel unless Return gives OK first.
+    EXPECT_TRUE(runDialog(b.window(), &name, &selected, -2, [&](GtkDialog *d) {
+        setChooser(d, dir, "typed.ly");
+        pumpEvents();
+        GtkWidget *entry = shownEntry(KivDialogRunner::findWidget(GTK_WIDGET(d), "chooser"));
+        ASSERT_NE(entry, nullptr);
+        typed = std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "typed.ly";
+        gtk_widget_grab_focus(entry);
+        EXPECT_TRUE(pressKeyUntilClosed(GTK_WIDGET(d), GDK_Return));
+    }, &lineBreaks));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(name, dir + "/typed.ly");
+}
+
 TEST(LilyExportAction, WritesAsksAndReportsErrors)
 {
     if (!KivDialogRunner::haveDisplay()) GTEST_SKIP() << "needs a display";
@@ -852,6 +945,22 @@ void systemsAndPages(ScoreBuilder &b)
     b.layoutWithGroups();
 }
 
+void symbolsAndHyphens(ScoreBuilder &b)
+{
+    KivMainWindow *w = b.window();
+    w->m_timesig_symbol = TIMESIG_COMMON;
+    b.voice(0, 0);
+    const char *syllables[] = {"Twin-", "kle", "twin-", "kle", "-", "star"};
+    for (const char *s : syllables) {
+        b.chord({67}, NOTE_2);
+        b.last()->createLyrics(0, s);
+    }
+    addSpecial(w, 2, TIMSIG, 2, 2);
+    addSpecial(w, 3, TIMSIG, 2, 2);
+    ((SpecialMeasure *) g_list_last(w->m_special_measures)->data)->m_symbol = TIMESIG_CUT;
+    b.layout();
+}
+
 std::vector<CompiledScore> compiledScores()
 {
     std::vector<CompiledScore> scores = {
@@ -866,6 +975,7 @@ std::vector<CompiledScore> compiledScores()
         {"placeables", placeables},
         {"every_placeable", buildEveryPlaceable},
         {"chords", chordsAndNames},
+        {"symbols_hyphens", symbolsAndHyphens},
     };
     // Scales and papers, both orientations.
     struct Paper {

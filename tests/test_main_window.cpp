@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -516,6 +517,47 @@ TEST_F(MainWindowTest, SaveAsNewAndOpenThroughTheActions)
     w->m_command_history->setSavedPosition();
     activate(w, "open_recent_action_0");
     EXPECT_EQ(w->m_tempo_inverse, 400.0);
+}
+
+TEST_F(MainWindowTest, ChoosersWithoutAUsableFolderOpenInTheWorkingDirectory)
+{
+    KivMainWindow *w = openWindow();
+    gchar *cwd = g_get_current_dir();
+    const std::string here = cwd;
+    g_free(cwd);
+    // Where each chooser opened; GTK sets a chooser's folder in its main loop.
+    std::vector<std::string> opened;
+    std::string expected;
+    responder()->setBeforeChoose([&](GtkDialog *dialog, const char *) {
+        std::string folder;
+        for (int i = 0; i < 2000 && folder != expected; i++) {
+            while (gtk_events_pending()) gtk_main_iteration();
+            gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+            folder = current != nullptr ? current : "";
+            g_free(current);
+            if (folder != expected) g_usleep(2000);
+        }
+        opened.push_back(folder);
+    });
+    const std::string missing = m_dir + "/gone";
+    struct Case {
+        const char *folder;   // remembered; null: none
+        std::string wanted;
+    } cases[] = {{nullptr, here}, {missing.c_str(), here}, {m_dir.c_str(), m_dir}};
+    for (const Case &c : cases) {
+        opened.clear();
+        expected = c.wanted;
+        KivResource::setLastFolder(c.folder);
+        activate(w, "SaveAs");
+        KivResource::setLastFolder(c.folder);
+        activate(w, "Open");
+        g_free(KivResource::m_last_xml_dir);
+        KivResource::m_last_xml_dir = c.folder != nullptr ? g_strdup(c.folder) : nullptr;
+        activate(w, "import_musicxml");
+        EXPECT_EQ(opened, std::vector<std::string>(3, c.wanted)) << (c.folder ? c.folder : "no folder");
+    }
+    g_free(KivResource::m_last_xml_dir);
+    KivResource::m_last_xml_dir = nullptr;
 }
 
 TEST_F(MainWindowTest, NewForgetsPointersIntoTheOldScore)

@@ -17,6 +17,7 @@
 #include "commands/KivCommandHistory.h"
 #include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivTempoSign.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -466,6 +467,384 @@ TEST_F(MusicXMLImport, PickupRepeatsAndEndingsOfRealFiles)
     EXPECT_NE(w2->getSpecialType(3) & REP1END, 0) << marks.str();
     EXPECT_EQ(w2->getSpecialType(3) & SPEC_MEASURE_BAR_MASK, REPEAT_CLOSE) << marks.str();
     EXPECT_NE(w2->getSpecialType(3) & REP2START, 0) << marks.str();
+}
+
+namespace {
+
+// A note of the given voice and staff; extra goes inside the note.
+std::string staffNote(const char *step, int octave, int duration, int voice, int staff, const std::string &extra = "")
+{
+    return note(step, octave, duration,
+                extra + "<voice>" + std::to_string(voice) + "</voice><staff>" + std::to_string(staff) + "</staff>");
+}
+
+std::string backup(int duration)
+{
+    return "<backup><duration>" + std::to_string(duration) + "</duration></backup>";
+}
+
+std::string clef(int staff, const char *sign, int line)
+{
+    return "<clef number=\"" + std::to_string(staff) + "\"><sign>" + sign + "</sign><line>" + std::to_string(line) +
+           "</line></clef>";
+}
+
+// A piano part (both hands with chords, two voices each and clef changes) above a flute.
+std::string pianoAndFlute()
+{
+    const std::string start = "<attributes><divisions>2</divisions><key><fifths>-1</fifths></key><time><beats>4</beats>"
+                              "<beat-type>4</beat-type></time><staves>2</staves>" +
+                              clef(1, "G", 2) + clef(2, "F", 4) + "</attributes>";
+    const std::string m1 = start +
+                           staffNote("C", 5, 4, 1, 1) + staffNote("E", 5, 4, 1, 1, "<chord/>") +
+                           staffNote("G", 4, 4, 1, 1) +
+                           backup(8) + staffNote("E", 4, 8, 2, 1) +
+                           backup(8) + staffNote("C", 3, 4, 5, 2) + staffNote("G", 3, 4, 5, 2, "<chord/>") +
+                           staffNote("C", 3, 4, 5, 2) + backup(8) + staffNote("E", 2, 8, 6, 2);
+    // Both hands change clef at the bar; the left hand goes back to bass in mid-measure.
+    const std::string m2 = "<attributes>" + clef(1, "F", 4) + clef(2, "G", 2) + "</attributes>" +
+                           staffNote("C", 4, 8, 1, 1) + backup(8) + staffNote("E", 4, 4, 5, 2) +
+                           "<attributes>" + clef(2, "F", 4) + "</attributes>" + staffNote("C", 3, 4, 5, 2);
+    const std::string m3 = staffNote("C", 4, 6, 1, 1) + staffNote("D", 4, 2, 1, 1) + backup(8) +
+                           staffNote("C", 3, 8, 5, 2);
+    const std::string flute = measure(1, "<attributes><divisions>1</divisions><clef><sign>G</sign><line>2</line></clef>"
+                                         "</attributes>" + note("F", 5, 4)) +
+                              measure(2, note("G", 5, 4)) + measure(3, note("A", 5, 4));
+    return score({scorePart("P1", "<midi-instrument><midi-channel>3</midi-channel><midi-program>2</midi-program>"
+                                  "<volume>80</volume></midi-instrument>"),
+                  scorePart("P2")},
+                 {{"P1", measure(1, m1) + measure(2, m2) + measure(3, m3)}, {"P2", flute}});
+}
+
+// Saves the window, reads the file into a new window: the dump that comes back, or the fault.
+std::string readBackDump(KivMainWindow *w, const std::string &name, std::string *wanted)
+{
+    ScoreDumpOptions music;
+    music.measures = false;   // a read score keeps every measure's spread as its own
+    *wanted = ScoreDump::dump(w, music);
+    const std::string path = scratch(name + ".kiv");
+    if (!w->writeScoreFile(path.c_str())) return "not written";
+    ScoreBuilder again(1);
+    FILE *in = fopen(path.c_str(), "r");
+    testing::internal::CaptureStdout();
+    const bool read = again.window()->restoreScore(in, path.c_str());
+    const std::string said = testing::internal::GetCapturedStdout();
+    fclose(in);
+    if (!read) return "not read: " + said;
+    return ScoreDump::dump(again.window(), music);
+}
+
+// Exports the window to LilyPond and compiles it: LilyPond's errors and failed bar checks.
+std::string lilyPondFaults(KivMainWindow *w, const std::string &name, std::string *ly)
+{
+    const std::string dir = scratch("lily");
+    mkdir(dir.c_str(), 0755);
+    FILE *out = fopen((dir + "/" + name + ".ly").c_str(), "w");
+    if (out == nullptr) return "cannot write";
+    std::vector<unsigned char> selected(w->m_staff_count, 1), keep(w->m_staff_count, 0);
+    w->exportLilyPond(out, false, selected.data(), keep.data());
+    fclose(out);
+    *ly = readFile(dir + "/" + name + ".ly");
+    const std::string run = "cd '" + dir + "' && lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" +
+                            name + ".err' 2>&1";
+    if (system(run.c_str()) != 0) return "lilypond failed: " + readFile(dir + "/" + name + ".err");
+    const std::string err = readFile(dir + "/" + name + ".err");
+    if (err.find("error:") != std::string::npos || err.find("barcheck failed") != std::string::npos) return err;
+    return "";
+}
+
+}   // namespace
+
+TEST_F(MusicXMLImport, APartOfTwoStavesGivesTwoBracedStaffRecords)
+{
+    ScoreBuilder b(1);
+    KivMusicXMLImport x;
+    ReadResult r = readInto(x, b.window(), pianoAndFlute());
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(x.m_partcount, 3);
+    KivImporterPart &right = x.m_parts[0], &left = x.m_parts[1], &flute = x.m_parts[2];
+    EXPECT_STREQ(right.m_name, "P1");
+    EXPECT_STREQ(left.m_name, "");
+    EXPECT_STREQ(flute.m_name, "P2");
+    EXPECT_EQ(right.m_start_clef, TREBLE_CLEF);
+    EXPECT_EQ(left.m_start_clef, BASS_CLEF);
+    EXPECT_EQ(left.m_start_key, -1);
+    for (KivImporterPart *p : {&right, &left}) {
+        EXPECT_EQ(p->m_midi_channel, 2);
+        EXPECT_EQ(p->m_midi_program, 1);
+        EXPECT_EQ(p->m_volume, 101);
+    }
+    EXPECT_EQ(right.m_flags, BRACE_START);
+    EXPECT_EQ(left.m_flags, BRACE_END);
+    EXPECT_EQ(flute.m_flags, 0);
+
+    // Voices 5 and 6 are the left hand's first two; its notes stand under the bass clef.
+    KivChordOrRest *chord = element(left, 0, 0);
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(g_list_length(chord->m_notes), 2u);
+    EXPECT_EQ(chord->m_line, 3);   // C3
+    EXPECT_EQ(element(left, 1, 0)->m_length, WHOLE_NOTE);
+    EXPECT_EQ(element(right, 1, 0)->m_line, 0);   // E4 of the right hand's second voice
+    // The clef changes: each hand's in its own staff, in time order.
+    std::vector<int> types;
+    for (GList *l = left.m_voices[0]; l; l = l->next) types.push_back(((KivChordOrRest *) l->data)->m_type);
+    EXPECT_EQ(types, (std::vector<int>{TYPE_CHORD, TYPE_CHORD, TYPE_CLEF, TYPE_CHORD, TYPE_CLEF, TYPE_CHORD, TYPE_CHORD}));
+    EXPECT_EQ(element(left, 0, 3)->m_line, 0);    // E4 under the treble clef
+    EXPECT_EQ(element(left, 0, 5)->m_line, 3);    // C3 under the bass clef again
+    EXPECT_EQ(element(right, 0, 2)->m_type, TYPE_CLEF);
+    EXPECT_EQ(element(right, 0, 3)->m_line, 10);  // C4 under the bass clef
+}
+
+TEST_F(MusicXMLImport, APianoScoreKeepsBothStavesThroughSavingAndLilyPond)
+{
+    const std::string path = writeScratch("piano-and-flute.xml", pianoAndFlute());
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(importFile(w, path));
+    ASSERT_EQ(w->m_staff_count, 3);
+    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(w->m_staff_contexts[0].m_flags, BRACE_START);
+    EXPECT_EQ(w->m_staff_contexts[1].m_flags, BRACE_END);
+    EXPECT_EQ(w->m_staff_contexts[1].m_clef_number, BASS_CLEF);
+    ASSERT_NE(w->m_staff_contexts[0].m_staff_name, nullptr);
+    EXPECT_STREQ(w->m_staff_contexts[0].m_staff_name->getText(), "P1");
+    EXPECT_EQ(w->m_staff_contexts[1].m_staff_name, nullptr);
+    EXPECT_EQ(w->m_staff_contexts[1].m_midi_channel, 2);
+    EXPECT_EQ(w->m_staff_contexts[1].m_voices[0].m_midi_program, 1);
+    // The left hand's clef changes are staff elements of its own staff.
+    KivStaff *leftHand = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(1);
+    int clefs = 0;
+    for (GList *l = leftHand->m_staff_elements; l; l = l->next)
+        if (((KivChordOrRest *) l->data)->m_type == TYPE_CLEF) clefs++;
+    EXPECT_EQ(clefs, 2);
+
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "piano-and-flute", &wanted), wanted);
+    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
+    std::string ly;
+    EXPECT_EQ(lilyPondFaults(w, "piano-and-flute", &ly), "");
+    EXPECT_NE(ly.find("\\new PianoStaff <<\n\t\t\\StaffA\n\t\t\\StaffB\n\t>>\n\t\\StaffC\n"), std::string::npos) << ly;
+}
+
+TEST_F(MusicXMLImport, APartInItsSecondVoiceAloneReadsBackAsImported)
+{
+    // Its music moves to the first voice; the rests left behind are the second voice's fillers.
+    const std::string music = measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16, "<voice>2</voice>")) +
+                              measure(2, note("D", 4, 16, "<voice>2</voice>"));
+    const std::string path = writeScratch("second-voice.xml", score({scorePart("P1")}, {{"P1", music}}));
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_EQ(checkMeasuresFull(w), "");
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "second-voice", &wanted), wanted);
+}
+
+TEST_F(MusicXMLImport, CrossStaffNotesForwardsAndKeyChangesStayInTheirStaves)
+{
+    // Voice 1 dips into the lower staff; the lower staff's voice 2 starts after a forward;
+    // the key change of measure 2 holds for both staves.
+    const std::string start = "<attributes><divisions>1</divisions><key><fifths>0</fifths></key><staves>2</staves>" +
+                              clef(1, "G", 2) + clef(2, "F", 4) + "</attributes>";
+    const std::string m1 = start + staffNote("C", 5, 2, 1, 1) + staffNote("C", 3, 1, 1, 2) + staffNote("E", 5, 1, 1, 1) +
+                           backup(4) + "<forward><duration>2</duration><voice>2</voice><staff>2</staff></forward>" +
+                           staffNote("G", 2, 2, 2, 2);
+    const std::string m2 = "<attributes><key><fifths>2</fifths></key></attributes>" + staffNote("D", 5, 4, 1, 1) +
+                           backup(4) + staffNote("D", 3, 4, 2, 2);
+    const std::string path =
+        writeScratch("cross-staff.xml", score({scorePart("P1")}, {{"P1", measure(1, m1) + measure(2, m2)}}));
+    KivMusicXMLImport x;
+    ScoreBuilder b(1);
+    ReadResult r = readInto(x, b.window(), readFile(path));
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(x.m_partcount, 2);
+    for (int staff = 0; staff < 2; staff++) {
+        int keys = 0;
+        for (int v = 0; v < KivImporterPart::VOICES; v++)
+            for (GList *l = x.m_parts[staff].m_voices[v]; l; l = l->next)
+                if (((KivChordOrRest *) l->data)->m_type == TYPE_KEYSIG) keys++;
+        EXPECT_EQ(keys, 1) << "staff " << staff + 1;
+    }
+    // The dip: a hidden rest, then C3 on the lower staff's first voice.
+    KivChordOrRest *dip = element(x.m_parts[1], 0, 1);
+    ASSERT_NE(dip, nullptr);
+    EXPECT_EQ(dip->m_line, 3);
+    EXPECT_NE(element(x.m_parts[1], 0, 0)->m_status & STAT_HIDDEN, 0u);
+
+    ScoreBuilder imported(1);
+    KivMainWindow *w = imported.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_EQ(w->m_staff_count, 2);
+    EXPECT_EQ(checkMeasuresFull(w), "");
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "cross-staff", &wanted), wanted);
+}
+
+TEST_F(MusicXMLImport, TheRecordLimitCountsStaves)
+{
+    // A piano first: its second staff takes a record, and the 32nd part has none left.
+    const std::string plain = measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16));
+    const std::string piano = measure(1, "<attributes><divisions>4</divisions><staves>2</staves>" + clef(1, "G", 2) +
+                                             clef(2, "F", 4) + "</attributes>" + staffNote("C", 5, 16, 1, 1) +
+                                             backup(16) + staffNote("C", 3, 16, 5, 2));
+    std::vector<std::string> list;
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (int i = 1; i <= 32; i++) {
+        list.push_back(scorePart("P" + std::to_string(i)));
+        parts.push_back({"P" + std::to_string(i), i == 1 ? piano : plain});
+    }
+    KivMusicXMLImport first;
+    ScoreBuilder b(1);
+    ReadResult r = readInto(first, b.window(), score(list, parts));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("part \"P32\" not defined"), std::string::npos) << r.message;
+    EXPECT_EQ(first.m_partcount, 32);
+    EXPECT_EQ(first.m_parts[1].m_staff, 2);
+    EXPECT_STREQ(first.m_parts[31].m_id, "P31");
+
+    // A piano last: the first 32 staves are kept; its left hand is not among them.
+    list.clear();
+    parts.clear();
+    for (int i = 1; i <= 32; i++) {
+        list.push_back(scorePart("P" + std::to_string(i)));
+        parts.push_back({"P" + std::to_string(i), i == 32 ? piano : plain});
+    }
+    KivMusicXMLImport last;
+    r = readInto(last, b.window(), score(list, parts));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(last.m_partcount, 32);
+    EXPECT_EQ(last.m_parts[31].m_staff, 1);
+    EXPECT_EQ(last.m_parts[31].m_flags, 0);
+    EXPECT_EQ(g_list_length(last.m_parts[31].m_voices[0]), 1u);
+}
+
+TEST_F(MusicXMLImport, TheOpeningMetronomeSetsTheTempoAndLaterOnesBecomeSigns)
+{
+    auto metronome = [](const char *unit, bool dot, int perMinute) {
+        return std::string("<direction><direction-type><metronome><beat-unit>") + unit + "</beat-unit>" +
+               (dot ? "<beat-unit-dot/>" : "") + "<per-minute>" + std::to_string(perMinute) +
+               "</per-minute></metronome></direction-type></direction>";
+    };
+    // Both parts repeat each mark; measure 3 changes tempo on its second beat.
+    const std::string music = measure(1, std::string(ATTRIBUTES_4_4) + metronome("quarter", false, 71) + note("C", 4, 16)) +
+                              measure(2, metronome("quarter", true, 50) + note("D", 4, 16)) +
+                              measure(3, note("E", 4, 4) + metronome("half", false, 30) + note("F", 4, 12));
+    KivMusicXMLImport x;
+    ScoreBuilder b(1);
+    ReadResult r = readInto(x, b.window(), score({scorePart("P1"), scorePart("P2")}, {{"P1", music}, {"P2", music}}));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_DOUBLE_EQ(x.m_tempo_inverse, 60000.0 / 71);
+    auto signOf = [](KivChordOrRest *e) -> KivTempoSign * {
+        for (GList *l = e->m_free_placeables; l; l = l->next)
+            if (((KivFreeReplaceable *) l->data)->getType() == FREE_PLACEABLE_TEMPO_SIGN) return (KivTempoSign *) l->data;
+        return nullptr;
+    };
+    EXPECT_EQ(signOf(element(x.m_parts[0], 0, 0)), nullptr);
+    KivTempoSign *slower = signOf(element(x.m_parts[0], 0, 1));
+    ASSERT_NE(slower, nullptr);
+    EXPECT_EQ(slower->m_beat, NOTE_4);
+    EXPECT_TRUE(slower->m_dotted);
+    EXPECT_EQ(slower->m_tempo, 50u);
+    EXPECT_EQ(signOf(element(x.m_parts[0], 0, 2)), nullptr);
+    KivTempoSign *half = signOf(element(x.m_parts[0], 0, 3));
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->m_beat, NOTE_2);
+    EXPECT_EQ(half->m_tempo, 30u);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(signOf(element(x.m_parts[1], 0, i)), nullptr) << i;
+
+    // Without a mark at the start the piece keeps the default tempo; the first mark is a sign.
+    KivMusicXMLImport later;
+    r = readInto(later, b.window(),
+                 score({scorePart("P1")}, {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 16)) +
+                                                       measure(2, metronome("quarter", false, 90) + note("D", 4, 16))}}));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_DOUBLE_EQ(later.m_tempo_inverse, 500.0);
+    ASSERT_NE(signOf(element(later.m_parts[0], 0, 1)), nullptr);
+    EXPECT_EQ(signOf(element(later.m_parts[0], 0, 1))->m_tempo, 90u);
+
+    // The window starts at the opening tempo; the signs are saved with the score.
+    const std::string path = writeScratch(
+        "tempi.xml", score({scorePart("P1")},
+                           {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + metronome("quarter", false, 80) + note("C", 4, 16)) +
+                                       measure(2, metronome("quarter", false, 50) + note("D", 4, 16))}}));
+    ScoreBuilder imported(1);
+    KivMainWindow *w = imported.window();
+    ASSERT_TRUE(importFile(w, path));
+    EXPECT_DOUBLE_EQ(w->m_tempo_inverse, 750.0);
+    KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+    ASSERT_NE(signOf((KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, 1)), nullptr);
+    std::string wanted;
+    EXPECT_EQ(readBackDump(w, "tempi", &wanted), wanted);
+}
+
+TEST_F(MusicXMLImport, SyllablesBeginningOrInsideAWordEndInAHyphen)
+{
+    auto sung = [](const char *step, const char *syllabic, const char *text) {
+        return note(step, 4, 4, std::string("<lyric number=\"1\"><syllabic>") + syllabic + "</syllabic><text>" + text +
+                                    "</text></lyric>");
+    };
+    const std::string music = measure(1, std::string(ATTRIBUTES_4_4) + sung("C", "begin", "som") + sung("D", "end", "meil") +
+                                             sung("E", "single", "la") + sung("F", "middle", "a-")) +
+                              measure(2, sung("G", "begin", "Ah") + sung("A", "middle", "ve") + sung("B", "end", "rum") +
+                                             note("C", 5, 4, "<lyric number=\"2\"><text>x</text><syllabic>begin</syllabic></lyric>"));
+    KivMusicXMLImport x;
+    ScoreBuilder b(1);
+    ReadResult r = readInto(x, b.window(), score({scorePart("P1")}, {{"P1", music}}));
+    ASSERT_TRUE(r.ok) << r.message;
+    const char *wanted[8] = {"som-", "meil", "la", "a-", "Ah-", "ve-", "rum", nullptr};
+    for (int i = 0; i < 8; i++) {
+        KivPangoCairoText *syllable = element(x.m_parts[0], 0, i)->m_lyrics[0];
+        if (wanted[i] == nullptr) {
+            EXPECT_EQ(syllable, nullptr);
+            continue;
+        }
+        ASSERT_NE(syllable, nullptr) << i;
+        EXPECT_STREQ(syllable->getText(), wanted[i]);
+        EXPECT_EQ(syllable->hasHyphen(), wanted[i][strlen(wanted[i]) - 1] == '-') << wanted[i];
+    }
+    // The syllabic may follow the text; the second lyric line keeps its own.
+    ASSERT_NE(element(x.m_parts[0], 0, 7)->m_lyrics[1], nullptr);
+    EXPECT_STREQ(element(x.m_parts[0], 0, 7)->m_lyrics[1]->getText(), "x-");
+}
+
+TEST_F(MusicXMLImport, TransposingInstrumentsPlayAtConcertPitch)
+{
+    auto transpose = [](const std::string &attributes, const std::string &inner) {
+        return "<attributes><divisions>4</divisions>" + attributes + "<transpose" + inner + "</transpose></attributes>";
+    };
+    struct Case {
+        const char *inner;
+        int wanted;
+    } cases[] = {
+        {"><diatonic>-1</diatonic><chromatic>-2</chromatic>", -2},                                    // B-flat trumpet
+        {"><diatonic>-1</diatonic><chromatic>-2</chromatic><octave-change>-1</octave-change>", -14},  // tenor saxophone
+        {"><chromatic>-9</chromatic>", -9},                                                           // E-flat alto
+        {"><chromatic>5</chromatic><octave-change>3</octave-change>", 24},                            // held to the range
+        {"><octave-change>-3</octave-change>", -24},
+        {"><chromatic>x</chromatic>", 0},
+    };
+    for (const Case &c : cases) {
+        KivMusicXMLImport x;
+        ScoreBuilder b(1);
+        const std::string music = measure(1, transpose("", c.inner) + note("D", 5, 16)) +
+                                  measure(2, transpose("", "><chromatic>3</chromatic>") + note("D", 5, 16));
+        ReadResult r = readInto(x, b.window(), score({scorePart("P1")}, {{"P1", music}}));
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(x.m_parts[0].m_play_transposed, c.wanted) << c.inner;
+    }
+
+    // A numbered transpose holds for its staff only; the window's staff context takes it.
+    const std::string music =
+        measure(1, transpose("<staves>2</staves>" + clef(1, "G", 2) + clef(2, "F", 4),
+                             " number=\"2\"><chromatic>-12</chromatic>") +
+                       staffNote("C", 5, 16, 1, 1) + backup(16) + staffNote("C", 3, 16, 5, 2));
+    const std::string path = writeScratch("transposed.xml", score({scorePart("P1")}, {{"P1", music}}));
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(importFile(w, path));
+    ASSERT_EQ(w->m_staff_count, 2);
+    EXPECT_EQ(w->m_staff_contexts[0].m_play_transposed, 0);
+    EXPECT_EQ(w->m_staff_contexts[1].m_play_transposed, -12);
 }
 
 TEST_F(MusicXMLImport, NotesLongerThanTheirMeasureAreTiedIntoTheNext)

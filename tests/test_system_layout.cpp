@@ -984,6 +984,7 @@ TEST_F(SystemLayoutTest, EmptyVoicesMoveToTheEnd)
         for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
             KivChordOrRest *e = (KivChordOrRest *)l->data;
             EXPECT_TRUE(e->isRest() && e->m_length == WHOLE_NOTE);
+            EXPECT_TRUE(e->m_auto_hidden) << "the filler rests of voice " << v + 1;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "dialogs/KivInsertBlockDialog.h"
 #include "dialogs/KivMuteDialog.h"
@@ -20,6 +21,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "score/KivScoreConstants.h"
 #include "support/DialogTest.h"
+#include "support/KeyPress.h"
 
 namespace {
 
@@ -238,6 +240,53 @@ TEST_F(ValueDialogs, PrintCommandIsCutToFiftyAndHandedOut)
     EXPECT_FALSE(accepted);
     EXPECT_STREQ(command, "lpr %s");
     g_free(command);
+}
+
+TEST_F(ValueDialogs, ReturnInAnEntryPressesOk)
+{
+    // The responder would cancel: only Return can accept.
+    answer(GTK_RESPONSE_CANCEL, [](GtkDialog* d) {
+        GtkWidget* spin = find(d, "tuplet-value");
+        gtk_entry_set_text(GTK_ENTRY(spin), "7");
+        gtk_widget_grab_focus(spin);
+        EXPECT_TRUE(pressKeyUntilClosed(GTK_WIDGET(d), GDK_Return));
+    });
+    KivTupletDialog tuplet(nullptr);
+    bool accepted = false;
+    int value = 0, method2 = 0;
+    tuplet.getValues(&accepted, &value, &method2);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(value, 7) << "the typed value counts";
+
+    answer(GTK_RESPONSE_CANCEL, [](GtkDialog* d) {
+        GtkWidget* entry = find(d, "print-command");
+        gtk_entry_set_text(GTK_ENTRY(entry), "lp %s");
+        gtk_widget_grab_focus(entry);
+        EXPECT_TRUE(pressKeyUntilClosed(GTK_WIDGET(d), GDK_KP_Enter));
+    });
+    KivPrintConfigDialog print(nullptr, "lpr %s");
+    char* command = nullptr;
+    print.getValues(&accepted, &command);
+    EXPECT_TRUE(accepted);
+    EXPECT_STREQ(command, "lp %s");
+    g_free(command);
+
+    // Every dialog has OK as its default, whatever has the focus.
+    std::vector<std::function<void()>> dialogs = {
+        [] { KivInsertBlockDialog d(nullptr); },
+        [] { KivVolumeDialog d(nullptr, 64, false); },
+        [] { KivTempoDialog d(nullptr, false, NOTE_4, false, 120); },
+        [] { KivPaperConfigDialog d(nullptr, "A4", true, true); },
+    };
+    for (size_t i = 0; i < dialogs.size(); i++) {
+        bool okIsDefault = false;
+        answer(GTK_RESPONSE_CANCEL, [&okIsDefault](GtkDialog* d) {
+            GtkWidget* ok = gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_OK);
+            okIsDefault = ok != nullptr && gtk_widget_has_default(ok);
+        });
+        dialogs[i]();
+        EXPECT_TRUE(okIsDefault) << "dialog " << i;
+    }
 }
 
 TEST_F(ValueDialogs, PortChooserIndexAndEcho)

@@ -1,0 +1,43 @@
+#ifndef KEY_PRESS_H
+#define KEY_PRESS_H
+
+// A key pressed on a shown window, as the X server would deliver it: GTK hands it to the
+// window's focus widget and then to the window's own key bindings.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+inline void pressKey(GtkWidget *window, guint keyval)
+{
+    GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    key->key.keyval = keyval;
+    key->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey *keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
+        key->key.hardware_keycode = (guint16) keys[0].keycode;
+    g_free(keys);
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+}
+
+// Presses the key and runs the main loop until the window is destroyed (at most 3 s): a
+// button activated by a key emits "clicked" only after its press is shown. True: destroyed.
+inline bool pressKeyUntilClosed(GtkWidget *window, guint keyval)
+{
+    bool destroyed = false;
+    const gulong handler = g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer flag) {
+        *static_cast<bool *>(flag) = true;
+    }), &destroyed);
+    pressKey(window, keyval);
+    const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while (!destroyed && g_get_monotonic_time() < end) {
+        while (!destroyed && gtk_events_pending()) gtk_main_iteration();
+        if (!destroyed) g_usleep(5000);
+    }
+    if (!destroyed) g_signal_handler_disconnect(window, handler);
+    return destroyed;
+}
+
+#endif
