@@ -602,7 +602,7 @@ TEST_F(MusicXMLImport, APianoScoreKeepsBothStavesThroughSavingAndLilyPond)
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, path));
     ASSERT_EQ(w->m_staff_count, 3);
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
     EXPECT_EQ(w->m_staff_contexts[0].m_flags, BRACE_START);
     EXPECT_EQ(w->m_staff_contexts[1].m_flags, BRACE_END);
     EXPECT_EQ(w->m_staff_contexts[1].m_clef_number, BASS_CLEF);
@@ -635,7 +635,7 @@ TEST_F(MusicXMLImport, APartInItsSecondVoiceAloneReadsBackAsImported)
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, path));
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
     std::string wanted;
     EXPECT_EQ(readBackDump(w, "second-voice", &wanted), wanted);
 }
@@ -675,7 +675,7 @@ TEST_F(MusicXMLImport, CrossStaffNotesForwardsAndKeyChangesStayInTheirStaves)
     KivMainWindow *w = imported.window();
     ASSERT_TRUE(importFile(w, path));
     EXPECT_EQ(w->m_staff_count, 2);
-    EXPECT_EQ(checkMeasuresFull(w), "");
+    EXPECT_EQ(checkInvariants(w), "");
     std::string wanted;
     EXPECT_EQ(readBackDump(w, "cross-staff", &wanted), wanted);
 }
