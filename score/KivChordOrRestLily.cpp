@@ -1,9 +1,14 @@
 // LilyPond output of one element: rests, chords, grace notes and staff elements in a music
-// block, syllables in a lyrics block and skips in the chord-name lines.
+// block, syllables in a lyrics block and chords or skips in the chord-name lines.
 
 #include "score/KivChordOrRest.h"
 
+#include <cctype>
+
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivChordPainter.h"
+#include "placeables/KivFreeChord.h"
 #include "placeables/KivFreeReplaceable.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
@@ -270,6 +275,13 @@ void KivChordOrRest::exportLilyFreePlaceables(KivLilyState *state)
             g_free(markup);
             break;
         }
+        case FREE_PLACEABLE_CHORD: {
+            KivFreeChord *chord = (KivFreeChord *) p;
+            if (chord->m_chord_word & CHORD_SHOW_DIAGRAM) KivChordPainter::exportLilyFretDiagram(out, chord->m_diagram);
+            if (chord->m_chord_word & CHORD_SHOW_TEXT) state->m_guitar_chords = true;
+            break;
+        }
+        case FREE_PLACEABLE_CHORD_NAME: state->m_chord_names = true; break;
         default:
             // Tempo marks and signs stand before the element, spacers write nothing.
             break;
@@ -320,14 +332,80 @@ void writeSkip(KivChordOrRest *element, KivLilyState *state, int blanks)
 
 }   // namespace
 
+namespace {
+
+// One chord of a chord line, written by write(length, dots) for the element's duration. A whole
+// rest in a measure of another length takes the measure's first note value and skips the rest.
+template <typename Write>
+void writeLineChord(KivChordOrRest *element, KivLilyState *state, Write write)
+{
+    unsigned long long d = element->getDuration();
+    if (d == WHOLE_NOTE || element->m_length != WHOLE_NOTE) {
+        write(element->m_length, element->m_dot_count);
+        return;
+    }
+    FILE *out = state->m_out;
+    KivResource::m_remaining_length = (unsigned int) d;
+    int dots = 0;
+    bool first = true;
+    for (unsigned int part = KivResource::getPartLength(&dots); part != 0; part = KivResource::getPartLength(&dots)) {
+        if (first) {
+            write(part, dots);
+        } else {
+            fprintf(out, "s%u", lilyNumber(part));
+            writeDots(out, dots);
+            fputc(' ', out);
+        }
+        first = false;
+    }
+    state->m_last_duration = 0;
+}
+
+// The first attached placeable of a kind that the chord line can write, or null.
+KivFreeReplaceable *lineChordOf(KivChordOrRest *element, int type)
+{
+    for (GList *l = element->m_free_placeables; l != nullptr; l = l->next) {
+        KivFreeReplaceable *p = (KivFreeReplaceable *) l->data;
+        if (p->getType() != type) continue;
+        if (type == FREE_PLACEABLE_CHORD) {
+            int word = ((KivFreeChord *) p)->m_chord_word;
+            if ((word & CHORD_SHOW_TEXT) && isValidChordWord(word)) return p;
+        } else {
+            // Chord mode needs a note letter first (KivResource::exportLilyChordName).
+            const char *root = ((KivChordName *) p)->getRootText();
+            char letter = root != nullptr ? (char) tolower((unsigned char) root[0]) : '\0';
+            if (letter >= 'a' && letter <= 'g') return p;
+        }
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+// One chord per element: a second chord name on the same element would run past its time.
 void KivChordOrRest::exportLilyFreeChordName(KivLilyState *state)
 {
     if (m_type != TYPE_REST && m_type != TYPE_CHORD) return;
-    writeSkip(this, state, -1);
+    KivChordName *name = (KivChordName *) lineChordOf(this, FREE_PLACEABLE_CHORD_NAME);
+    if (name == nullptr) {
+        writeSkip(this, state, -1);
+        return;
+    }
+    writeLineChord(this, state, [&](unsigned int length, int dots) {
+        KivResource::exportLilyChordName(state->m_out, name->getRootText(), name->getUpText(), name->getDownText(),
+                                         length, dots, &state->m_last_duration);
+    });
 }
 
 void KivChordOrRest::exportLilyGuitarChordnames(KivLilyState *state)
 {
     if (m_type != TYPE_REST && m_type != TYPE_CHORD) return;
-    writeSkip(this, state, 1);
+    KivFreeChord *chord = (KivFreeChord *) lineChordOf(this, FREE_PLACEABLE_CHORD);
+    if (chord == nullptr) {
+        writeSkip(this, state, 1);
+        return;
+    }
+    writeLineChord(this, state, [&](unsigned int length, int dots) {
+        KivChordPainter::exportLilyChordName(state->m_out, chord, length, dots, &state->m_last_duration);
+    });
 }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "placeables/KivAcceleration.h"
+#include "placeables/KivChordName.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLinePoint.h"
@@ -145,6 +147,17 @@ void saveText(FILE *out, int marker, KivFreeText *t)
     fputs(" ) ", out);
 }
 
+void saveChordName(FILE *out, int marker, KivChordName *name)
+{
+    fprintf(out, "( < %d %f %f > FREE_CHORD_NAME ", marker, name->m_x, name->m_y);
+    writeString(out, name->getRootText());
+    fputc(' ', out);
+    writeString(out, name->getUpText());
+    fputc(' ', out);
+    writeString(out, name->getDownText());
+    fprintf(out, " %f) ", name->m_size);
+}
+
 } // namespace
 
 void KivChordOrRest::saveFreePlaceables(FILE *out, bool *sectionStarted)
@@ -177,6 +190,14 @@ void KivChordOrRest::saveFreePlaceables(FILE *out, bool *sectionStarted)
         case FREE_PLACEABLE_SIGN:
             fprintf(record, "( < %d %f %f > FREE_SIGN %d) ", marker, p->m_x, p->m_y, ((KivFreeSign *) p)->m_kind);
             break;
+        case FREE_PLACEABLE_CHORD: {
+            KivFreeChord *c = (KivFreeChord *) p;
+            fprintf(record, "( < %d %f %f > FREE_CHORD %zu %s, %d, %x ) ", marker, p->m_x, p->m_y,
+                    strlen(c->getChordCode()), c->getChordCode(), c->m_name_variant, (unsigned int) c->m_chord_word);
+            break;
+        }
+        case FREE_PLACEABLE_SPACER: fprintf(record, "( < %d %f %f > FREE_SPACER ) ", marker, p->m_x, p->m_y); break;
+        case FREE_PLACEABLE_CHORD_NAME: saveChordName(record, marker, (KivChordName *) p); break;
         default: break;
         }
         fclose(record);

@@ -8,7 +8,11 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivAcceleration.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivChordPainter.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
+#include "placeables/KivFreeSpacer.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLinePoint.h"
@@ -188,6 +192,50 @@ bool readFreeText(FILE *in, int version, KivVoice *voice, const Anchor &a)
     return true;
 }
 
+// code, name variant, chord word: "12 <code>, 0, 20020".
+bool readFreeChord(FILE *in, KivVoice *voice, const Anchor &a)
+{
+    char code[256];
+    int variant = 0;
+    unsigned int word = 0;
+    if (!KivResource::readString(in, code, sizeof(code))) return fail("CHORD_CODE kind expected");
+    if (!expect(in, ",", ", expected")) return false;
+    if (!KivResource::readInt(in, &variant) || (variant != 0 && variant != 1)) return fail("chordname val expected");
+    if (!expect(in, ",", "expected")) return false;
+    if (!KivResource::readHex(in, &word)) return fail("chordstatus val expected");
+    // Only the root, modifier and display bits mean anything; the names must exist.
+    word &= CHORD_ROOT_MASK | CHORD_MODIFIER_MASK | CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT;
+    if (!isValidChordWord((int) word)) return fail("chordstatus val expected");
+    if (!expect(in, ")", ") expected")) return false;
+    if (KivChordPainter::findChordByCode(code) == nullptr) return fail("Chord code not found");
+    new KivFreeChord(code, variant, (int) word, voice->getMainWindow(), a.element, a.x, a.y, true);
+    return true;
+}
+
+bool readFreeSpacer(FILE *in, KivVoice *voice, const Anchor &a)
+{
+    if (!expect(in, ")", ") expected")) return false;
+    new KivFreeSpacer(voice->getMainWindow(), a.element, a.x, a.y, true);
+    return true;
+}
+
+// Root, raised and lowered part (each possibly empty), from version 18 the size.
+bool readChordName(FILE *in, int version, KivVoice *voice, const Anchor &a)
+{
+    char root[256], up[256], down[256];
+    double size = 0.5;
+    if (!KivResource::readString(in, root, sizeof(root))) return fail("root text expected");
+    if (!KivResource::readString(in, up, sizeof(up))) return fail("raised text expected");
+    if (!KivResource::readString(in, down, sizeof(down))) return fail("lowered text expected");
+    if (version >= 18 && !KivResource::readDouble(in, &size)) return fail("font size expected(2)");
+    if (!expect(in, ")", ") expected")) return false;
+    if (!(size > 0.0) || !std::isfinite(size)) size = 0.5;
+    KivMainWindow *window = voice->getMainWindow();
+    new KivChordName(window != nullptr ? window->m_drawing_area : nullptr, root, up, down, size, a.element, a.x, a.y,
+                     true);
+    return true;
+}
+
 } // namespace
 
 bool KivVoice::restoreFreePlaceables(FILE *in)
@@ -210,9 +258,9 @@ bool KivVoice::restoreFreePlaceables(FILE *in)
         else if (strncmp(word, "LINE_", 5) == 0) ok = readLine(in, word, a);
         else if (strcmp(word, "FREE_TEXT") == 0) ok = readFreeText(in, version, this, a);
         else if (strcmp(word, "FREE_SIGN") == 0) ok = readFreeSign(in, a);
-        else if (strcmp(word, "FREE_CHORD") == 0 || strcmp(word, "FREE_SPACER") == 0 ||
-                 strcmp(word, "FREE_CHORD_NAME") == 0)
-            return fail("chord diagrams, spacers and chord names cannot be read");
+        else if (strcmp(word, "FREE_CHORD") == 0) ok = readFreeChord(in, this, a);
+        else if (strcmp(word, "FREE_SPACER") == 0) ok = readFreeSpacer(in, this, a);
+        else if (strcmp(word, "FREE_CHORD_NAME") == 0) ok = readChordName(in, version, this, a);
         else
             return fail("VOLUME_SIG, SLUR, TEMPO_SIGN, FREE_SIGN,  FREE_TEXT, FREE_SPACER, or FREE_CHORD  expected");
         if (!ok) return false;

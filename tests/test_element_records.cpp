@@ -482,8 +482,7 @@ TEST(ElementRecords, DamagedRecordsGiveReadErrors)
         {"(r 128, 0 )\nTIES\n( 1, 2, x )", 24, "tie offset expected"},
         {"(r 128, 0 )\nTIES\n( 1, 2, 0.5 ", 24, ") expected"},
         {"(r 128, 0 )\nTIES\n(", 24, "address expected"},
-        {"(<1>r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_SPACER ) \n", 24,
-         "chord diagrams, spacers and chord names cannot be read"},
+        {"(<1>r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_CHORD 4 none, 0, 20 ) \n", 24, "Chord code not found"},
         {"(r 128, 0 )\nFREE_PLACEABLES ( < 1 0.0 0.0 > FREE_SIGN 1 ) \n", 24,
          "unknown element marker in FREE_PLACEABLES"},
         // Bad ties.

@@ -18,7 +18,11 @@
 #include "dialogs/KivLilyPondExportDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivChordPainter.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
+#include "placeables/KivFreeSpacer.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivLinePoint.h"
 #include "placeables/KivSlur.h"
@@ -439,7 +443,82 @@ void placeables(ScoreBuilder &b)
     b.layout();
 }
 
+const KivChordDiagram *firstChordNamed(const char *name)
+{
+    for (const KivChordDiagram *d = chord_table; d->m_name != nullptr; d++)
+        if (std::string(d->m_name) == name) return d;
+    return nullptr;
+}
+
+// Chord diagrams (grid, name, both), chord names and a spacer on a guitar part, then every
+// modifier once as a diagram, under a chord name with a raised part that chord mode reads.
+void chordsAndNames(ScoreBuilder &b)
+{
+    KivMainWindow *w = b.window();
+    const KivChordDiagram *a75 = KivChordPainter::findChordByCode("D:08533744898933D:0853374489");
+    const int both = CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT;
+    b.voice(0, 0).chord({57, 64}, NOTE_4);
+    new KivFreeChord(a75, 0, makeChordWord(13, 19, both), w, b.last(), -0.4, -2.0, true);
+    b.chord({62}, NOTE_4);
+    new KivChordName(nullptr, "F\\#m", "7", nullptr, 0.5, b.last(), -0.4, -1.5, true);
+    b.rest(NOTE_4);
+    new KivFreeSpacer(w, b.last(), 0.0, 2.0, true);
+    b.chord({64}, NOTE_8).chord({66}, NOTE_8);
+    new KivFreeChord(firstChordNamed("C#m7"), 0, makeChordWord(1, 11, CHORD_SHOW_TEXT), w, b.last(), -0.4, -1.2, true);
+    new KivChordName(nullptr, "C\\#", "", "", 0.5, b.last(), -0.4, -1.5, true);
+    // Every modifier once, as grid and name, on a measure of eighths.
+    for (int m = 0; m < CHORD_MODIFIER_COUNT; m++) {
+        b.chord({60 + m % 12}, NOTE_8);
+        std::string name = std::string("E") + chord_modifier_suffixes[m];
+        new KivFreeChord(firstChordNamed(name.c_str()), 0, makeChordWord(6, m, both), w, b.last(), -0.4, -2.0, true);
+        static const char *const ups[] = {"", "7", "maj7", "9", "6", "13", "sus4", "11", "dim", "aug", "m7"};
+        static const char *const minorUps[] = {"", "7", "9", "6", "11"};
+        if (m % 2) new KivChordName(nullptr, "Em", minorUps[m % 5], nullptr, 0.5, b.last(), -0.4, -1.3, true);
+        else new KivChordName(nullptr, "E", ups[m % 11], nullptr, 0.5, b.last(), -0.4, -1.3, true);
+    }
+    b.chord({60}, NOTE_4);
+    b.layout();
+}
+
 }   // namespace
+
+TEST(LilyExport, ChordDiagramsAndChordNames)
+{
+    ScoreBuilder b(1);
+    chordsAndNames(b);
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("^\\markup \\fret-diagram #\"c:6-6-5;6-5;5-6;4-5;3-6;2-x;1-x;\" "), std::string::npos) << ly;
+    // A name-only diagram writes no markup.
+    size_t markups = 0;
+    for (size_t pos = 0; (pos = ly.find("\\fret-diagram", pos)) != std::string::npos; pos++) markups++;
+    EXPECT_EQ(markups, 1u + CHORD_MODIFIER_COUNT);
+    EXPECT_NE(ly.find("StaffAGuitarChords = \\new ChordNames {\n\t\\chordmode {\n\t\ta4:7-5 s s s8  cis:m7 | % 2"),
+              std::string::npos)
+        << ly;
+    EXPECT_NE(ly.find("StaffAChords = \\new ChordNames {"), std::string::npos);
+    EXPECT_NE(ly.find("\t\t\\StaffAGuitarChords\n"), std::string::npos);
+    EXPECT_NE(ly.find("\t\t\\StaffAChords\n"), std::string::npos);
+    // Without chord diagrams or names neither block is written.
+    ScoreBuilder plain(1);
+    exampleScore(plain);
+    const std::string none = exportText(plain.window());
+    EXPECT_EQ(none.find("ChordNames"), std::string::npos);
+}
+
+TEST(LilyExport, ChordOnAWholeRestOfAShorterMeasure)
+{
+    // The whole-measure rest of a 3/4 measure lasts a dotted half in the chord lines too.
+    ScoreBuilder b(1, 3, 4);
+    b.voice(0, 0).rest(WHOLE_NOTE);
+    new KivFreeChord(firstChordNamed("C#m7"), 0, makeChordWord(1, 11, CHORD_SHOW_TEXT), b.window(), b.last(), -0.4, -1.2,
+                     true);
+    new KivChordName(nullptr, "G", "7", nullptr, 0.5, b.last(), -0.4, -1.6, true);
+    b.chord({60}, NOTE_2).chord({62}, NOTE_4);
+    b.layout();
+    const std::string ly = exportText(b.window());
+    EXPECT_NE(ly.find("\t\tcis2.:m7 | % 2\n\ts2  s4  "), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\tg2.:7 | % 2\n\ts2  s4  "), std::string::npos) << ly;
+}
 
 TEST(LilyExport, FreePlaceables)
 {
@@ -786,6 +865,7 @@ std::vector<CompiledScore> compiledScores()
         {"pages", systemsAndPages, 1, true, true},
         {"placeables", placeables},
         {"every_placeable", buildEveryPlaceable},
+        {"chords", chordsAndNames},
     };
     // Scales and papers, both orientations.
     struct Paper {

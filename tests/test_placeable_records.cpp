@@ -12,7 +12,11 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivAcceleration.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivChordPainter.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
+#include "placeables/KivFreeSpacer.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLinePoint.h"
@@ -106,6 +110,19 @@ std::string placeablesOf(KivMainWindow *w)
                                 break;
                             }
                             case FREE_PLACEABLE_SIGN: snprintf(line, sizeof line, " sign %d", ((KivFreeSign *) f)->m_kind); break;
+                            case FREE_PLACEABLE_CHORD: {
+                                KivFreeChord *c = (KivFreeChord *) f;
+                                snprintf(line, sizeof line, " chord %s %s %d %x", c->getChordCode(), c->m_name_text,
+                                         c->m_name_variant, c->m_chord_word);
+                                break;
+                            }
+                            case FREE_PLACEABLE_CHORD_NAME: {
+                                KivChordName *n = (KivChordName *) f;
+                                auto part = [](const char *t) { return t != nullptr ? t : "(none)"; };
+                                snprintf(line, sizeof line, " name %s|%s|%s %.3f", part(n->getRootText()),
+                                         part(n->getUpText()), part(n->getDownText()), n->m_size);
+                                break;
+                            }
                             default: line[0] = '\0';
                             }
                             out += line;
@@ -224,6 +241,43 @@ TEST_F(PlaceableRecords, EveryKindRoundTrips)
     EXPECT_EQ(count, 3u);
 }
 
+TEST_F(PlaceableRecords, ChordDiagramsSpacersAndChordNamesRoundTrip)
+{
+    ScoreBuilder b(2);
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).rest(NOTE_4);
+    b.voice(1, 0).chord({48}, NOTE_2).rest(NOTE_2);
+    b.layout();
+    KivMainWindow *w = b.window();
+    KivVoice *v = b.staff(0)->m_voices[0], *low = b.staff(1)->m_voices[0];
+    const KivChordDiagram *b13 = KivChordPainter::findChordByCode("E46343356:3:;<<E46343356:3:;");
+    const KivChordDiagram *bb = KivChordPainter::findChordByCode("D&Ee44333333;:99D&Ee44333333");
+    ASSERT_NE(b13, nullptr);
+    ASSERT_NE(bb, nullptr);
+    new KivFreeChord(b13, 0, makeChordWord(16, 16, CHORD_SHOW_DIAGRAM), w, at(v, 0), -0.4, -2.0, true);
+    new KivFreeChord(bb, 1, makeChordWord(15, 0, CHORD_SHOW_TEXT), w, at(v, 1), -0.4, -1.2, true);
+    new KivFreeChord(bb, 0, makeChordWord(14, 0, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT), w, at(v, 3), -0.4, -2.2, true);
+    new KivFreeSpacer(w, at(low, 1), 0.3, 2.5, true);
+    new KivChordName(nullptr, "C", "maj7", nullptr, 0.5, at(v, 2), -0.4, -1.4, true);
+    new KivChordName(nullptr, "F\\#", "m7", "b5", 0.3, at(low, 0), -0.4, -1.4, true);
+    expectRoundTrip(b);
+    std::string text = savedScoreText(w);
+    EXPECT_NE(text.find("FREE_CHORD 28 D&Ee44333333;:99D&Ee44333333, 1, 2000f ) "), std::string::npos) << text;
+    EXPECT_NE(text.find("FREE_CHORD 28 E46343356:3:;<<E46343356:3:;, 0, 10210 ) "), std::string::npos) << text;
+    EXPECT_NE(text.find("FREE_SPACER ) "), std::string::npos);
+    EXPECT_NE(text.find("FREE_CHORD_NAME 1 C 4 maj7 0  0.500000) "), std::string::npos) << text;
+    EXPECT_NE(text.find("FREE_CHORD_NAME 3 F\\# 2 m7 2 b5 0.300000) "), std::string::npos) << text;
+
+    // An unknown code is a read error that keeps the window's score.
+    std::string damaged = text;
+    size_t code = damaged.find("E46343356:3:;<<E46343356:3:;");
+    damaged.replace(code, 28, "E46343356:3:;<<E46343356:3:X");
+    std::string before = placeablesOf(w);
+    LoadResult r = loadText(w, damaged);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.output.find("Chord code not found"), std::string::npos) << r.output;
+    EXPECT_EQ(placeablesOf(w), before);
+}
+
 TEST_F(PlaceableRecords, OlderVersionsGetTheDefaultsOfLaterFields)
 {
     struct Case {
@@ -238,6 +292,14 @@ TEST_F(PlaceableRecords, OlderVersionsGetTheDefaultsOfLaterFields)
          "\"rit\" Sans 0.500 0 64 0 120 0 -1 0 1 0 2 400"},
         {12, "( < 1 0.0 -2.0 > FREE_TEXT 3 rit 4 Sans 0.5 0 64 0 120 4 1 1 1 ) ",
          "\"rit\" Sans 0.500 0 64 0 120 4 -1 0 1 1 1 700"},
+        {17, "( < 1 0.0 -2.0 > FREE_CHORD_NAME 1 G 1 7 0  ) ", "name G|7|(none) 0.500"},
+        {18, "( < 1 0.0 -2.0 > FREE_CHORD_NAME 1 G 1 7 0  0.4) ", "name G|7|(none) 0.400"},
+        // Sizes no dialog makes fall back to the default.
+        {24, "( < 1 0.0 -2.0 > FREE_CHORD_NAME 1 G 0  0  -1) ", "name G|(none)|(none) 0.500"},
+        {24, "( < 1 0.0 -2.0 > FREE_CHORD_NAME 0  2 m7 2 b5 0.3) ", "name (none)|m7|b5 0.300"},
+        // Bits beside the root, modifier and display bits are dropped.
+        {24, "( < 1 0.0 -2.0 > FREE_CHORD 28 D44433333333333D444333333333, 0, 4301cd ) ",
+         "chord D44433333333333D444333333333 A11 0 301cd"},
         {24, "( < 1 0 0 > LINE_OCTAVATION 24 2 1.0 0.0 ) ", "number 0 line 32"},
         {24, "( < 1 0 0 > LINE_OCTAVATION 7 2 1.0 0.0 ) ", "number 0 line 8"},
     };
@@ -271,6 +333,7 @@ TEST_F(PlaceableRecords, DamagedRecordsAreCleanErrors)
     std::string text = savedScoreText(b.window());
     size_t start = text.find("FREE_PLACEABLES"), end = text.find('\n', start);
     std::string mk = std::to_string(std::stoi(text.substr(start + 20)));
+    const std::string a11 = "28 D44433333333333D444333333333";
     struct Case {
         std::string section, message;
     } cases[] = {
@@ -290,9 +353,21 @@ TEST_F(PlaceableRecords, DamagedRecordsAreCleanErrors)
         {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_TEXT 1 a 4 Sans 0.5 0 64 1 0 0 -1 0 0 0 0 0 ) ", "tempo expected"},
         {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_TEXT 1 a 4 Sans 0.5 0 64 0 120 0 -1 1 16 0 0 0 ) ", "channel expected"},
         {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_TEXT 1 a 4 Sans 0.5 0 64 0 120 0 -1 0 0 0 3 0 ) ", "unknown slant"},
-        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD 2 Am, 0, 20 ) ", "cannot be read"},
-        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_SPACER ) ", "cannot be read"},
-        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD_NAME 1 C 0  0  0.5) ", "cannot be read"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD 2 Am, 0, 20 ) ", "Chord code not found"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD ", "CHORD_CODE kind expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + " 0, 20 ) ", ", expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 2, 20 ) ", "chordname val expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 0 20 ) ", "expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 0, ) ", "chordstatus val expected"},
+        // A root past "B" or a modifier past "maj9" names nothing.
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 0, 30011 ) ", "chordstatus val expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 0, 302cd ) ", "chordstatus val expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD " + a11 + ", 0, 301cd ", ") expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_SPACER 1 ) ", ") expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD_NAME ) ", "root text expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD_NAME 1 C ) ", "raised text expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD_NAME 1 C 0  ) ", "lowered text expected"},
+        {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_CHORD_NAME 1 C 0  0  ) ", "font size expected(2)"},
         {"FREE_PLACEABLES ( < " + mk + " 0 0 > FREE_SIGN 1 ", ") expected"},
     };
     for (const Case &c : cases) {

@@ -3,8 +3,12 @@
 #include "support/EveryPlaceable.h"
 
 #include "placeables/KivAcceleration.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivChordPainter.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
 #include "placeables/KivFreeSign.h"
+#include "placeables/KivFreeSpacer.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLinePoint.h"
 #include "placeables/KivOctavation.h"
@@ -83,5 +87,13 @@ void buildEveryPlaceable(ScoreBuilder &b)
 
     new KivFreeSign(SIGN_SEGNO, at(one, 6), 0.0, -3.0, true);
     new KivFreeSign(SIGN_CODA, at(two, 3), 0.0, -3.0, true);
+
+    // A chord diagram with grid and name, one with its name only, a chord name and a spacer.
+    const KivChordDiagram *bb = KivChordPainter::findChordByCode("D&Ee44333333;:99D&Ee44333333");
+    new KivFreeChord(bb, 1, makeChordWord(15, 0, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT), b.window(), at(two, 0), -0.4,
+                     -5.5, true);
+    new KivFreeChord(bb, 0, makeChordWord(14, 0, CHORD_SHOW_TEXT), b.window(), at(one, 3), -0.4, -5.0, true);
+    new KivChordName(nullptr, "F\\#m", "7", nullptr, 0.5, at(one, 2), -0.4, -5.0, true);
+    new KivFreeSpacer(b.window(), at(two, 5), 0.0, 5.0, true);
     b.layout();
 }
