@@ -8,6 +8,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "dialogs/KivChordDialog.h"
 #include "dialogs/KivChordNameDialog.h"
 #include "dialogs/KivClefConfigDialog.h"
 #include "dialogs/KivKeysigDialog.h"
@@ -225,7 +226,23 @@ void KivMainWindow::insert_text(GtkAction *, gpointer data)
     w->prepareInsertion();
 }
 
-void KivMainWindow::insert_chord(GtkAction *, gpointer) {}
+void KivMainWindow::insert_chord(GtkAction *, gpointer data)
+{
+    KivMainWindow *w = (KivMainWindow *) data;
+    if (KivResource::m_playing) return;
+    KivChordDialog *dialog =
+        new KivChordDialog(w->m_window, w, nullptr, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT);
+    bool accepted = false;
+    const KivChordDiagram *chord = nullptr;
+    int byAlternativeName = 0, chordWord = 0;
+    dialog->getValues(&accepted, &chord, &byAlternativeName, &chordWord);
+    delete dialog;
+    if (!accepted || chord == nullptr) return;
+    w->armPlacing(INSERT_FREE_CHORD, (intptr_t) chord);
+    w->m_placing_modifier = byAlternativeName;
+    w->m_placing_extension = chordWord;
+    w->prepareInsertion();
+}
 
 void KivMainWindow::insert_chord_name(GtkAction *, gpointer data)
 {

@@ -13,8 +13,12 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "dialogs/KivChordDialog.h"
 #include "dialogs/KivChordNameDialog.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivChordDiagram.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivFreeChord.h"
 #include "placeables/KivFreeSign.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLine.h"
@@ -529,4 +533,104 @@ TEST(VoltaMarks, MoveAndPairing)
     w->testAlternativeState(list, closing, true, true);
     EXPECT_EQ(list->getNumberOfCommands(), 0);
     delete list;
+}
+
+namespace {
+
+int rootOf(const char *name)
+{
+    for (int i = 0; i < CHORD_ROOT_COUNT; i++)
+        if (strcmp(chord_root_names[i], name) == 0) return i;
+    return -1;
+}
+
+void pickRow(GtkDialog *d, const char *list, int row)
+{
+    GtkTreePath *path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(find(d, list)), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+}
+
+} // namespace
+
+TEST_F(Placing, ChordDiagramsSpacersAndChordNamesAtTheClick)
+{
+    remembered_diagram_flag = true;
+    remembered_text_flag = true;
+    disarm();
+    // Both switches off: nothing armed.
+    answer(GTK_RESPONSE_OK, [](GtkDialog *d) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(d, "diagram")), FALSE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(d, "text")), FALSE);
+    });
+    activate("insert_chord");
+    EXPECT_EQ(w->m_placing_kind, -1);
+    EXPECT_FALSE(insertMode());
+
+    // "Db" + "Minor": a C# minor fingering under its flat name, placed over the staff.
+    answer(GTK_RESPONSE_OK, [](GtkDialog *d) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(d, "diagram")), TRUE);
+        pickRow(d, "roots", rootOf("Db"));
+        pickRow(d, "modifiers", 1);
+    });
+    activate("insert_chord");
+    ASSERT_EQ(w->m_placing_kind, INSERT_FREE_CHORD);
+    const KivChordDiagram *diagram = (const KivChordDiagram *) w->m_placing_param;
+    ASSERT_NE(diagram, nullptr);
+    EXPECT_STREQ(diagram->m_alt_name, "Dbm");
+    EXPECT_EQ(w->m_placing_modifier, 1);
+    EXPECT_EQ(w->m_placing_extension, makeChordWord(rootOf("Db"), 1, CHORD_SHOW_DIAGRAM));
+    EXPECT_TRUE(insertMode());
+    KivChordOrRest *e = at(voice(0, 0), 4);
+    int steps = iw->steps();
+    iw->press(screenX(e), lineY(e, -8));
+    iw->release(screenX(e), lineY(e, -8));
+    EXPECT_EQ(iw->steps(), steps + 1);
+    EXPECT_EQ(w->m_placing_kind, -1);
+    ASSERT_NE(e->m_free_placeables, nullptr);
+    KivFreeChord *chord = (KivFreeChord *) g_list_last(e->m_free_placeables)->data;
+    ASSERT_EQ(chord->getType(), FREE_PLACEABLE_CHORD);
+    EXPECT_EQ(chord->m_diagram, diagram);
+    EXPECT_EQ(chord->m_name_variant, 1);
+    EXPECT_STREQ(chord->m_name_text, "Dbm");
+    EXPECT_NEAR(chord->m_x, -0.4, 1e-9);
+    EXPECT_NEAR(chord->m_y, -0.84, 1e-9);   // 0.4 above the top line, from the middle line
+    activate("undo");
+    EXPECT_EQ(e->m_free_placeables, nullptr);
+
+    // A spacer sits where the click was and ends the placing.
+    activate("insert_spacer");
+    iw->press(screenX(e) + 3, lineY(e, -9));
+    iw->release(screenX(e) + 3, lineY(e, -9));
+    EXPECT_EQ(w->m_placing_kind, -1);
+    ASSERT_NE(e->m_free_placeables, nullptr);
+    EXPECT_EQ(((KivFreeReplaceable *) g_list_last(e->m_free_placeables)->data)->getType(), FREE_PLACEABLE_SPACER);
+
+    // Chord names stay armed while their dialog is open; each click places one more.
+    answer(GTK_RESPONSE_OK, [](GtkDialog *d) {
+        gtk_entry_set_text(GTK_ENTRY(find(d, "root")), "C");
+        gtk_entry_set_text(GTK_ENTRY(find(d, "modifier")), "7");
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(find(d, "position")), 1.0);
+    });
+    activate("insert_chord_name");
+    ASSERT_NE(KivChordNameDialog::openDialog(), nullptr);
+    steps = iw->steps();
+    for (int i : {1, 2}) {
+        KivChordOrRest *target = at(voice(0, 0), i);
+        iw->press(screenX(target), lineY(target, -8));
+        iw->release(screenX(target), lineY(target, -8));
+        EXPECT_EQ(w->m_placing_kind, INSERT_CHORD_NAME);
+        ASSERT_NE(target->m_free_placeables, nullptr) << i;
+        KivChordName *name = (KivChordName *) g_list_last(target->m_free_placeables)->data;
+        ASSERT_EQ(name->getType(), FREE_PLACEABLE_CHORD_NAME);
+        EXPECT_STREQ(name->getRootText(), "C");
+        EXPECT_STREQ(name->getUpText(), "7");
+        EXPECT_EQ(name->getDownText(), nullptr);
+        EXPECT_NEAR(name->m_y, -1.44, 1e-9);
+    }
+    EXPECT_EQ(iw->steps(), steps + 2);
+    gtk_dialog_response(GTK_DIALOG(KivChordNameDialog::openDialog()->getDialog()), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(w->m_placing_kind, -1);
+    EXPECT_FALSE(chord_name_dialog_open);
+    InputWindow::runPendingEvents();
 }
