@@ -133,15 +133,16 @@ void KivChordName::setTexts(GtkWidget *drawingArea, const char *root, const char
     if (window != nullptr) setZoom(window->m_current_zoom, window->m_current_scale / 50.0);
 }
 
-void KivChordName::changeTexts(const char *root, const char *up, const char *down, double size)
+void KivChordName::changeTexts(const char *root, const char *up, const char *down, double size,
+                               GtkWidget *drawingArea)
 {
     std::string r = copyOf(root), u = copyOf(up), d = copyOf(down);
     std::string oldR = copyOf(getRootText()), oldU = copyOf(getUpText()), oldD = copyOf(getDownText());
     double oldSize = m_size;
-    GtkWidget *area = m_drawing_area;
+    GtkWidget *oldArea = m_drawing_area, *area = drawingArea != nullptr ? drawingArea : m_drawing_area;
     KivPlaceableEdit::record(this, [this, area, r, u, d, size]() { setTexts(area, r.c_str(), u.c_str(), d.c_str(), size); },
-                             [this, area, oldR, oldU, oldD, oldSize]() {
-                                 setTexts(area, oldR.c_str(), oldU.c_str(), oldD.c_str(), oldSize);
+                             [this, oldArea, oldR, oldU, oldD, oldSize]() {
+                                 setTexts(oldArea, oldR.c_str(), oldU.c_str(), oldD.c_str(), oldSize);
                              });
 }
 

@@ -37,8 +37,9 @@ public:
     const char *getUpText() const;
     const char *getDownText() const;
 
-    // New parts and size, as the chord-name dialog answers; one undo step when anchored.
-    void changeTexts(const char *root, const char *up, const char *down, double size);
+    // New parts and size, as the chord-name dialog answers; one undo step when anchored. The
+    // texts are made on drawingArea's window (null: the one they were made for).
+    void changeTexts(const char *root, const char *up, const char *down, double size, GtkWidget *drawingArea = nullptr);
     // The same without an undo step; the texts are made on drawingArea's window.
     void setTexts(GtkWidget *drawingArea, const char *root, const char *up, const char *down, double size);
 

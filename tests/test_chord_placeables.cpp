@@ -376,3 +376,26 @@ TEST_F(ChordPlaceables, ChordNameZoomCloneAndChangeTexts)
     g_object_unref(area);
     ::testing::GTEST_FLAG(death_test_style) = "fast";
 }
+
+TEST_F(ChordPlaceables, PageDrawsAndPicksChordDiagrams)
+{
+    KivChordOrRest *e = at(v, 2);
+    KivFreeChord *c = new KivFreeChord(firstNamed("D"), 0, makeChordWord(3, 0, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT), w);
+    insert(c, e, e->m_xpos - 0.4, staffTop(0) - 0.4);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
+    cairo_t *cr = cairo_create(surface);
+    KivResource::setMusicFont(cr, w->m_zoom_level);
+    MarkRecorder rec;
+    b.page()->draw(cr, false, 800);
+    ASSERT_FALSE(rec.marks.empty());
+    // The page passes its view offsets; the grid stands 0.6 above the diagram's place.
+    const KivChordMark &nut = rec.marks[0];
+    EXPECT_NEAR(nut.m_x0, z * (left + c->getAbsX() - 0.44) - w->getScrollX(), 1e-6);
+    EXPECT_NEAR(nut.m_y0, z * (c->getAbsY() - 0.6) - w->getScrollY(), 1e-6);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    // A press outside insert mode on the diagram selects it.
+    w->m_selected_free_placeable = nullptr;
+    EXPECT_TRUE(b.page()->trySelect(pointerX(c->getAbsX()), pointerY(c->getAbsY()) - 1.7 * s, true));
+    EXPECT_EQ(w->m_selected_free_placeable, c);
+}

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -414,3 +415,51 @@ TEST_F(PlaceableRecords, EmptiedFreeTextLeavesNothingAndTheScoreReloads)
 }
 
 } // namespace
+
+TEST_F(PlaceableRecords, DamagedChordRecordsNeverCrashAndKeepTheScore)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).rest(NOTE_4);
+    b.layout();
+    KivMainWindow *w = b.window();
+    KivVoice *v = b.staff(0)->m_voices[0];
+    const KivChordDiagram *a75 = KivChordPainter::findChordByCode("D:08533744898933D:0853374489");
+    new KivFreeChord(a75, 0, makeChordWord(13, 19, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT), w, at(v, 0), -0.4, -2.0, true);
+    new KivFreeChord(a75, 0, makeChordWord(13, 19, CHORD_SHOW_TEXT), w, at(v, 1), -0.4, -1.2, true);
+    new KivFreeSpacer(w, at(v, 2), 0.0, 2.0, true);
+    new KivChordName(nullptr, "G", "7", "b9", 0.4, at(v, 3), -0.4, -1.5, true);
+    LayoutDriver::layout(w, nullptr);
+    const std::string good = savedScoreText(w);
+    const size_t from = good.find("FREE_PLACEABLES"), to = good.find('\n', from);
+    ASSERT_NE(from, std::string::npos);
+
+    ScoreBuilder target(1);
+    std::string before = placeablesOf(target.window());
+    std::mt19937 random(20261227);
+    const char alphabet[] = "0123456789-.:(),_ \nABCDEFGHIJKLMNOPQRSTUVWXYZ<>;&=x";
+    int failures = 0;
+    const int rounds = 1500;
+    for (int i = 0; i < rounds; i++) {
+        std::string text = good;
+        const int edits = 1 + (int) (random() % 3);
+        for (int e = 0; e < edits; e++) {
+            // Within the section, where the chord records are.
+            const size_t at = from + random() % (to - from);
+            const char ch = alphabet[random() % (sizeof(alphabet) - 1)];
+            switch (random() % 3) {
+            case 0: text[at] = ch; break;
+            case 1: text.insert(text.begin() + (long) at, ch); break;
+            default: text.erase(at, 1 + random() % 4); break;
+            }
+        }
+        LoadResult r = loadText(target.window(), text);
+        if (r.ok) {
+            before = placeablesOf(target.window());
+        } else {
+            failures++;
+            ASSERT_NE(r.output.find("Error loading "), std::string::npos) << i;
+            ASSERT_EQ(placeablesOf(target.window()), before) << i;
+        }
+    }
+    EXPECT_GT(failures, rounds / 4);
+}
