@@ -93,8 +93,10 @@ KivChordDialog::KivChordDialog(GtkWindow *parent, KivMainWindow *mainWindow, con
     if (isValidChordWord(m_chord_word)) {
         m_root_name = chord_root_names[chordWordRoot(m_chord_word)];
         m_modifier_suffix = chord_modifier_suffixes[chordWordModifier(m_chord_word)];
+        m_chord_name = m_root_name + m_modifier_suffix;
     }
 
+    if (!KivDialogRunner::haveDisplay()) return;
     m_dialog = gtk_dialog_new_with_buttons(gettext("Chords"), parent,
                                            (GtkDialogFlags) (GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                            "gtk-ok", GTK_RESPONSE_OK, "gtk-cancel", GTK_RESPONSE_CANCEL, nullptr);

@@ -64,6 +64,7 @@ KivChordNameDialog::KivChordNameDialog(KivMainWindow *mainWindow, GtkWindow *par
 {
     if (size > 0.0) remembered_chord_name_size = size;
     if (position > 0.0) remembered_chord_name_position = position;
+    if (!KivDialogRunner::haveDisplay()) return;
     if (m_main_window != nullptr) {
         m_dialog = gtk_dialog_new_with_buttons(gettext("Chordname"), nullptr, (GtkDialogFlags) 0, "gtk-ok",
                                                GTK_RESPONSE_OK, "gtk-cancel", GTK_RESPONSE_CANCEL, nullptr);

@@ -17,6 +17,7 @@
 #include "dialogs/KivTempoDialog.h"
 #include "dialogs/KivTextDialog.h"
 #include "dialogs/KivTupletDialog.h"
+#include "resources/KivDialogRunner.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLine.h"
 #include "placeables/KivVolumeSign.h"
@@ -248,6 +249,7 @@ void KivMainWindow::insert_chord_name(GtkAction *, gpointer data)
 {
     KivMainWindow *w = (KivMainWindow *) data;
     if (KivResource::m_playing || chord_name_dialog_open || w->m_lyrics_verse >= 0) return;
+    if (!KivDialogRunner::haveDisplay()) return;
     // The dialog stays open on its own, arming each change, until it is cancelled.
     new KivChordNameDialog(w, w->m_window, nullptr, nullptr, nullptr, -1.0, -1.0, true);
 }

@@ -634,3 +634,75 @@ TEST_F(Placing, ChordDiagramsSpacersAndChordNamesAtTheClick)
     EXPECT_FALSE(chord_name_dialog_open);
     InputWindow::runPendingEvents();
 }
+
+TEST_F(Placing, ContextEditsOfChordDiagramsAndChordNames)
+{
+    disarm();
+    KivChordOrRest *e = at(voice(0, 0), 2);
+    const KivChordDiagram *g7 = nullptr;
+    for (const KivChordDiagram *c = chord_table; c->m_name != nullptr && g7 == nullptr; c++)
+        if (strcmp(c->m_name, "G7") == 0) g7 = c;
+    ASSERT_NE(g7, nullptr);
+    w->armPlacing(INSERT_FREE_CHORD, (intptr_t) g7);
+    w->m_placing_modifier = 0;
+    w->m_placing_extension = makeChordWord(rootOf("G"), 6, CHORD_SHOW_DIAGRAM | CHORD_SHOW_TEXT);
+    iw->setToggle("toggle_insert_erease_mode", true);
+    iw->press(screenX(e), lineY(e, -8));
+    iw->release(screenX(e), lineY(e, -8));
+    ASSERT_NE(e->m_free_placeables, nullptr);
+    KivFreeChord *chord = (KivFreeChord *) g_list_last(e->m_free_placeables)->data;
+    ASSERT_EQ(chord->getType(), FREE_PLACEABLE_CHORD);
+
+    // The dialog opens on the diagram's name; the text switch off: one undo step.
+    int steps = iw->steps();
+    answer(GTK_RESPONSE_OK, [](GtkDialog *d) {
+        KivChordDialog *c = KivChordDialog::of(GTK_WIDGET(d));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getChordName(), "G7");
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(d, "text")), FALSE);
+    });
+    chord->startContextDialog(GTK_WIDGET(w->m_window));
+    EXPECT_EQ(iw->steps(), steps + 1);
+    EXPECT_EQ(chord->m_chord_word & CHORD_SHOW_TEXT, 0);
+    EXPECT_EQ(chord->m_diagram, g7);
+    answer(GTK_RESPONSE_CANCEL, [](GtkDialog *d) { pickRow(d, "roots", 0); });
+    chord->startContextDialog(GTK_WIDGET(w->m_window));
+    EXPECT_EQ(iw->steps(), steps + 1);
+    EXPECT_STREQ(chord->m_name_text, "G7");
+    activate("undo");
+    EXPECT_NE(chord->m_chord_word & CHORD_SHOW_TEXT, 0);
+
+    // A chord name's dialog is modal, shows its texts and cannot move it.
+    w->prepareChordNameInsertion(g_strdup("E"), g_strdup("m"), nullptr, 0.5, 0.8);
+    iw->press(screenX(e) + 20, lineY(e, -8));
+    iw->release(screenX(e) + 20, lineY(e, -8));
+    w->clearPlacing();
+    KivChordName *name = nullptr;
+    for (GList *l = e->m_free_placeables; l != nullptr; l = l->next)
+        if (((KivFreeReplaceable *) l->data)->getType() == FREE_PLACEABLE_CHORD_NAME) name = (KivChordName *) l->data;
+    if (name == nullptr) {
+        KivChordOrRest *next = at(voice(0, 0), 3);
+        for (GList *l = next->m_free_placeables; l != nullptr; l = l->next)
+            if (((KivFreeReplaceable *) l->data)->getType() == FREE_PLACEABLE_CHORD_NAME) name = (KivChordName *) l->data;
+    }
+    ASSERT_NE(name, nullptr);
+    steps = iw->steps();
+    answer(GTK_RESPONSE_OK, [](GtkDialog *d) {
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(find(d, "root"))), "E");
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(find(d, "modifier"))), "m");
+        EXPECT_FALSE(gtk_widget_get_sensitive(find(d, "position")));
+        gtk_entry_set_text(GTK_ENTRY(find(d, "extension")), "b5");
+    });
+    name->startContextDialog(GTK_WIDGET(w->m_window));
+    EXPECT_FALSE(chord_name_dialog_open);
+    EXPECT_EQ(iw->steps(), steps + 1);
+    EXPECT_STREQ(name->getRootText(), "E");
+    EXPECT_STREQ(name->getDownText(), "b5");
+    // Cancel changes nothing.
+    answer(GTK_RESPONSE_CANCEL, [](GtkDialog *d) { gtk_entry_set_text(GTK_ENTRY(find(d, "root")), "F"); });
+    name->startContextDialog(GTK_WIDGET(w->m_window));
+    EXPECT_EQ(iw->steps(), steps + 1);
+    EXPECT_STREQ(name->getRootText(), "E");
+    activate("undo");
+    EXPECT_EQ(name->getDownText(), nullptr);
+}
