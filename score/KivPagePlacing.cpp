@@ -263,8 +263,7 @@ void KivPage::insertSlur(double windowX, double windowY, GList *chords)
     list->execute(false);
     new KivSlur(points);
     window->m_command_history->addCommandList(list);
-    window->m_placing_kind = -1;
-    window->m_placing_param = 0;
+    window->clearPlacing();
     window->m_selected_free_placeable = active;
     window->repaint();
 }

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialogs/KivChordDialog.h"
 #include "placeables/KivChordDiagram.h"
 #include "placeables/KivChordPainter.h"
 #include "resources/KivDialogRunner.h"
+#include "support/GlyphRecorder.h"
 #include "support/InputWindow.h"
 #include "support/Responder.h"
 
@@ -260,4 +262,57 @@ TEST_F(ChordDialog, ContextEditListsTheRecordsNameAndKeepsTheWordsModifier)
     // The given word's switches are remembered for the next new chord.
     EXPECT_TRUE(remembered_diagram_flag);
     EXPECT_FALSE(remembered_text_flag);
+}
+
+namespace {
+
+// Pixels of the surface in pure blue and in dark grey or black.
+void countInk(cairo_surface_t *surface, int *blue, int *black)
+{
+    cairo_surface_flush(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    *blue = *black = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(surface); y++) {
+        for (int x = 0; x < cairo_image_surface_get_width(surface); x++) {
+            uint32_t p = *(const uint32_t *) (data + y * stride + x * 4) & 0xffffff;
+            int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (b > 200 && r < 60 && g < 60) (*blue)++;
+            if (r < 80 && g < 80 && b < 80) (*black)++;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(ChordDialog, PreviewAndStripDrawTheChosenChord)
+{
+    run(nullptr, 0, GTK_RESPONSE_CANCEL, [](GtkWidget *d, KivChordDialog *c) {
+        pick(d, "roots", rootIndex("A"));
+        pick(d, "modifiers", modifierIndex("7-5"));
+        ASSERT_NE(c->getChords(), nullptr);
+        cairo_surface_t *preview = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 210, 260);
+        cairo_t *cr = cairo_create(preview);
+        c->drawPreview(cr, 210, 260);
+        cairo_destroy(cr);
+        int blue = 0, black = 0;
+        countInk(preview, &blue, &black);
+        EXPECT_EQ(blue, 0);
+        EXPECT_GT(black, 500);
+        GlyphRecorder::writePng(preview, KIVO_TEST_OUTPUT_DIR, "chord_dialog_preview");
+        cairo_surface_destroy(preview);
+
+        // The strip draws the chosen one (the first) in blue, the others in black.
+        cairo_surface_t *strip = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 110, 260);
+        cr = cairo_create(strip);
+        c->drawStrip(cr, 110, 260);
+        cairo_destroy(cr);
+        countInk(strip, &blue, &black);
+        EXPECT_GT(blue, 50);
+        if (g_list_length(c->getChords()) > 1) {
+            EXPECT_GT(black, 50);
+        }
+        GlyphRecorder::writePng(strip, KIVO_TEST_OUTPUT_DIR, "chord_dialog_strip");
+        cairo_surface_destroy(strip);
+    });
 }
