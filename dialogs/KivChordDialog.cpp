@@ -51,6 +51,8 @@ GtkWidget *newArea(int width, int height, const char *name)
     GtkWidget *area = gtk_drawing_area_new();
     gtk_widget_set_name(area, name);
     gtk_widget_set_size_request(area, width, height);
+    // The wheel over the drawings scrolls the strip through the dialog's handler.
+    gtk_widget_add_events(area, GDK_SCROLL_MASK);
     GdkColor white = {0, 0xffff, 0xffff, 0xffff};
     gtk_widget_modify_bg(area, GTK_STATE_NORMAL, &white);
     return area;

@@ -363,7 +363,9 @@ void KivMainWindow::flip_stem(GtkAction *, gpointer data)
     KivSystem *system = chord->getSystem();
     KivCommandList *list = new KivCommandList(w, system);
     chord->flipStem(list);
-    w->m_command_history->addCommandList(list);
+    // A chord inside a beam flips nothing: no empty undo step.
+    if (list->getNumberOfCommands() > 0) w->m_command_history->addCommandList(list);
+    else delete list;
     w->reposit(nullptr, chord->getPage(), system, false);
     w->repaint();
 }

@@ -235,7 +235,16 @@ TEST_F(ChordDialog, StripClicksAndScaleRange)
         gtk_range_set_value(scale, 72);
         event.y = 25;
         g_signal_emit_by_name(strip, "button-press-event", &event, &handled);
-        EXPECT_EQ(c->getChosen(), cRows.size() > 1 ? cRows[1] : cRows[0]);
+        EXPECT_EQ(c->getChosen(), cRows[1]);
+        // The wheel anywhere in the dialog moves the scale by 20.
+        GdkEventScroll scroll = {};
+        scroll.type = GDK_SCROLL;
+        scroll.direction = GDK_SCROLL_UP;
+        g_signal_emit_by_name(d, "scroll-event", &scroll, &handled);
+        EXPECT_DOUBLE_EQ(gtk_range_get_value(scale), 52);
+        scroll.direction = GDK_SCROLL_DOWN;
+        g_signal_emit_by_name(d, "scroll-event", &scroll, &handled);
+        EXPECT_DOUBLE_EQ(gtk_range_get_value(scale), 72);
     });
     EXPECT_EQ(a.chord, cRows[1]);
     EXPECT_EQ(a.byAlternative, 0);

@@ -420,9 +420,15 @@ TEST_F(Placing, FlipStemAndCustomizeBeam)
     EXPECT_EQ(iw->steps(), steps);
     half->getFirstNote()->m_note_head = NORMAL_NOTE;
 
-    // A selected beamed eighth is cut off from the next one.
+    // A chord inside a beam (neither end) flips nothing and records no step.
     KivChordOrRest *e1 = at(v, 1);
     ASSERT_NE(e1->m_beam, nullptr);
+    ASSERT_TRUE(at(v, 2)->m_beam == e1->m_beam && at(v, 0)->m_beam == e1->m_beam);
+    w->m_selected_chord_or_rest = e1;
+    activate("flip_stem");
+    EXPECT_EQ(iw->steps(), steps);
+
+    // A selected beamed eighth is cut off from the next one.
     w->m_selected_chord_or_rest = e1;
     activate("customize_beam");
     EXPECT_EQ(iw->steps(), steps + 1);
