@@ -104,6 +104,7 @@ KivChordDialog::KivChordDialog(GtkWindow *parent, KivMainWindow *mainWindow, con
                                            "gtk-ok", GTK_RESPONSE_OK, "gtk-cancel", GTK_RESPONSE_CANCEL, nullptr);
     g_object_set_data(G_OBJECT(m_dialog), DIALOG_KEY, this);
     g_signal_connect(m_dialog, "response", G_CALLBACK(OnClose), this);
+    g_signal_connect(m_dialog, "destroy", G_CALLBACK(OnDestroyed), this);
     g_signal_connect(m_dialog, "scroll-event", G_CALLBACK(OnScroll), this);
 
     m_preview = newArea(PREVIEW_WIDTH, LIST_HEIGHT, "preview");
@@ -434,8 +435,15 @@ void KivChordDialog::OnClose(GtkDialog *dialog, gint response, gpointer data)
     remembered_diagram_flag = diagram;
     remembered_text_flag = text;
     d->m_state = response == GTK_RESPONSE_OK && d->m_chords != nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Closed by OnClose or destroyed with its parent: no widget is used again.
+void KivChordDialog::OnDestroyed(GtkWidget *widget, gpointer data)
+{
+    (void) widget;
+    KivChordDialog *d = (KivChordDialog *) data;
     d->m_dialog = nullptr;
     d->m_preview = d->m_strip = d->m_root_view = d->m_modifier_view = nullptr;
     d->m_strip_scale = d->m_text_button = d->m_diagram_button = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
 }

@@ -66,6 +66,7 @@ public:
     static void OnStripScrolled(GtkRange *range, gpointer data);
     static void OnStripSizeAllocate(GtkWidget *widget, GtkAllocation *allocation, gpointer data);
     static gboolean OnScroll(GtkWidget *widget, GdkEventScroll *event, gpointer data);
+    static void OnDestroyed(GtkWidget *widget, gpointer data);
 
     // The drawings, on any cairo context in pixels.
     void drawPreview(cairo_t *cr, int width, int height);
