@@ -17,10 +17,10 @@
 #include "dialogs/KivTempoDialog.h"
 #include "dialogs/KivTextDialog.h"
 #include "dialogs/KivTupletDialog.h"
-#include "resources/KivDialogRunner.h"
 #include "placeables/KivFreeText.h"
 #include "placeables/KivLine.h"
 #include "placeables/KivVolumeSign.h"
+#include "resources/KivDialogRunner.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
 #include "score/KivPage.h"
@@ -122,6 +122,7 @@ void KivMainWindow::insert_spacer(GtkAction *, gpointer data)
     KivMainWindow *w = (KivMainWindow *) data;
     // Spacers are drawn only while hidden elements are shown.
     if (w->m_show_hidden_action != nullptr) w->setToggleActive(w->m_show_hidden_action, true);
+    // The parameter means nothing to a spacer and stays, unless it is a chord name's text.
     intptr_t param = w->m_placing_kind == INSERT_CHORD_NAME ? 0 : w->m_placing_param;
     w->armPlacing(INSERT_SPACER, param);
     w->prepareInsertion();
