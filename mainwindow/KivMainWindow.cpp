@@ -4,8 +4,12 @@
 
 #include "commands/KivAppendNewPageCommand.h"
 #include "commands/KivCommandHistory.h"
+#include "commands/KivChangeMeasureTypeCommand.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivMoveVoltaMarkCommand.h"
+#include "dialogs/KivChordNameDialog.h"
 #include "dialogs/KivScoreInfo.h"
+#include "placeables/KivFreeReplaceable.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivClock.h"
 #include "score/KivMeasure.h"
@@ -38,6 +42,10 @@ KivMainWindow::~KivMainWindow() {
     if (KivResource::m_playing && KivResource::getMainWindow() == this) KivResource::stopReplay();
     closeLyricsEditors();
     deleteRecorder();
+    KivChordNameDialog::closeFor(this);
+    clearPlacing();
+    delete m_pending_free_placeable;
+    m_pending_free_placeable = nullptr;
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
     destroyContents();
@@ -344,23 +352,74 @@ void KivMainWindow::setMeasureTimeSignature(int measureNumber, int numerator, in
     }
 }
 
+static void runNow(KivCommandList *list, KivCommand *command) {
+    command->execute(false);
+    list->addCommand(command);
+}
+
 void KivMainWindow::testAlternativeState(KivCommandList *commandList, KivMeasure *measure, bool alternative1,
                                          bool alternative2) {
-    (void) commandList;
-    (void) measure;
-    (void) alternative1;
-    (void) alternative2;
+    int type = measure->getSpecType();
+    if ((type & SPEC_MEASURE_BAR_MASK) != REPEAT_CLOSE) return;
+    SpecialMeasure *own = getSpecialMeasure(measure->m_measure_number);
+    if (!alternative1 && (type & SPEC_MEASURE_END_MASK) == REP1END) {
+        GList *node = g_list_find(m_special_measures, own);
+        if (own == nullptr || node == nullptr) KivResource::Abort("KivMainWindow::testAlternativeState(1)");
+        for (GList *l = node->prev; l != nullptr; l = l->prev) {
+            SpecialMeasure *r = (SpecialMeasure *) l->data;
+            if ((r->m_type & SPEC_MEASURE_START_MASK) != REP1START) continue;
+            runNow(commandList, new KivChangeMeasureTypeCommand(this, r->m_measure_number, r->m_type & ~REP1START, false));
+            break;
+        }
+    }
+    if (!alternative2 && (type & SPEC_MEASURE_START_MASK) == REP2START) {
+        GList *node = g_list_find(m_special_measures, own);
+        if (own == nullptr || node == nullptr) KivResource::Abort("KivMainWindow::testAlternativeState(2)");
+        for (GList *l = node->next; l != nullptr; l = l->next) {
+            SpecialMeasure *r = (SpecialMeasure *) l->data;
+            if ((r->m_type & SPEC_MEASURE_END_MASK) != REP2END) continue;
+            runNow(commandList, new KivChangeMeasureTypeCommand(this, r->m_measure_number, r->m_type & ~REP2END, false));
+            break;
+        }
+    }
 }
 
 void KivMainWindow::move_spec_measure_to_left(SpecialMeasure *record, int distance) {
-    (void) record;
-    (void) distance;
+    if (record == nullptr) return;
+    int mark = -1;
+    int start = record->m_type & SPEC_MEASURE_START_MASK;
+    if (start == REP1START) {
+        mark = record->m_measure_number;
+    } else if (start == REP2START) {
+        GList *node = g_list_find(m_special_measures, record);
+        if (node == nullptr) KivResource::Abort("KivMainWindow::move_spec_measure_to_left");
+        for (GList *l = node->next; l != nullptr; l = l->next) {
+            SpecialMeasure *r = (SpecialMeasure *) l->data;
+            if ((r->m_type & SPEC_MEASURE_END_MASK) == REP2END) {
+                mark = r->m_measure_number;
+                break;
+            }
+            if ((r->m_type & SPEC_MEASURE_START_MASK) != 0) break;
+        }
+    }
+    if (mark < 0 || specMeasureBetween(mark, distance)) return;
+    bool movesSelected = record == m_selected_spec_measure && start == REP1START;
+    KivCommandList *list = new KivCommandList(this);
+    runNow(list, new KivMoveVoltaMarkCommand(this, mark, distance));
+    list->setRenumber(false);
+    m_command_history->addCommandList(list);
+    renumberMeasures(nullptr, 1, false);
+    // The moved record may be gone; the selection follows the mark.
+    if (movesSelected || g_list_find(m_special_measures, m_selected_spec_measure) == nullptr)
+        m_selected_spec_measure = getSpecialMeasure(mark + distance);
+    repaint();
 }
 
 bool SpecialMeasure::isNear(double x, double y) {
-    (void) x;
-    (void) y;
-    return false;
+    if ((m_type & SPEC_MEASURE_START_MASK) == 0) return false;
+    // A record past the last measure has no bar line to hit.
+    if (m_measure == nullptr) return false;
+    return m_measure->hitsBarLine(x, y);
 }
 
 bool KivMainWindow::findTimeOfMeasure(int measureNumber, unsigned long long *time) {

@@ -153,6 +153,7 @@ public:
     KivChordOrRest *m_beam_drag_chord = nullptr;
     KivChordOrRest *m_stem_drag_chord = nullptr;
     KivFreeReplaceable *m_selected_free_placeable = nullptr;  // the active placeable
+    KivFreeReplaceable *&m_active_placeable = m_selected_free_placeable;  // the same, by its other name
     SpecialMeasure *m_selected_spec_measure = nullptr;
     KivNote *m_selected_tie_note = nullptr;
     GdkCursor *m_hand_cursor = nullptr;
@@ -170,8 +171,11 @@ public:
     double m_drag_x = 0.0;
     double m_drag_y = 0.0;
     int m_zoom_level = 10;                // 0..19
+    // Armed for the next insert-mode click: kind (-1 none) and parameters. Chord names keep
+    // owned texts in param, modifier and extension; chord diagrams the table record in param,
+    // the name variant in modifier and the chord word in extension.
     int m_placing_kind = -1;
-    intptr_t m_placing_param = 0;        // pointer-sized: chord-name placing keeps a text here
+    intptr_t m_placing_param = 0;
     intptr_t m_placing_modifier = 0;
     intptr_t m_placing_extension = 0;
     double m_placing_size = 0.0;
@@ -578,6 +582,24 @@ public:
     void clearSelection();
     // Inserts count empty measures after the selected element's measure as one step.
     void insertBlocksAfterSelection(int count);
+
+    // Placing free elements and element edits (KivMainWindowPlacing.cpp).
+    // Insert mode on, one pass of the main loop, the toolbox's tie button released.
+    void prepareInsertion();
+    // Arms a kind, releasing the texts of an armed chord name first.
+    void armPlacing(int kind, intptr_t param);
+    void clearPlacing();
+    // Takes the g_malloc'ed texts (modifier and extension may be null).
+    void prepareChordNameInsertion(char *root, char *modifier, char *extension, double size, double position);
+    // Tempo-sign parameter: beat in 128ths (x 1.5 when dotted) | bpm << 16.
+    static int tempoPlacingParam(unsigned int beatLength, bool dotted, int tempo);
+    static int clefPlacingParam(int clef, int octaveShift);
+    // The block's chords of the first chord's staff and voice sorted by time, or null when
+    // fewer than two; a new list the caller frees.
+    GList *slurChordsOfSelection();
+    void insertSlurOverSelection();
+    // Forces the beams of the current voice's chords in the selection; the chord worked on.
+    KivChordOrRest *setBeamFlagsOfSelection();
 
     // Replay and MIDI input.
     void resetMidiInput();

@@ -1,5 +1,5 @@
-// The score window's file commands (New, Open, Open Recent, Save, Save As), the empty score
-// that New leaves, and the handlers whose commands are not built yet.
+// The score window's file commands (New, Open, Open Recent, Save, Save As) and the empty score
+// that New leaves.
 
 #include "mainwindow/KivMainWindow.h"
 
@@ -338,41 +338,3 @@ void KivMainWindow::toolbox(GtkAction *action, gpointer data)
     if (data == nullptr || KivResource::m_playing) return;
     KivResource::showToolbox((KivMainWindow *) data);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Handlers whose editing, output, replay and dialog code is not built yet: they do nothing.
-
-#define NO_ACTION_YET(name)                                            \
-    void KivMainWindow::name(GtkAction *action, gpointer data)         \
-    {                                                                  \
-        (void) action;                                                 \
-        (void) data;                                                   \
-    }
-
-// Placing free elements and element edits
-NO_ACTION_YET(remove_tuplet)
-NO_ACTION_YET(insert_tuplet)
-NO_ACTION_YET(insert_clef)
-NO_ACTION_YET(insert_keysig)
-NO_ACTION_YET(insert_lines)
-NO_ACTION_YET(insert_signs)
-NO_ACTION_YET(insert_slur)
-NO_ACTION_YET(insert_chord)
-NO_ACTION_YET(insert_chord_name)
-NO_ACTION_YET(insert_spacer)
-NO_ACTION_YET(dyn_ppp)
-NO_ACTION_YET(dyn_pp)
-NO_ACTION_YET(dyn_p)
-NO_ACTION_YET(dyn_mp)
-NO_ACTION_YET(dyn_sp)
-NO_ACTION_YET(dyn_mf)
-NO_ACTION_YET(dyn_sf)
-NO_ACTION_YET(dyn_f)
-NO_ACTION_YET(dyn_ff)
-NO_ACTION_YET(dyn_fff)
-NO_ACTION_YET(insert_tempo)
-NO_ACTION_YET(insert_text)
-NO_ACTION_YET(insert_accelerato)
-NO_ACTION_YET(insert_ritardando)
-NO_ACTION_YET(customize_beam)
-NO_ACTION_YET(flip_stem)

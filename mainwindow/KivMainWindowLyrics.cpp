@@ -7,6 +7,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "dialogs/KivChordNameDialog.h"
 #include "dialogs/KivLyricsEditor.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivPage.h"
@@ -44,6 +45,7 @@ void KivMainWindow::leaveLyricsMode()
 
 void KivMainWindow::startLyricsMode(int verse)
 {
+    if (chord_name_dialog_open) return;
     enterLyricsMode();
     m_lyrics_verse = verse;
     setCursor();

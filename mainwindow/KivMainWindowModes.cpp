@@ -3,6 +3,8 @@
 
 #include "mainwindow/KivMainWindow.h"
 
+#include "dialogs/KivChordNameDialog.h"
+
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
 
@@ -58,6 +60,7 @@ void KivMainWindow::toggle_keyboard_insert_mode(GtkAction *action, gpointer data
 {
     KivMainWindow *w = (KivMainWindow *) data;
     if (KivResource::m_playing || !gtk_toggle_action_get_active(GTK_TOGGLE_ACTION(action))) return;
+    if (chord_name_dialog_open) return;
     if (w->m_midi_record_action != nullptr) gtk_toggle_action_set_active(w->m_midi_record_action, FALSE);
     w->m_keyboard_insert_pos.m_x = -1;
     w->m_keyboard_insert_pos.m_y = -1;

@@ -69,7 +69,6 @@ void KivMainWindow::clearScorePointers()
     m_beam_drag_chord = nullptr;
     m_stem_drag_chord = nullptr;
     m_selected_free_placeable = nullptr;
-    m_pending_free_placeable = nullptr;
     m_selected_spec_measure = nullptr;
     m_selected_tie_note = nullptr;
     m_keyboard_cursor_staff = nullptr;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dialogs/KivChordNameDialog.h"
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivPlaceableEdit.h"
 #include "resources/KivPangoCairoText.h"
@@ -146,6 +147,16 @@ void KivChordName::changeTexts(const char *root, const char *up, const char *dow
                              });
 }
 
-void KivChordName::startContextDialog(GtkWidget *)
+void KivChordName::startContextDialog(GtkWidget *parent)
 {
+    GtkWindow *window = parent != nullptr && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
+    KivChordNameDialog dialog(nullptr, window, getRootText(), getUpText(), getDownText(), m_size, -1.5, false);
+    bool accepted = false;
+    char *root = nullptr, *up = nullptr, *down = nullptr;
+    double size = m_size, position = 0.0;
+    dialog.getValues(&accepted, &root, &up, &down, &size, &position);
+    if (accepted) changeTexts(root, up, down, size, nullptr);
+    g_free(root);
+    g_free(up);
+    g_free(down);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "dialogs/KivChordDialog.h"
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivChordPainter.h"
 #include "placeables/KivPlaceableEdit.h"
@@ -127,6 +128,13 @@ void KivFreeChord::changeChord(const KivChordDiagram *diagram, int nameVariant, 
                              [this, oldDiagram, oldVariant, oldWord]() { setChord(oldDiagram, oldVariant, oldWord); });
 }
 
-void KivFreeChord::startContextDialog(GtkWidget *)
+void KivFreeChord::startContextDialog(GtkWidget *parent)
 {
+    GtkWindow *window = parent != nullptr && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
+    KivChordDialog dialog(window, m_main_window, m_diagram, m_chord_word);
+    bool accepted = false;
+    const KivChordDiagram *diagram = nullptr;
+    int variant = 0, word = 0;
+    dialog.getValues(&accepted, &diagram, &variant, &word);
+    if (accepted) changeChord(diagram, variant, word);
 }

@@ -12,8 +12,11 @@
 #include "resources/KivResource.h"
 #include "placeables/KivFreeReplaceable.h"
 #include "placeables/KivAcceleration.h"
+#include "placeables/KivChordName.h"
 #include "placeables/KivCrescendo.h"
+#include "placeables/KivFreeChord.h"
 #include "placeables/KivFreeSign.h"
+#include "placeables/KivFreeSpacer.h"
 #include "placeables/KivLinePoint.h"
 #include "placeables/KivOctavation.h"
 #include "placeables/KivSlur.h"
@@ -38,6 +41,9 @@ bool placesFreeElement(int kind)
     case INSERT_ACCELERATION:
     case INSERT_FREE_TEXT:
     case INSERT_FREE_SIGN:
+    case INSERT_FREE_CHORD:
+    case INSERT_SPACER:
+    case INSERT_CHORD_NAME:
         return true;
     default:
         return false;
@@ -93,9 +99,6 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
     double yc = (scrollY + windowY / s) / zoom;
     int kind = window != nullptr ? window->m_placing_kind : -1;
 
-    // Chord diagrams, spacers and chord names have no classes here: such a click places nothing.
-    bool unbuilt = kind == INSERT_FREE_CHORD || kind == INSERT_SPACER || kind == INSERT_CHORD_NAME;
-    if (unbuilt && (pitches == nullptr || pitchCount <= 0)) return false;
     if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
         KivSystem *nearest = nearestSystem(windowY);
         if (nearest == nullptr) return false;
@@ -146,6 +149,31 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
             window->m_pending_free_placeable = nullptr;
         }
         break;
+    case INSERT_FREE_CHORD:
+        // Over the staff's top line, left of the element.
+        if (param != 0) {
+            KivFreeChord *chord = new KivFreeChord((const KivChordDiagram *) param, (int) window->m_placing_modifier,
+                                                   (int) window->m_placing_extension, window);
+            double y = anchor->getSystem()->m_ypos + anchor->getStaff()->m_ypos - 0.4;
+            list->addCommand(new KivInsertFreePlaceableCommand(chord, anchor, anchor->m_xpos - 0.4, y));
+            fullLayout = true;
+        }
+        break;
+    case INSERT_SPACER:
+        list->addCommand(new KivInsertFreePlaceableCommand(new KivFreeSpacer(window), anchor, xc, yc));
+        fullLayout = true;
+        break;
+    case INSERT_CHORD_NAME:
+        if (param != 0) {
+            KivChordName *name = new KivChordName(window->m_drawing_area, (const char *) param,
+                                                  (const char *) window->m_placing_modifier,
+                                                  (const char *) window->m_placing_extension, window->m_placing_size);
+            name->setZoom(zoom, s);
+            double y = anchor->getSystem()->m_ypos + anchor->getStaff()->m_ypos - window->m_placing_position;
+            list->addCommand(new KivInsertFreePlaceableCommand(name, anchor, anchor->m_xpos - 0.4, y));
+            fullLayout = true;
+        }
+        break;
     default:
         break;
     }
@@ -165,12 +193,16 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
         window->m_selected_free_placeable = linePoints[0];
     }
     if (fullLayout) {
+        list->m_full_reposit = true;
         window->setSystemsUnpositioned();
         window->reposit(list, nullptr, nullptr, false);
     }
     window->m_command_history->addCommandList(list);
-    window->m_placing_kind = -1;
-    window->m_placing_param = 0;
+    // Chord names stay armed while their dialog is open: the next click places another.
+    if (kind != INSERT_CHORD_NAME) {
+        window->m_placing_kind = -1;
+        window->m_placing_param = 0;
+    }
     window->repaint();
     return true;
 }
@@ -231,8 +263,7 @@ void KivPage::insertSlur(double windowX, double windowY, GList *chords)
     list->execute(false);
     new KivSlur(points);
     window->m_command_history->addCommandList(list);
-    window->m_placing_kind = -1;
-    window->m_placing_param = 0;
+    window->clearPlacing();
     window->m_selected_free_placeable = active;
     window->repaint();
 }

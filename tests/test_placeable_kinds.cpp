@@ -197,14 +197,6 @@ TEST_F(PlaceableKinds, PlacingKindsMakeTheirPlaceables)
                             false);
     EXPECT_EQ((int) g_list_length(e->m_free_placeables), before);
     EXPECT_EQ(w->m_command_history->getCurrent(), current);
-    // Kinds without classes here neither place anything nor insert a note.
-    guint elements = g_list_length(v->m_chord_or_rests);
-    for (int kind : {INSERT_FREE_CHORD, INSERT_SPACER, INSERT_CHORD_NAME}) {
-        w->m_placing_kind = kind;
-        EXPECT_FALSE(b.page()->insertOrErase(((e->m_xpos + b.page()->getContentXpos()) * z) * s, (refY(e) * z) * s, 0,
-                                             nullptr, nullptr, false));
-        EXPECT_EQ(g_list_length(v->m_chord_or_rests), elements);
-    }
     w->m_placing_kind = -1;
 }
 
