@@ -465,9 +465,10 @@ protected:
     void TearDown() override { KivDialogRunner::setResponder(nullptr); }
 
     // Imports a file into the window as import_midi does; the message shown, or "".
-    bool importFile(KivMainWindow *w, const std::string &path, std::string *message = nullptr)
+    // The densities are the dialog's defaults unless given.
+    bool importFile(KivMainWindow *w, const std::string &path, std::string *message = nullptr, int density = 80)
     {
-        KivMidiImporter importer(true, 80, 80, false, false, false, false);
+        KivMidiImporter importer(true, density, density, false, false, false, false);
         m_responder.clear();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -783,4 +784,78 @@ TEST_F(MidiImport, RandomlyDamagedCopiesOfRealFilesNeverCrash)
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(imported, 0);
+}
+
+// The first line where two texts differ, with the line of each; "" when they are the same.
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int line = 1;; line++) {
+        const bool ga = (bool) std::getline(sa, la), gb = (bool) std::getline(sb, lb);
+        if (!ga && !gb) return "";
+        if (!ga || !gb || la != lb) return "line " + std::to_string(line) + ":\n  " + la + "\n  " + lb;
+    }
+}
+
+// The dump with the accidental bits taken out of every chord's status word.
+std::string withoutChordAccidentals(const std::string &dump)
+{
+    std::istringstream in(dump);
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(" status=0x");
+        if (line.find("CHORD ") != std::string::npos && at != std::string::npos) {
+            const size_t from = at + 10, to = line.find(' ', from);
+            const unsigned long status = strtoul(line.substr(from, to - from).c_str(), nullptr, 16) & ~0xeUL;
+            char hex[32];
+            snprintf(hex, sizeof(hex), "%lx", status);
+            line = line.substr(0, from) + hex + line.substr(to);
+        }
+        out << line << "\n";
+    }
+    return out.str();
+}
+
+// An imported piece is saved, read back and saved again: the same score and the same bytes,
+// tempo signs, volume signs, key changes and triplets included.
+TEST_F(MidiImport, ImportedPiecesSaveAndReadBackUnchanged)
+{
+    const std::string dir = corpusDir();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
+    const char *files[] = {"tonejs/bach_bach_846.mid", "tonejs/230_bpm_multitrack.mid", "jazzsoft/test-karaoke-kar.mid",
+                           "jazzsoft/test-multichannel-chords-3.mid"};
+    for (const char *file : files) {
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        ASSERT_TRUE(importFile(w, dir + "/" + file, nullptr, 0)) << file;   // every tempo and volume change
+        const std::string path = scratch("roundtrip.kiv");
+        ASSERT_TRUE(w->writeScoreFile(path.c_str())) << file;
+        const std::string saved = readFile(path);
+        ScoreBuilder again(1);
+        FILE *in = fopen(path.c_str(), "r");
+        testing::internal::CaptureStdout();
+        const bool read = again.window()->restoreScore(in, path.c_str());
+        const std::string trace = testing::internal::GetCapturedStdout();
+        fclose(in);
+        ASSERT_TRUE(read) << file << ": " << trace;
+        ScoreDumpOptions music;
+        music.measures = false;   // a read score keeps every measure's spread as its own
+        // The file keeps the tempo in whole milliseconds a quarter.
+        EXPECT_EQ(again.window()->m_tempo_inverse, (int) w->m_tempo_inverse) << file;
+        // A chord's own status word keeps the accidental its first note was made with (the
+        // reader does the same); the notes' accidentals are compared.
+        std::string first = withoutChordAccidentals(ScoreDump::dump(w, music));
+        std::string second = withoutChordAccidentals(ScoreDump::dump(again.window(), music));
+        first.erase(0, first.find('\n'));
+        second.erase(0, second.find('\n'));
+        EXPECT_EQ(firstDifference(second, first), "") << file;
+        ASSERT_TRUE(again.window()->writeScoreFile(path.c_str()));
+        EXPECT_EQ(firstDifference(readFile(path), saved), "") << file;
+        if (strstr(file, "bach_bach_846") != nullptr) {
+            EXPECT_NE(saved.find("TEMPO_SIGN"), std::string::npos);
+            EXPECT_NE(saved.find("VOLUME_SIGN"), std::string::npos);
+        }
+    }
 }
