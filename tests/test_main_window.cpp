@@ -365,6 +365,34 @@ TEST_F(MainWindowTest, ProgramReturnsZeroAfterItsLastWindowCloses)
     EXPECT_EQ(KivMainWindow::m_main_windows, nullptr);
 }
 
+TEST_F(MainWindowTest, TheCloseButtonOfTheLastWindowStoresItsSizeAndTheToolboxOffset)
+{
+    KivMainWindow *w = openWindow();
+    ASSERT_NE(KivResource::m_toolbox, nullptr);
+    gtk_window_resize(w->m_window, 870, 610);
+    pump();
+    int width = 0, height = 0;
+    gtk_window_get_size(w->m_window, &width, &height);
+    KivResource::m_width = 1;
+    KivResource::m_height = 1;
+    KivResource::m_toolboxX = KivResource::m_toolboxY = -77777;
+    EXPECT_TRUE(runMainLoop(sendDelete, w));
+    EXPECT_EQ(KivMainWindow::m_main_windows, nullptr);
+    EXPECT_EQ(KivResource::m_width, width);
+    EXPECT_EQ(KivResource::m_height, height);
+    EXPECT_NE(KivResource::m_toolboxX, -77777);
+    const std::string kivorc = std::string(getenv("HOME")) + "/.kivo/kivorc";
+    FILE *in = fopen(kivorc.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char text[4096] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, in);
+    text[n] = '\0';
+    fclose(in);
+    const std::string size = "WIDTH = " + std::to_string(width) + "\nHEIGHT = " + std::to_string(height) + "\n";
+    EXPECT_NE(std::string(text).find(size), std::string::npos) << text;
+    EXPECT_EQ(std::string(text).find("TOOLBOXAT -77777"), std::string::npos) << text;
+}
+
 TEST_F(MainWindowTest, CloseOfTheFirstOfTwoWindowsMakesTheOtherCurrent)
 {
     KivMainWindow *first = openWindow();
