@@ -28,13 +28,12 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
 #include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 
 namespace {
-
-const std::string CORPUS = std::string(KIVO_CORPUS_DIR) + "/musicxml";
 
 std::string scratch(const std::string &name)
 {
@@ -402,6 +401,7 @@ TEST_F(MusicXMLImport, ReaderValuesAndRefusals)
 
 TEST_F(MusicXMLImport, DamagedCopiesOfRealFilesAreRefusedWithAMessage)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     const std::string original = readFile(CORPUS + "/41a-MultiParts-Partorder.xml");
     ASSERT_FALSE(original.empty());
     std::vector<std::string> damaged;
@@ -425,6 +425,7 @@ TEST_F(MusicXMLImport, DamagedCopiesOfRealFilesAreRefusedWithAMessage)
 
 TEST_F(MusicXMLImport, CorpusFilesImportWithFullMeasuresAndSaveStably)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     // What each file of the corpus gives.
     const std::map<std::string, bool> outcomes = {
         {"11a-TimeSignatures.xml", true},
@@ -474,6 +475,7 @@ TEST_F(MusicXMLImport, CorpusFilesImportWithFullMeasuresAndSaveStably)
 
 TEST_F(MusicXMLImport, PickupRepeatsAndEndingsOfRealFiles)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, CORPUS + "/46e-PickupMeasure-SecondVoiceStartsLater.xml"));
@@ -531,6 +533,7 @@ TEST_F(MusicXMLImport, NotesLongerThanTheirMeasureAreTiedIntoTheNext)
 
 TEST_F(MusicXMLImport, AFailedImportBringsThePreviousScoreBack)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).rest(NOTE_2);
     b.layout();
@@ -599,6 +602,7 @@ TEST_F(MusicXMLImport, AFirstMeasureOfNoLengthImports)
 TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
 {
     if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display for the file chooser";
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     w->m_config_changed = true;
@@ -623,6 +627,7 @@ TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
 
 TEST_F(MusicXMLImport, ImportedFilesExportToLilyPondThatCompiles)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
     const std::string dir = scratch("lily");
     mkdir(dir.c_str(), 0755);
