@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -20,6 +22,8 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/FileText.h"
+#include "support/InputWindow.h"
+#include "support/LayoutDriver.h"
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
 #include "support/WindowFixture.h"
@@ -87,7 +91,8 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
             b.voice(s, v);
             int pitch = 60;
             while (b.time() < end) {
-                const unsigned long long left = end - b.time();
+                // Every element within its measure, as the editor keeps them.
+                const unsigned long long left = WHOLE_NOTE - b.time() % WHOLE_NOTE;
                 const int kind = (int) (random() % 8);
                 if (kind == 0 && left >= NOTE_4 && b.time() % NOTE_4 == 0) {
                     b.beginTuplet(3);
@@ -120,14 +125,42 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
 TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
 {
     std::mt19937 random(27122026);
-    for (int round = 0; round < 8; round++) {
+    for (int round = 0; round < 24; round++) {
         SCOPED_TRACE(round);
         ScoreBuilder b(1 + (int) (random() % 3));
         randomScore(b, random, b.window()->m_staff_count);
         if (round % 4 == 3) b.window()->m_spacement = 2.0;
         b.layout();
-        // The layout of a read score may still move a measure or turn a stem on the first cycle.
-        expectStableCycles(savedScoreText(b.window()), "round " + std::to_string(round), false);
+        // Laid out in a realised window as an edit lays it out: measures and systems as the
+        // editor makes them.
+        InputWindow iw(b);
+        LayoutDriver::layout(iw.w, nullptr);
+        KivCommandList *step = new KivCommandList(iw.w);
+        LayoutDriver::layout(iw.w, step);
+        iw.w->m_command_history->addCommandList(step);
+        // The read layout may still turn the stems of a beam or add an empty measure once.
+        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round), false);
+    }
+}
+
+TEST_F(WindowRoundTrip, NamedStavesOverSeveralSystemsAreStableFromTheFirstCycle)
+{
+    for (double spacement : {1.0, 2.0}) {
+        SCOPED_TRACE(spacement);
+        ScoreBuilder b(3);
+        name(b.window(), 0, "Bass clarinet in B flat");
+        name(b.window(), 1, "Vc.");
+        name(b.window(), 2, "Contrabassoon");
+        b.window()->m_spacement = spacement;
+        for (int s = 0; s < 3; s++) {
+            b.voice(s, 0);
+            for (int m = 0; m < 24; m++) {
+                const int p = 48 + 7 * s + m % 5;
+                b.chord({p}, NOTE_4).chord({p + 2}, NOTE_8).chord({p + 4}, NOTE_8).rest(NOTE_4).chord({p + 1}, NOTE_4);
+            }
+        }
+        b.layout();
+        expectStableCycles(savedScoreText(b.window()), "named staves");
     }
 }
 
