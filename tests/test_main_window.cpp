@@ -370,9 +370,15 @@ TEST_F(MainWindowTest, TheCloseButtonOfTheLastWindowStoresItsSizeAndTheToolboxOf
     KivMainWindow *w = openWindow();
     ASSERT_NE(KivResource::m_toolbox, nullptr);
     gtk_window_resize(w->m_window, 870, 610);
-    pump();
+    // The X server answers the resize in its own time.
     int width = 0, height = 0;
-    gtk_window_get_size(w->m_window, &width, &height);
+    for (int i = 0; i < 200 && (width != 870 || height != 610); i++) {
+        pump();
+        g_usleep(10000);
+        gtk_window_get_size(w->m_window, &width, &height);
+    }
+    ASSERT_EQ(width, 870);
+    ASSERT_EQ(height, 610);
     KivResource::m_width = 1;
     KivResource::m_height = 1;
     KivResource::m_toolboxX = KivResource::m_toolboxY = -77777;
