@@ -140,10 +140,9 @@ void KivIdiotsEditor::checkTimeSigs(size_t count, unsigned long long t, const ch
         const TimeSigEntry &e = m_timesig_index[i];
         unsigned long long diff = e.m_time - previous;
         if (diff % length != 0) {
-            printf(text, t, t / NOTE_64_TICKS, e.m_time, e.m_time / NOTE_64_TICKS, previous, previous / NOTE_64_TICKS,
+            KivResource::debugMessage(2, text, t, t / NOTE_64_TICKS, e.m_time, e.m_time / NOTE_64_TICKS, previous, previous / NOTE_64_TICKS,
                    diff, diff / NOTE_64_TICKS, length, length / NOTE_64_TICKS, diff % length,
                    (diff % length) / NOTE_64_TICKS);
-            fflush(stdout);
             KivResource::Abort(abortText);
         }
         previous = e.m_time;

@@ -57,7 +57,7 @@ void KivIdiotsInstrument::closeNote(int pitch, unsigned long long time)
             return;
         }
     }
-    printf("cannot close note, inst = %d, pitch = %d\n", m_midi_program, pitch);
+    KivResource::debugMessage(2, "cannot close note, inst = %d, pitch = %d\n", m_midi_program, pitch);
 }
 
 const char *KivIdiotsInstrument::getName() const
@@ -90,10 +90,10 @@ void KivIdiotsInstrument::sortVoice(int voice)
 
 void KivIdiotsInstrument::printVoice(const char *title, int voice) const
 {
-    printf("%s, voi %d:\n", title, voice);
+    KivResource::debugMessage(2, "%s, voi %d:\n", title, voice);
     for (GList *l = m_voices[voice]; l != nullptr; l = l->next) {
         const KivIdiotsNote *n = (const KivIdiotsNote *) l->data;
-        printf("\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, m_is_triplet_note = %d, "
+        KivResource::debugMessage(2, "\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, m_is_triplet_note = %d, "
                "m_valid = %d\n",
                (const void *) n, n->m_start, n->m_start / 720720ULL, n->m_start / 11531520ULL, n->m_end,
                n->m_end / 720720ULL, n->m_end / 11531520ULL, n->m_pitch, n->m_line, n->m_is_triplet_note,
@@ -102,11 +102,10 @@ void KivIdiotsInstrument::printVoice(const char *title, int voice) const
         for (int i = 0; i < KivIdiotsNote::SUB_NOTES; i++) {
             const KivIdiotsNote *s = n->m_sub_notes[i];
             if (s == nullptr) continue;
-            printf("\t\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, "
+            KivResource::debugMessage(2, "\t\tnote(0x%p): %llu(%llu, %llu) - %llu(%llu,%llu), m_pitch = %d, m_line = %d, "
                    "m_triplet_type = %d, m_valid = %d\n",
                    (const void *) s, s->m_start, s->m_start / 720720ULL, s->m_start / 11531520ULL, s->m_end,
                    s->m_end / 720720ULL, s->m_end / 11531520ULL, s->m_pitch, s->m_line, i, s->m_valid);
         }
     }
-    fflush(stdout);
 }

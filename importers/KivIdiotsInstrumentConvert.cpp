@@ -144,9 +144,8 @@ struct ConvertState {
 
     [[noreturn]] void crash(unsigned long long measureEnd, const char *text)
     {
-        printf("Crash: end_time = %llu(%llu, %llu), current_time = %llu(%llu, %llu)\n", measureEnd,
+        KivResource::debugMessage(2, "Crash: end_time = %llu(%llu, %llu), current_time = %llu(%llu, %llu)\n", measureEnd,
                measureEnd / NOTE_64_TICKS, measureEnd / QUARTER, m_time, m_time / NOTE_64_TICKS, m_time / QUARTER);
-        fflush(stdout);
         KivResource::Abort(text);
     }
 };

@@ -1,17 +1,13 @@
 #include "importers/KivImporter.h"
 
-#include "score/KivChordOrRest.h"
-
 KivImporter::~KivImporter()
 {
-    for (KivImporterPart &part : m_parts) {
-        for (int v = 0; v < KivImporterPart::VOICES; v++) {
-            GList *untaken = part.m_last_taken[v] ? part.m_last_taken[v]->next : part.m_voices[v];
-            for (GList *l = untaken; l; l = l->next) delete (KivChordOrRest *) l->data;
-            g_list_free(part.m_voices[v]);
-            part.m_voices[v] = nullptr;
-        }
-    }
+    for (KivImporterPart &part : m_parts) part.deleteElements();
+}
+
+void KivImporter::releaseTakenElements()
+{
+    for (KivImporterPart &part : m_parts) part.releaseTakenElements();
 }
 
 void KivImporter::rewindLastMeasure()

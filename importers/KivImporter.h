@@ -16,7 +16,7 @@ public:
     static constexpr int MAX_PARTS = 32;
 
     KivImporter() = default;
-    virtual ~KivImporter();   // deletes the elements no voice has taken
+    virtual ~KivImporter();   // deletes the elements no voice holds
     KivImporter(const KivImporter &) = delete;
     KivImporter &operator=(const KivImporter &) = delete;
 
@@ -26,6 +26,8 @@ public:
 
     void rewindLastMeasure();
     bool allPartsFinished() const;
+    // After the score was built from the parts: what its voices hold is the score's.
+    void releaseTakenElements();
 
     KivImporterPart m_parts[MAX_PARTS];
     int m_partcount = 0;              // 0..32

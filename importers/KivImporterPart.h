@@ -21,7 +21,13 @@ public:
     bool isFinished() const;
     bool isEmpty() const;
     void rewindLastMeasure();
-    void copyFrom(const KivImporterPart &other);
+    // Takes over the other record's values and lists; the other is left a fresh record.
+    void copyFrom(KivImporterPart &other);
+    // Drops the elements a voice holds from the lists (they belong to the score now) and
+    // unties the notes that still lead from them into elements left here.
+    void releaseTakenElements();
+    // Deletes the elements that no voice holds and empties the lists.
+    void deleteElements();
 
     char m_id[TEXT_LEN] = {};   // MusicXML "id"; "part1" for MIDI parts
     char m_name[TEXT_LEN] = {}; // non-empty: becomes the staff name
@@ -47,7 +53,7 @@ public:
     int m_play_transposed = 0;    // half-tones added in playback, -24..24
     bool m_transpose_read = false;
     KivChordOrRest *m_current_chord[VOICES] = {};
-    GList *m_voices[VOICES] = {};        // of KivChordOrRest; owned until taken
+    GList *m_voices[VOICES] = {};        // of KivChordOrRest; owned while not m_import_taken
     GList *m_measure_start[VOICES] = {}; // first node of the measure taken last
     GList *m_last_taken[VOICES] = {};    // last node taken
     int m_voice_key[VOICES] = {};        // key of the last key change put in the list

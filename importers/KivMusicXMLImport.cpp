@@ -149,6 +149,10 @@ bool KivMusicXMLImport::import()
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
     removeEmptyParts();
     groupStaves();
+    if (ok && !m_error && m_partcount == 0) {
+        snprintf(m_message, sizeof m_message, "%s", "no notes in voices 1 to 4");
+        return false;
+    }
     return ok && !m_error;
 }
 
@@ -590,7 +594,7 @@ void KivMusicXMLImport::text(const char *text, gsize length)
     case XML_STATE_VOICE:
         if (!needPart()) break;
         if (!readInt(value, &number)) { reportError("Bad voice number: %s", value); break; }
-        m_voice = number - 1;
+        m_voice = number >= 1 ? number - 1 : -1;   // voices 1 to 4 are kept, the others dropped
         break;
     case XML_STATE_DURATION:
         if (m_duration != -1) { reportError("%s", "double \"duration\""); break; }

@@ -217,7 +217,7 @@ void KivMainWindow::updateRecentFilesMenu()
     std::string ui = "<ui>  <menubar name='MainMenu'>    <menu action='FileMenu'>      <menu action='OpenRecentMenu'>";
     for (int i = 0; i < KivResource::RECENT_FILE_COUNT; i++) {
         const char *file = KivResource::m_recent_files[i];
-        if (file == nullptr) continue;
+        if (file == nullptr || !g_utf8_validate(file, -1, nullptr)) continue;   // no label for it
         gchar *name = g_strdup_printf("open_recent_action_%d", i);
         GtkAction *old = gtk_action_group_get_action(m_recent_action_group, name);
         if (old != nullptr) gtk_action_group_remove_action(m_recent_action_group, old);

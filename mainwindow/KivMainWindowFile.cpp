@@ -782,7 +782,11 @@ bool KivMainWindow::writeScoreFile(const char *path)
         g_free(text);
         return false;
     }
-    if (!saveScore(out)) {
+    // An internal error during the save removes the half-written file on its way out.
+    KivResource::addTempFile(newName.c_str());
+    const bool saved = saveScore(out);
+    KivResource::removeTempFile(newName.c_str());
+    if (!saved) {
         remove(newName.c_str());
         gchar *text = g_strdup_printf("Cannot write %s", newName.c_str());
         KivDialogRunner::runMessage(GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text, m_window);

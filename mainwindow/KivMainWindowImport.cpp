@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "commands/KivClipBoard.h"
+#include "commands/KivClipBoardElement.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivMoveChordsAndRestsCommand.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "dialogs/KivMidiImportDialog.h"
@@ -197,7 +200,9 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_paper = paper;
     m_portrait = portrait;
 
-    if (!buildScoreFromImporter(importer)) {
+    const bool built = buildScoreFromImporter(importer);
+    importer->releaseTakenElements();
+    if (!built) {
         restoreScoreAfterImport(saved);
         delete saved;
         if (in != nullptr) fclose(in);
@@ -258,7 +263,20 @@ void KivMainWindow::finishImportedScore()
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();
-    // The list only collected the layout's moves: its commands stay with the score.
+    // The list only collected the layout's moves and is never undone: the whole rests that a
+    // move took off the end of the score go with the move; the other commands stay with the score.
+    for (GList *l = list->m_commands; l != nullptr; l = l->next) {
+        KivMoveChordsAndRestsCommand *move = dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *) l->data);
+        if (move == nullptr) continue;
+        if (move->getClipBoard()->m_remove_only) {
+            for (GList *g = move->getClipBoard()->m_elements; g != nullptr; g = g->next) {
+                KivClipBoardElement *group = (KivClipBoardElement *) g->data;
+                if (group->from_voice == nullptr) continue;
+                for (GList *e = group->elements; e != nullptr; e = e->next) delete (KivChordOrRest *) e->data;
+            }
+        }
+        delete move;   // the clipboard with it; moved elements stay where they went
+    }
     g_list_free(list->m_commands);
     list->m_commands = nullptr;
     delete list;

@@ -100,6 +100,8 @@ bool KivMainWindow::closeWindow()
     if (!askSaveChanges()) return false;
 
     m_main_windows = g_list_remove(m_main_windows, this);
+    // The last window's size and the toolbox offset are stored while both are still there.
+    if (m_main_windows == nullptr) KivResource::gatherWindowConfig();
     // Nothing process-wide may keep pointing at this window or its score.
     resetMidiInput();
     if (m_midi_record_action != nullptr) gtk_toggle_action_set_active(m_midi_record_action, FALSE);

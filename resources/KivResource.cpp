@@ -112,6 +112,17 @@ void KivResource::addTempFile(const char* path)
     m_temp_files = g_list_append(m_temp_files, g_strdup(path));
 }
 
+void KivResource::removeTempFile(const char* path)
+{
+    if (path == nullptr) return;
+    for (GList* node = m_temp_files; node; node = node->next) {
+        if (strcmp(static_cast<const char*>(node->data), path) != 0) continue;
+        g_free(node->data);
+        m_temp_files = g_list_delete_link(m_temp_files, node);
+        return;
+    }
+}
+
 void KivResource::removeNonAsciiChars(char* text)
 {
     if (text == nullptr) return;

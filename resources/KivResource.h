@@ -102,6 +102,7 @@ public:
     // ---- Small services ----
     static int getNumInstruments() { return INSTRUMENT_COUNT; }
     static void addTempFile(const char* path);
+    static void removeTempFile(const char* path);   // forgets it; the file stays
     static void removeNonAsciiChars(char* text);
     // Microseconds by which a lies after b, whole seconds included; 0 when not later.
     static long long subtractTimevals(const struct timeval* a, const struct timeval* b);
@@ -219,6 +220,8 @@ public:
     // ---- Configuration (filled in with the configuration file) ----
     static void readConfig();
     static void writeConfig();
+    // Takes the current window's size and the toolbox offset for the next writeConfig.
+    static void gatherWindowConfig();
 
     // ---- Sequencer clients, ports and MIDI keyboard input ----
     static constexpr int MAX_MIDI_INPUT_PITCHES = 25;

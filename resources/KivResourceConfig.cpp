@@ -2,6 +2,7 @@
 
 #include "resources/KivResource.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr size_t CONFIG_VALUE_SIZE = 4096;
 constexpr int TOOLBOX_LIMIT = 100000;
+constexpr int MIN_WINDOW_SIZE = 100;     // pixels
+constexpr int MAX_WINDOW_SIZE = 32767;   // the largest X window
 
 std::string configDir(const char* home)
 {
@@ -44,6 +47,14 @@ void replaceString(char** member, const char* value)
     char* copy = g_strdup(value);
     g_free(*member);
     *member = copy;
+}
+
+// The system's reason why the file could not be written.
+void writeConfigFailed(const std::string& file, int error)
+{
+    gchar* text = g_strdup_printf("cannot write config:  %s: %s", file.c_str(), g_strerror(error));
+    KivResource::Warning(text);
+    g_free(text);
 }
 
 // Stops reading: the warning with the line number.
@@ -100,12 +111,16 @@ void KivResource::readConfig()
         }
         replaceString(member, value);
     };
+    // Kept within what a window can be.
     auto readSize = [&](int* member, int fallback, const char* message) {
         if (!readEquals()) return;
         if (!readInt(fp, member)) {
             *member = fallback;
             error = message;
+            return;
         }
+        if (*member < MIN_WINDOW_SIZE) *member = MIN_WINDOW_SIZE;
+        if (*member > MAX_WINDOW_SIZE) *member = MAX_WINDOW_SIZE;
     };
 
     while (error == nullptr && readKeyword(fp, word, sizeof(word))) {
@@ -136,7 +151,8 @@ void KivResource::readConfig()
             } else if (readEquals()) {
                 if (!readLineValue(fp, value, CONFIG_VALUE_SIZE))
                     error = "cannot read config: line %d: file name expected";
-                else replaceString(&m_recent_files[index], value);
+                else if (g_utf8_validate(value, -1, nullptr)) replaceString(&m_recent_files[index], value);
+                else debugMessage(1, "recent file %d skipped: not UTF-8\n", index);
             }
         } else if (strcmp(word, "TOOLBOXAT") == 0) {
             if (!readInt(fp, &m_toolboxX) || m_toolboxX < -TOOLBOX_LIMIT || m_toolboxX > TOOLBOX_LIMIT)
@@ -195,17 +211,10 @@ void KivResource::writeConfig()
     const std::string newFile = file + ".new";
     FILE* fp = fopen(newFile.c_str(), "w");
     if (fp == nullptr) {
-        Warning("cannot write config:  open");
+        writeConfigFailed(file, errno);
         return;
     }
-    if (m_toolbox) m_toolbox->computeRelativePosition();
-    KivMainWindow* window = getMainWindow();
-    if (window && window->m_window) {
-        int width = 0, height = 0;
-        gtk_window_get_size(window->m_window, &width, &height);
-        m_width = width;
-        m_height = height;
-    }
+    gatherWindowConfig();
     if (m_out_dest_addr.m_client != 0)
         fprintf(fp, "ALSACLIENT = %d\nALSAPORT = %d\n", m_out_dest_addr.m_client, m_out_dest_addr.m_port);
     if (m_in_source_addr.m_client != 0)
@@ -218,9 +227,25 @@ void KivResource::writeConfig()
     fprintf(fp, "WIDTH = %d\nHEIGHT = %d\n", m_width != 0 ? m_width : 1023, m_height != 0 ? m_height : 767);
     for (int i = 0; i < RECENT_FILE_COUNT; i++)
         if (m_recent_files[i]) fprintf(fp, "RECENTFILE %d = %s\n", i, m_recent_files[i]);
-    const bool written = fflush(fp) == 0 && ferror(fp) == 0;
-    if (fclose(fp) != 0 || !written || rename(newFile.c_str(), file.c_str()) != 0) {
+    int error = 0;
+    if (fflush(fp) != 0 || ferror(fp) != 0) error = errno != 0 ? errno : EIO;
+    if (fclose(fp) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(newFile.c_str(), file.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(newFile.c_str());
-        Warning("cannot write config:  open");
+        writeConfigFailed(file, error);
+    }
+}
+
+// The size of the current window and the toolbox's offset from it, while both still exist.
+void KivResource::gatherWindowConfig()
+{
+    if (m_toolbox) m_toolbox->computeRelativePosition();
+    KivMainWindow* window = getMainWindow();
+    if (window && window->m_window) {
+        int width = 0, height = 0;
+        gtk_window_get_size(window->m_window, &width, &height);
+        m_width = width;
+        m_height = height;
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mainwindow/KivMainWindow.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr unsigned long long FILE_DIVISION = 96;
+// Time between a tied note's end and its partner's start that still joins them (grace notes).
+constexpr unsigned long long TIE_GAP = NOTE_4;
 constexpr unsigned long long MAX_VARLEN = 0x0fffffff;
 
 // File ticks of a time-line time, rounded, so that deltas between rounded times never drift.
@@ -231,6 +234,48 @@ bool isTrilled(KivNote *note)
     return note != nullptr && note->m_chord != nullptr && (note->m_chord->m_status & STAT_TRILL);
 }
 
+// The note-offs and note-ons that a tie joins in this track: the note-off of a tied note and
+// the note-on of its partner when, in the unrolled time line, that note-on is the next one of the
+// same key and follows at once. A tie that a repeat, an ending or a jump leads elsewhere is
+// played as two notes, so every note-on keeps exactly one note-off.
+std::unordered_set<const KivMidiEvent *> tiedThrough(const MidiWriter &writer, int staffIndex)
+{
+    struct NoteEvent {
+        KivMidiEvent *event;
+        bool on;
+        bool silent;
+    };
+    std::vector<NoteEvent> events;
+    for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next) {
+        KivMidiTimeSlot *slot = (KivMidiTimeSlot *) l->data;
+        const bool silent = writer.hasStop && slot->getTime() >= writer.stopTime;
+        for (KivMidiEvent *event : slot->m_events)
+            if (event->m_staff == staffIndex && event->isNoteOff()) events.push_back({event, false, silent});
+        for (KivMidiEvent *event : slot->m_events)
+            if (event->m_staff == staffIndex && event->isNoteOn()) events.push_back({event, true, silent});
+    }
+    std::unordered_set<const KivMidiEvent *> held;
+    for (size_t i = 0; i < events.size(); i++) {
+        const KivMidiEvent *off = events[i].event;
+        if (events[i].on || off->m_note == nullptr || isTrilled(off->m_note)) continue;
+        KivNote *partner = off->m_note->m_tied_forward;
+        if (partner == nullptr) continue;
+        for (size_t j = i + 1; j < events.size(); j++) {
+            const KivMidiEvent *next = events[j].event;
+            if (next->m_time > off->m_time + TIE_GAP) break;
+            if (!events[j].on || (next->m_channel & 0x0f) != (off->m_channel & 0x0f) ||
+                (next->m_value & 0x7f) != (off->m_value & 0x7f))
+                continue;
+            if (next->m_note == partner && !events[j].silent && held.count(next) == 0) {
+                held.insert(off);
+                held.insert(next);
+            }
+            break;
+        }
+    }
+    return held;
+}
+
 void writeLyrics(MidiWriter &writer, MidiTrack &track, const KivMidiEvent *event, size_t *count)
 {
     KivNote *note = event->m_note;
@@ -277,19 +322,20 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
 
     size_t lyricsCount = 0;
     std::vector<unsigned short> sounding(16 * 128, 0);
+    const std::unordered_set<const KivMidiEvent *> held = tiedThrough(writer, staffIndex);
+    unsigned long long lastTime = 0;
     for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next) {
         KivMidiTimeSlot *slot = (KivMidiTimeSlot *) l->data;
         if (slot->isEmpty()) continue;
         // After the stop only notes still sounding are ended; the stop slot plays no note-ons.
-        bool stopped = writer.hasStop && slot->getTime() > writer.stopTime;
         bool silent = writer.hasStop && slot->getTime() >= writer.stopTime;
         for (KivMidiEvent *event : slot->m_events) {
             if (event->m_staff != staffIndex || !event->isNoteOff()) continue;
-            if (event->m_note != nullptr && event->m_note->m_tied_forward != nullptr && !isTrilled(event->m_note))
-                continue;
+            if (held.count(event) != 0) continue;
+            // A note whose start a repeat or a jump did not copy has nothing to end.
             unsigned short &count = sounding[(event->m_channel & 0x0f) * 128 + (event->m_value & 0x7f)];
-            if (stopped && count == 0) continue;
-            if (count > 0) count--;
+            if (count == 0) continue;
+            count--;
             track.delta(event->m_time);
             track.byte(0x80 | (event->m_channel & 0x0f));
             track.byte(event->m_value & 0x7f);
@@ -303,8 +349,7 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
         }
         for (KivMidiEvent *event : slot->m_events) {
             if (event->m_staff != staffIndex || !event->isNoteOn()) continue;
-            KivNote *note = event->m_note;
-            if (note == nullptr || note->m_tied_backward == nullptr || isTrilled(note->m_tied_backward)) {
+            if (held.count(event) == 0) {
                 int eventChannel = event->m_channel & 0x0f;
                 track.delta(event->m_time);
                 if (event->m_program != writer.programs[eventChannel]) {
@@ -317,6 +362,16 @@ void writeStaffTrack(MidiWriter &writer, int staffIndex)
                 sounding[eventChannel * 128 + (event->m_value & 0x7f)]++;
             }
             writeLyrics(writer, track, event, &lyricsCount);
+        }
+        lastTime = slot->getTime();
+    }
+    // Notes whose end a repeat or a jump did not copy end with the track.
+    for (size_t key = 0; key < sounding.size(); key++) {
+        for (; sounding[key] > 0; sounding[key]--) {
+            track.delta(lastTime);
+            track.byte(0x80 | (unsigned) (key / 128));
+            track.byte((unsigned) (key % 128));
+            track.byte(0);
         }
     }
     writer.chunk(track);

@@ -42,6 +42,15 @@ enum KivStackedSign {
     STACK_PED_ON, STACK_PED_OFF, STACK_SIGN_COUNT
 };
 
+// Counts the elements alive in the process, so that tests see an import leave none behind.
+struct KivAliveCount {
+    KivAliveCount() { s_count++; }
+    KivAliveCount(const KivAliveCount &) { s_count++; }
+    KivAliveCount &operator=(const KivAliveCount &) = default;
+    ~KivAliveCount() { s_count--; }
+    static inline long s_count = 0;
+};
+
 class KivChordOrRest {
 public:
     KivMeasure *m_measure = nullptr;           // set by the spacing
@@ -51,6 +60,7 @@ public:
     uint32_t m_tuplet_val = 0;                 // TUPLET_VAL_MASK value 2..13 and LAST_TUPLET_FLAG
     int m_type = TYPE_CHORD;
     bool m_auto_hidden = false;                // automatic filler rest ("rh")
+    bool m_import_taken = false;               // a voice holds it, taken from an importer's part
     uint32_t m_length = 0;                     // ticks; clef kind for a clef, new key for a key change
     double m_xpos = 0.0;                       // staff units from the left of the page content
     double m_ypos = 0.0;                       // staff units, from the bottom staff line
@@ -96,6 +106,7 @@ public:
     bool m_has_lyrics = false;
     bool m_has_open_hihat = false;
     bool m_has_closed_hihat = false;
+    KivAliveCount m_alive;
 
     // Main form: rests, chords and grace notes.
     KivChordOrRest(KivVoice *voice, int type, bool autoHidden, int line, int dotCount, uint32_t length,

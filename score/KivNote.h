@@ -118,6 +118,9 @@ public:
     KivNote *getFirstOfTieChain();
     KivNote *getLastOfTieChain();
     void setTieSimple(KivNote *other);
+    // A tie the score file can hold: both notes in the same voice of the same staff (across
+    // systems), the later one after the earlier in time.
+    static bool tieLeadsForward(KivNote *earlier, KivNote *later);
     void correctTieBackward();
     void removeForwardTie();
     void removeBackwardTie();

@@ -1,5 +1,6 @@
 // Score-file record of a system: its measure lines, then one staff record per staff.
 
+#include <cmath>
 #include <cstring>
 
 #include "mainwindow/KivMainWindow.h"
@@ -8,6 +9,9 @@
 #include "score/KivSystem.h"
 
 namespace {
+
+constexpr double MIN_SPREAD = 0.4;
+constexpr double MAX_SPREAD = 2.0;
 
 bool fail(const char *message)
 {
@@ -44,8 +48,8 @@ static bool restoreMeasure(FILE *in, KivMeasure *measure, int index, int version
         }
         double spread = 1.0;
         if (!KivResource::readDouble(in, &spread)) return fail("spread factor expected");
-        // The file keeps each measure's spread; the re-timing after reading must not reset it.
-        measure->m_spread = spread;
+        // Kept within what the editor sets; the re-timing after reading must not reset it.
+        measure->m_spread = std::fmin(std::fmax(spread, MIN_SPREAD), MAX_SPREAD);
         measure->m_own_spread = true;
         return true;
     }

@@ -156,6 +156,7 @@ void KivVoice::appendElementsOfMeasureLength(KivImporterPart *part, unsigned lon
         }
         lastInserted = inserted;
         part->m_last_taken[v] = node;
+        element->m_import_taken = true;   // the score holds it from now on
         element->m_beam = nullptr;   // importers make no beams
         element->m_voice = this;
         if (element->m_type == TYPE_CHORD || element->m_type == TYPE_GRACE) element->xPositNotes();
@@ -196,7 +197,13 @@ void KivVoice::removeLastImported()
     if (previous) previous->next = nullptr;
     else m_chord_or_rests = nullptr;
     tail->prev = nullptr;
-    g_list_free(tail);   // the elements stay in the part's list
+    // Taken elements go back to the part's list; the rests made here to fill the measure go.
+    for (GList *l = tail; l; l = l->next) {
+        KivChordOrRest *element = elementAt(l);
+        if (element->m_import_taken) element->m_import_taken = false;
+        else delete element;
+    }
+    g_list_free(tail);
     m_first_imported = nullptr;
     m_last_appended = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "score/KivBeam.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
+#include "score/KivStaff.h"
 #include "score/KivTuplet.h"
 
 namespace {
@@ -63,6 +64,19 @@ int fileVersionOf(KivVoice *voice)
     KivMainWindow *window = voice->getMainWindow();
     const int version = window != nullptr ? window->m_file_version : 0;
     return version >= 1 && version <= CURRENT_FILE_VERSION ? version : CURRENT_FILE_VERSION;
+}
+
+// A tie read into the voice of its later note: the earlier note in the same voice of the same
+// staff, before it in this voice or in a system read before this one.
+bool leadsForwardHere(KivNote *first, KivNote *second)
+{
+    KivVoice *earlier = first->m_chord != nullptr ? first->m_chord->m_voice : nullptr;
+    KivVoice *later = second->m_chord->m_voice;
+    if (earlier == nullptr || earlier->m_staff == nullptr || later->m_staff == nullptr) return false;
+    if (earlier->m_voice_nr != later->m_voice_nr || earlier->m_staff->m_staff_number != later->m_staff->m_staff_number)
+        return false;
+    if (earlier != later) return true;
+    return g_list_index(later->m_chord_or_rests, first->m_chord) < g_list_index(later->m_chord_or_rests, second->m_chord);
 }
 
 }   // namespace
@@ -247,8 +261,13 @@ bool KivVoice::restoreTies(FILE *in)
             return fail("tie to a note not later");
         if (first->m_tied_forward != nullptr || second->m_tied_backward != nullptr) return fail("note tied twice");
         if (first->m_line != second->m_line) return fail("tied notes on different lines");
-        first->setTieSimple(second);
-        first->m_tie_offset = offset;
+        if (leadsForwardHere(first, second)) {
+            first->setTieSimple(second);
+            first->m_tie_offset = offset;
+        } else {
+            KivResource::debugMessage(2, "line %d: tie dropped: it does not lead forward within its voice\n",
+                                      KivResource::m_input_line);
+        }
 
         if (!readEntryStart(in, TIES_ENDS, &more, "( VOICE STAFF SYSTEM or PAGE expected",
                             "( FREE_PLACEABLES TUPLETS VOICE STAFF SYSTEM or PAGE expected"))

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "resources/KivDialogRunner.h"
@@ -166,6 +168,12 @@ TEST_F(Config, LinesAndTheirWarnings)
         {"ALSACLIENT = x\n", "cannot read config: line 1: client number expected", "lpr %s", 0, 1023, false},
         {"ALSAPORT_IN = x\n", "cannot read config: line 1: port number expected", "lpr %s", 0, 1023, false},
         {"WIDTH", "cannot read config: line 1: '=' expected", "lpr %s", 0, 1023, false},
+        // Sizes are kept within what a window can be.
+        {"WIDTH = -5\n", nullptr, "lpr %s", 0, 100, false},
+        {"WIDTH = 0\n", nullptr, "lpr %s", 0, 100, false},
+        {"WIDTH = 2147483647\n", nullptr, "lpr %s", 0, 32767, false},
+        {"WIDTH = 32767\n", nullptr, "lpr %s", 0, 32767, false},
+        {"WIDTH = 100\n", nullptr, "lpr %s", 0, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -184,6 +192,34 @@ TEST_F(Config, LinesAndTheirWarnings)
         EXPECT_EQ(KivResource::m_toolbox_offset_known, c.toolboxKnown);
         EXPECT_EQ(KivResource::m_width, c.width);
     }
+}
+
+TEST_F(Config, HeightsOutOfRangeAndRecentFilesThatAreNoUtf8)
+{
+    writeFile("HEIGHT = -2147483648\nRECENTFILE 0 = /home/u/\xe9t\xe9.kiv\nRECENTFILE 1 = /home/u/\xc3\xa9t\xc3\xa9.kiv\n"
+              "RECENTFILE 2 = /home/u/b.kiv\n");
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(KivResource::m_height, 100);
+    EXPECT_EQ(str(KivResource::m_recent_files[0]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[1]), "/home/u/\xc3\xa9t\xc3\xa9.kiv");
+    EXPECT_EQ(str(KivResource::m_recent_files[2]), "/home/u/b.kiv");
+    writeFile("HEIGHT = 99999\n");
+    KivResource::readConfig();
+    EXPECT_EQ(KivResource::m_height, 32767);
+}
+
+TEST_F(Config, AWriteThatFailsSaysWhyAndKeepsTheOldFile)
+{
+    writeFile("PRINTCMD = old\n");
+    // The new file lands on a full disk.
+    ASSERT_EQ(symlink("/dev/full", (path() + ".new").c_str()), 0);
+    KivResource::writeConfig();
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("cannot write config:  " + path() + ": " + g_strerror(ENOSPC)), std::string::npos)
+        << warnings()[0];
+    EXPECT_EQ(readFile(), "PRINTCMD = old\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path() + ".new")));
 }
 
 TEST_F(Config, MissingFileOrHome)

@@ -28,6 +28,7 @@
 #include "score/KivTuplet.h"
 #include "score/KivVoice.h"
 #include "support/FileText.h"
+#include "support/InputWindow.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -378,7 +379,12 @@ void expectSavedAsItStands(KivMainWindow *w)
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(w->saveScore(out));
     std::string saved = readFile(path);
+    // Read as the editor reads it: into a realised window, its staff names measured.
     KivMainWindow *reader = new KivMainWindow();
+    if (InputWindow::haveDisplay()) {
+        reader->createWindow(nullptr, nullptr);
+        InputWindow::runPendingEvents();
+    }
     FILE *in = fopen(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
     captureTrace();
@@ -390,7 +396,9 @@ void expectSavedAsItStands(KivMainWindow *w)
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(reader->saveScore(out));
     EXPECT_EQ(readFile(path), saved);
+    KivResource::setMainWindow(nullptr);
     delete reader;
+    KivResource::deleteToolbox();
 }
 
 struct EditRun {

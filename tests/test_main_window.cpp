@@ -366,6 +366,40 @@ TEST_F(MainWindowTest, ProgramReturnsZeroAfterItsLastWindowCloses)
     EXPECT_EQ(KivMainWindow::m_main_windows, nullptr);
 }
 
+TEST_F(MainWindowTest, TheCloseButtonOfTheLastWindowStoresItsSizeAndTheToolboxOffset)
+{
+    KivMainWindow *w = openWindow();
+    ASSERT_NE(KivResource::m_toolbox, nullptr);
+    gtk_window_resize(w->m_window, 870, 610);
+    // The X server answers the resize in its own time.
+    int width = 0, height = 0;
+    for (int i = 0; i < 200 && (width != 870 || height != 610); i++) {
+        pump();
+        g_usleep(10000);
+        gtk_window_get_size(w->m_window, &width, &height);
+    }
+    ASSERT_EQ(width, 870);
+    ASSERT_EQ(height, 610);
+    KivResource::m_width = 1;
+    KivResource::m_height = 1;
+    KivResource::m_toolboxX = KivResource::m_toolboxY = -77777;
+    EXPECT_TRUE(runMainLoop(sendDelete, w));
+    EXPECT_EQ(KivMainWindow::m_main_windows, nullptr);
+    EXPECT_EQ(KivResource::m_width, width);
+    EXPECT_EQ(KivResource::m_height, height);
+    EXPECT_NE(KivResource::m_toolboxX, -77777);
+    const std::string kivorc = std::string(getenv("HOME")) + "/.kivo/kivorc";
+    FILE *in = fopen(kivorc.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char text[4096] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, in);
+    text[n] = '\0';
+    fclose(in);
+    const std::string size = "WIDTH = " + std::to_string(width) + "\nHEIGHT = " + std::to_string(height) + "\n";
+    EXPECT_NE(std::string(text).find(size), std::string::npos) << text;
+    EXPECT_EQ(std::string(text).find("TOOLBOXAT -77777"), std::string::npos) << text;
+}
+
 TEST_F(MainWindowTest, CloseOfTheFirstOfTwoWindowsMakesTheOtherCurrent)
 {
     KivMainWindow *first = openWindow();

@@ -19,6 +19,7 @@
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
 #include "score/KivScoreConstants.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -185,10 +186,10 @@ TEST(MidiEditorFeeding, OutputChannelsStayWithinTheSixteenAndSkipTheDrums)
 TEST(MidiEditorFeeding, ClosingNotes)
 {
     Editor ed;
-    testing::internal::CaptureStdout();
+    captureTrace();
     ed.e.addNote(60, 64, Q, 0, 0);
     ed.e.closeNote(60, Q, 0, 0);   // at its own start: nothing closes
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = takeTrace();
     EXPECT_EQ(out, "cannot close note, inst = 0, pitch = 60\n");
     EXPECT_FALSE(ed.voice(0, 0)[0]->m_valid);
     ed.e.closeNote(60, 2 * Q, 0, 0);

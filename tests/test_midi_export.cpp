@@ -3,22 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "importers/KivMusicXMLImport.h"
+#include "placeables/KivFreeText.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivMidiTimeSlot.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
+#include "support/Corpus.h"
 #include "support/EveryPlaceable.h"
 #include "support/FileText.h"
 #include "support/ScoreBuilder.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -36,7 +44,74 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-// mido's reading of the file (see support/midi_dump.py).
+// The first note that does not pair up in a mido dump: a note-off (or note-on of velocity 0)
+// with no note sounding on its key, or a note-on never switched off by its track's end; "" when
+// every note-on of every track has exactly one note-off after it.
+std::string unpairedNote(const std::string &dump)
+{
+    std::istringstream in(dump);
+    std::string line;
+    std::map<std::pair<int, int>, int> sounding;   // (channel, key) -> notes on
+    int track = -1;
+    auto leftOn = [&]() -> std::string {
+        for (const auto &entry : sounding)
+            if (entry.second != 0)
+                return "track " + std::to_string(track) + ": key " + std::to_string(entry.first.second) + " on channel " +
+                       std::to_string(entry.first.first) + " is never switched off";
+        return "";
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("track ", 0) == 0) {
+            std::string fault = leftOn();
+            if (!fault.empty()) return fault;
+            sounding.clear();
+            track = atoi(line.c_str() + 6);
+            continue;
+        }
+        const bool on = line.find(" note_on ") != std::string::npos;
+        if (!on && line.find(" note_off ") == std::string::npos) continue;
+        int channel = 0, key = 0, velocity = 0;
+        sscanf(line.c_str() + line.find("channel="), "channel=%d note=%d velocity=%d", &channel, &key, &velocity);
+        int &count = sounding[{channel, key}];
+        if (on && velocity > 0) count++;
+        else if (count == 0) return "track " + std::to_string(track) + ": note-off with nothing sounding: " + line;
+        else count--;
+    }
+    return leftOn();
+}
+
+// The longest time in file ticks that a key of a track sounds without a break.
+unsigned longestNote(const std::string &dump, int trackIndex)
+{
+    std::map<std::pair<int, int>, std::vector<unsigned>> starts;
+    unsigned longest = 0;
+    int track = -1;
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("track ", 0) == 0) {
+            track = atoi(line.c_str() + 6);
+            continue;
+        }
+        if (track != trackIndex) continue;
+        const bool on = line.find(" note_on ") != std::string::npos;
+        if (!on && line.find(" note_off ") == std::string::npos) continue;
+        unsigned tick = (unsigned) strtoul(line.c_str(), nullptr, 10);
+        int channel = 0, key = 0, velocity = 0;
+        sscanf(line.c_str() + line.find("channel="), "channel=%d note=%d velocity=%d", &channel, &key, &velocity);
+        std::vector<unsigned> &open = starts[{channel, key}];
+        if (on && velocity > 0) {
+            open.push_back(tick);
+        } else if (!open.empty()) {
+            longest = std::max(longest, tick - open.front());
+            open.erase(open.begin());
+        }
+    }
+    return longest;
+}
+
+// mido's reading of the file (see support/midi_dump.py); every export the tests make is checked
+// for notes that do not pair up.
 std::string midoDump(const std::string &path)
 {
     std::string command = "/usr/bin/python3 " KIVO_TEST_SUPPORT_DIR "/midi_dump.py '" + path + "' 2>&1";
@@ -46,6 +121,7 @@ std::string midoDump(const std::string &path)
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     EXPECT_EQ(0, pclose(pipe)) << out;
+    EXPECT_EQ("", unpairedNote(out)) << path;
     return out;
 }
 
@@ -250,6 +326,155 @@ TEST_F(MidiExportTest, TiedNotesAreWrittenOnce)
     EXPECT_EQ((std::vector<std::string>{"0 note_on channel=0 note=60 velocity=64",
                                         "192 note_off channel=0 note=60 velocity=0"}),
               matching(trackLines(dump, 1), "note_"));
+}
+
+TEST(MidiNotePairs, TheCheckFindsWhatDoesNotPairUp)
+{
+    EXPECT_EQ("", unpairedNote("file 1 96 2\ntrack 0 end 0\ntrack 1 end 96\n0 note_on channel=0 note=60 velocity=64\n"
+                               "0 note_on channel=0 note=60 velocity=64\n96 note_off channel=0 note=60 velocity=0\n"
+                               "96 note_on channel=0 note=60 velocity=0\n"));
+    EXPECT_NE("", unpairedNote("file 1 96 2\ntrack 0 end 0\ntrack 1 end 96\n0 note_on channel=0 note=60 velocity=64\n"));
+    EXPECT_NE("", unpairedNote("file 1 96 2\ntrack 0 end 0\ntrack 1 end 96\n0 note_on channel=0 note=60 velocity=64\n"
+                               "96 note_off channel=1 note=60 velocity=0\n"));
+    // A note left on in one track is not ended by the next track.
+    EXPECT_NE("", unpairedNote("file 1 96 3\ntrack 0 end 0\ntrack 1 end 96\n0 note_on channel=0 note=60 velocity=64\n"
+                               "track 2 end 96\n96 note_off channel=0 note=60 velocity=0\n"));
+}
+
+namespace {
+
+void addSpecial(KivMainWindow *window, int measure, unsigned int kind)
+{
+    for (GList *l = window->m_special_measures; l != nullptr; l = l->next) {
+        SpecialMeasure *s = (SpecialMeasure *) l->data;
+        if (s->m_measure_number == measure) {
+            s->m_type |= kind;
+            return;
+        }
+    }
+    SpecialMeasure *s = new SpecialMeasure();
+    s->m_measure_number = measure;
+    s->m_type = kind;
+    GList *l = window->m_special_measures;
+    while (l != nullptr && ((SpecialMeasure *) l->data)->m_measure_number < measure) l = l->next;
+    window->m_special_measures = g_list_insert_before(window->m_special_measures, l, s);
+}
+
+void segnoText(KivChordOrRest *element, int segno)
+{
+    KivFreeTextSettings settings;
+    settings.m_segno = segno;
+    new KivFreeText("x", nullptr, settings, element, 0.0, -2.5, true);
+}
+
+}   // namespace
+
+// The lead sheet's shape: ties from the last note of a repeated section into the note after it,
+// from before a first ending into it, and out of the endings; each pass ends what it starts.
+TEST_F(MidiExportTest, TiesIntoAndOutOfRepeatsAndEndingsEndEveryNote)
+{
+    struct Shape {
+        const char *name;
+        std::vector<std::pair<int, unsigned int>> marks;   // measure, bar-line or ending mark
+    } shapes[] = {
+        {"repeat close", {{2, REPEAT_CLOSE}}},
+        {"repeat open and close", {{2, REPEAT_OPEN}, {3, REPEAT_CLOSE}}},
+        {"first and second ending", {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP1END | REP2START}, {5, REP2END}}},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        ScoreBuilder b(1);
+        b.upbeat(NOTE_2);
+        for (const auto &mark : shape.marks) addSpecial(b.window(), mark.first, mark.second);
+        b.voice(0, 0).chord({67}, NOTE_2);
+        // Every measure ends with a half tied into the first quarter of the next.
+        for (int m = 1; m <= 6; m++) {
+            b.chord({67}, NOTE_4).tieToPrevious().chord({64}, NOTE_4).chord({67}, NOTE_2);
+        }
+        b.chord({67}, WHOLE_NOTE).tieToPrevious();
+        const std::string dump = exportScore(b, "tied-repeats.mid");
+        // A half tied to a quarter is the longest note but the last, a half tied to a whole:
+        // a tie that a pass does not continue ends with that pass.
+        EXPECT_EQ(longestNote(dump, 1), 576u) << dump;
+        EXPECT_EQ(matching(trackLines(dump, 1), "note_on").size(), matching(trackLines(dump, 1), "note_off").size());
+    }
+}
+
+TEST_F(MidiExportTest, RandomScoresWithTiesRepeatsEndingsAndJumpsEndEveryNote)
+{
+    std::mt19937 random(8122026);
+    const unsigned int lengths[] = {NOTE_8, NOTE_4, NOTE_4, NOTE_2};
+    const int jumps[] = {0, SEGNO_DS_AL_FINE, SEGNO_DC_AL_FINE, SEGNO_DS_AL_CODA, SEGNO_DC_AL_CODA};
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        ScoreBuilder b(1 + (int) (random() % 2));
+        const int measures = 4 + (int) (random() % 6);
+        // A repeated section, sometimes with two endings.
+        const int open = 1 + (int) (random() % (measures - 2));
+        const int close = open + 1 + (int) (random() % (measures - open - 1));
+        if (open > 1) addSpecial(b.window(), open, REPEAT_OPEN);
+        if (random() % 2 == 0 && close > open) {
+            addSpecial(b.window(), close - 1, REP1START);
+            addSpecial(b.window(), close, REPEAT_CLOSE | REP1END | REP2START);
+            addSpecial(b.window(), close + 1, REP2END);
+        } else {
+            addSpecial(b.window(), close, REPEAT_CLOSE);
+        }
+        const int jump = jumps[random() % 5];
+        for (int staff = 0; staff < b.window()->m_staff_count; staff++) {
+            b.voice(staff, 0);
+            const int pitches[2] = {60 + 7 * staff, 64 + 7 * staff};
+            int pitch = pitches[0];
+            unsigned long long end = (unsigned long long) measures * WHOLE_NOTE;
+            int index = 0;
+            while (b.time() < end) {
+                // Within the measure, as the editor keeps every element.
+                unsigned int length = lengths[random() % 4];
+                while (b.time() % WHOLE_NOTE + length > WHOLE_NOTE) length /= 2;
+                const bool tie = index > 0 && random() % 3 == 0;
+                if (!tie) pitch = pitches[random() % 2];
+                b.chord({pitch}, length);
+                if (tie) b.tieToPrevious();
+                if (staff == 0 && jump != 0) {
+                    const unsigned long long measure = b.time() / WHOLE_NOTE;
+                    if (index == 1) segnoText(b.last(), SEGNO_MARK);
+                    if (measure == 2 && b.time() % WHOLE_NOTE == 0) {
+                        segnoText(b.last(), (jump == SEGNO_DS_AL_FINE || jump == SEGNO_DC_AL_FINE) ? SEGNO_FINE : SEGNO_AL_CODA);
+                    }
+                    if (measure == 3 && b.time() % WHOLE_NOTE == 0 && (jump == SEGNO_DS_AL_CODA || jump == SEGNO_DC_AL_CODA))
+                        segnoText(b.last(), SEGNO_CODA_MARK);
+                    if (b.time() == end) segnoText(b.last(), jump);
+                }
+                index++;
+            }
+        }
+        exportScore(b, "random-ties.mid");
+        KivResource::freeMidiEventList();
+    }
+}
+
+TEST_F(MidiExportTest, CorpusImportsEndEveryNote)
+{
+    CORPUS_FOLDER_OR_SKIP(corpus, "musicxml");
+    int exported = 0;
+    for (const char *name : {"41a-MultiParts-Partorder.xml", "43a-PianoStaff.xml", "45b-RepeatWithAlternatives.xml",
+                             "46e-PickupMeasure-SecondVoiceStartsLater.xml", "24a-GraceNotes.xml", "11a-TimeSignatures.xml"}) {
+        SCOPED_TRACE(name);
+        ScoreBuilder b(1);
+        KivMusicXMLImport importer;
+        captureTrace();
+        const bool ok = b.window()->do_import(&importer, (corpus + "/" + name).c_str(), true);
+        takeTrace();
+        if (!ok) continue;
+        m_path = outputPath(std::string(name) + ".mid");
+        FILE *out = fopen(m_path.c_str(), "w");
+        ASSERT_NE(nullptr, out);
+        EXPECT_TRUE(b.window()->writeMidiFile(out, m_path.c_str()));
+        midoDump(m_path);
+        KivResource::freeMidiEventList();
+        exported++;
+    }
+    EXPECT_GT(exported, 0);
 }
 
 // Lyrics are text events after their note-on; a line restarts with "/" after 40 characters,

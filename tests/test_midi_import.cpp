@@ -38,6 +38,7 @@
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
 #include "support/SmfBuilder.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -96,11 +97,11 @@ Read readBytes(const std::string &bytes, bool sort = false)
     fwrite(bytes.data(), 1, bytes.size(), in);
     rewind(in);
     r.importer->m_file = in;
-    testing::internal::CaptureStdout();
+    captureTrace();
     testing::internal::CaptureStderr();
     r.ok = r.importer->import();
     testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     r.message = r.importer->getErrorText() != nullptr ? r.importer->getErrorText() : "";
     fclose(in);
     r.importer->m_file = nullptr;
@@ -470,11 +471,11 @@ protected:
     {
         KivMidiImporter importer(true, density, density, false, false, false, false);
         m_responder.clear();
-        testing::internal::CaptureStdout();
+        captureTrace();
         testing::internal::CaptureStderr();
         const bool ok = w->do_import(&importer, path.c_str(), true);
         testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        takeTrace();
         if (message != nullptr) {
             message->clear();
             for (const KivShownDialog &d : m_responder.shown())
@@ -705,9 +706,9 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
     // A damaged file: its message, and the score stays.
     m_responder.answer("warning", GTK_RESPONSE_NO);
     chosen = broken;
-    testing::internal::CaptureStdout();
+    captureTrace();
     KivMainWindow::import_midi(nullptr, w);
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     EXPECT_EQ(shownTitles("MIDI import"), 1);
     ASSERT_NE(m_responder.last(), nullptr);
     EXPECT_EQ(m_responder.last()->m_text, "bad header length");
@@ -715,15 +716,15 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
 
     // The MIDI-to-notes editor's action reads the file and leaves the score alone.
     chosen = path;
-    testing::internal::CaptureStdout();
+    captureTrace();
     KivMainWindow::import_midi2(nullptr, w);
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     EXPECT_EQ(ScoreDump::dump(w), before);
 
     // The file becomes the score: its tempo, its time change, the track's name.
-    testing::internal::CaptureStdout();
+    captureTrace();
     KivMainWindow::import_midi(nullptr, w);
-    testing::internal::GetCapturedStdout();
+    takeTrace();
     m_responder.setBeforeAnswer(nullptr);
     EXPECT_STREQ(KivResource::m_last_midi_dir, std::filesystem::path(path).parent_path().c_str());
     EXPECT_EQ(w->m_staff_count, 1);
@@ -835,9 +836,9 @@ TEST_F(MidiImport, ImportedPiecesSaveAndReadBackUnchanged)
         const std::string saved = readFile(path);
         ScoreBuilder again(1);
         FILE *in = fopen(path.c_str(), "r");
-        testing::internal::CaptureStdout();
+        captureTrace();
         const bool read = again.window()->restoreScore(in, path.c_str());
-        const std::string trace = testing::internal::GetCapturedStdout();
+        const std::string trace = takeTrace();
         fclose(in);
         ASSERT_TRUE(read) << file << ": " << trace;
         ScoreDumpOptions music;

@@ -29,6 +29,7 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
 #include "support/FileText.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -36,8 +37,6 @@
 #include "support/TraceCapture.h"
 
 namespace {
-
-const std::string CORPUS = std::string(KIVO_CORPUS_DIR) + "/musicxml";
 
 std::string scratch(const std::string &name)
 {
@@ -368,6 +367,7 @@ TEST_F(MusicXMLImport, ReaderValuesAndRefusals)
 
 TEST_F(MusicXMLImport, DamagedCopiesOfRealFilesAreRefusedWithAMessage)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     const std::string original = readFile(CORPUS + "/41a-MultiParts-Partorder.xml");
     ASSERT_FALSE(original.empty());
     std::vector<std::string> damaged;
@@ -391,6 +391,7 @@ TEST_F(MusicXMLImport, DamagedCopiesOfRealFilesAreRefusedWithAMessage)
 
 TEST_F(MusicXMLImport, CorpusFilesImportWithFullMeasuresAndSaveStably)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     // What each file of the corpus gives.
     const std::map<std::string, bool> outcomes = {
         {"11a-TimeSignatures.xml", true},
@@ -440,6 +441,7 @@ TEST_F(MusicXMLImport, CorpusFilesImportWithFullMeasuresAndSaveStably)
 
 TEST_F(MusicXMLImport, PickupRepeatsAndEndingsOfRealFiles)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     ASSERT_TRUE(importFile(w, CORPUS + "/46e-PickupMeasure-SecondVoiceStartsLater.xml"));
@@ -526,9 +528,9 @@ std::string readBackDump(KivMainWindow *w, const std::string &name, std::string 
     if (!w->writeScoreFile(path.c_str())) return "not written";
     ScoreBuilder again(1);
     FILE *in = fopen(path.c_str(), "r");
-    testing::internal::CaptureStdout();
+    captureTrace();
     const bool read = again.window()->restoreScore(in, path.c_str());
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = takeTrace();
     fclose(in);
     if (!read) return "not read: " + said;
     return ScoreDump::dump(again.window(), music);
@@ -875,6 +877,7 @@ TEST_F(MusicXMLImport, NotesLongerThanTheirMeasureAreTiedIntoTheNext)
 
 TEST_F(MusicXMLImport, AFailedImportBringsThePreviousScoreBack)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).rest(NOTE_2);
     b.layout();
@@ -943,6 +946,7 @@ TEST_F(MusicXMLImport, AFirstMeasureOfNoLengthImports)
 TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
 {
     if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display for the file chooser";
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     w->m_config_changed = true;
@@ -967,6 +971,7 @@ TEST_F(MusicXMLImport, TheActionAsksAboutChangesThenImportsTheChosenFile)
 
 TEST_F(MusicXMLImport, ImportedFilesExportToLilyPondThatCompiles)
 {
+    CORPUS_FOLDER_OR_SKIP(CORPUS, "musicxml");
     ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
     const std::string dir = scratch("lily");
     mkdir(dir.c_str(), 0755);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -63,8 +64,18 @@ TEST_F(ResourceMessages, AbortShowsTheErrorBoxBeforeExit)
 
 TEST_F(ResourceMessages, AbortRemovesTheTemporaryFilesBeforeExit)
 {
-    // The death test re-runs this body in a new process, so the name must not be random.
-    const std::string path = "/tmp/kivo_tmp-aborttest-" + std::to_string(getuid());
+    // The death test re-runs this body in a new process: the folder of this run reaches it
+    // through the environment.
+    const char* given = getenv("KIVO_ABORT_TEST_DIR");
+    std::string dir = given != nullptr ? given : "";
+    if (dir.empty()) {
+        gchar* made = g_dir_make_tmp("kivo-aborttest-XXXXXX", nullptr);
+        ASSERT_NE(made, nullptr);
+        dir = made;
+        g_free(made);
+        setenv("KIVO_ABORT_TEST_DIR", dir.c_str(), 1);
+    }
+    const std::string path = dir + "/kivo_tmp-print";
     FILE* fp = fopen(path.c_str(), "w");
     ASSERT_NE(fp, nullptr);
     fclose(fp);
@@ -75,7 +86,9 @@ TEST_F(ResourceMessages, AbortRemovesTheTemporaryFilesBeforeExit)
         },
         ::testing::ExitedWithCode(10), "");
     EXPECT_NE(access(path.c_str(), F_OK), 0);
+    unsetenv("KIVO_ABORT_TEST_DIR");
     unlink(path.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST_F(ResourceMessages, WarningShowsTheBoxPrintsAndReturns)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
+#include "support/InputWindow.h"
 #include "support/LayoutDriver.h"
 #include "support/Responder.h"
 #include "support/ScoreBuilder.h"
@@ -383,10 +385,15 @@ TEST_F(ScoreEditsUndo, RandomScoreEditsUndoRedoAndSaveExactly)
         // The score saved after the redos reads back to the same score: saved again it gives
         // the same file, and its voices fit their measures.
         std::string saved = saveText(w);
+        // Read as the editor reads it: into a realised window, its staff names measured.
         ScoreBuilder reader(1, 4, 4, false);
+        std::unique_ptr<InputWindow> shown;
+        if (InputWindow::haveDisplay()) shown = std::make_unique<InputWindow>(reader);
+        KivMainWindow *readerWindow = shown ? shown->w : reader.window();
         std::string output;
-        ASSERT_TRUE(loadText(reader.window(), saved, &output)) << output;
-        EXPECT_EQ(checkInvariants(reader.window()), "");
-        EXPECT_EQ(saveText(reader.window()), saved);
+        ASSERT_TRUE(loadText(readerWindow, saved, &output)) << output;
+        if (shown) InputWindow::runPendingEvents();
+        EXPECT_EQ(checkInvariants(readerWindow), "");
+        EXPECT_EQ(saveText(readerWindow), saved);
     }
 }

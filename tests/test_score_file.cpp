@@ -21,10 +21,12 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivMeasure.h"
 #include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
+#include "score/KivVoice.h"
 #include "support/FileText.h"
 #include "support/LayoutDriver.h"
 #include "support/ScoreBuilder.h"
@@ -584,6 +586,42 @@ TEST_F(ScoreFileTest, HeaderValuesAreFoldedOrRefused)
     ASSERT_TRUE(r.ok) << r.output;
     ASSERT_NE(nullptr, w->m_special_measures);
     EXPECT_EQ(DOUBLE_BAR | REP1START, ((SpecialMeasure *) w->m_special_measures->data)->m_type);
+}
+
+TEST_F(ScoreFileTest, MeasureSpreadsAreKeptWithinWhatTheEditorSets)
+{
+    const struct {
+        const char *written;
+        double read;
+    } cases[] = {{"100", 2.0}, {"2147483647", 2.0}, {"-100000000000000000000.000000", 0.4}, {"-1", 0.4}, {"0", 0.4},
+                 {"0.4", 0.4}, {"2.0", 2.0}, {"1.300000", 1.3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        ScoreBuilder b(1);
+        LoadResult r = loadText(b.window(), v24File("", musicOf(std::string("MEASURE: 1 ") + c.written)));
+        ASSERT_TRUE(r.ok) << r.output;
+        EXPECT_DOUBLE_EQ(c.read, firstSystem(b.window())->getMeasureRecord(0)->m_spread);
+    }
+}
+
+// A save that ends in an internal error leaves no half-written file beside the score.
+TEST_F(ScoreFileTest, AnInternalErrorDuringSaveRemovesTheNewFile)
+{
+    const std::string path = scratchDir() + "/aborted.kiv";
+    EXPECT_EXIT(
+        {
+            ScoreBuilder b(1);
+            b.voice(0, 0).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_4).rest(NOTE_2);
+            b.layoutWithGroups();
+            // A beam that names a chord the voice no longer holds: its marker is never written.
+            KivVoice *v = b.staff(0)->m_voices[0];
+            ASSERT_NE(nullptr, v->m_beam_list);
+            v->m_chord_or_rests = g_list_delete_link(v->m_chord_or_rests, v->m_chord_or_rests->next);
+            b.window()->writeScoreFile(path.c_str());
+        },
+        ::testing::ExitedWithCode(10), "");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(ScoreFileTest, APushedBackWordOfAnEarlierReaderDoesNotReachTheNextFile)

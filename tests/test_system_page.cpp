@@ -725,16 +725,27 @@ TEST_F(SystemPageTest, ImporterPartRecords)
     EXPECT_TRUE(part.isFinished());
     EXPECT_TRUE(importer.allPartsFinished());
 
+    // The copy takes the lists over and leaves the source a fresh record.
+    GList *voice0 = part.m_voices[0];
+    GList *lastTaken0 = part.m_last_taken[0];
     KivImporterPart copy;
     copy.copyFrom(part);
     EXPECT_STREQ("Flute", copy.m_name);
     EXPECT_EQ(3, copy.m_start_key);
-    EXPECT_EQ(part.m_voices[0], copy.m_voices[0]);
-    EXPECT_EQ(part.m_last_taken[0], copy.m_last_taken[0]);
+    EXPECT_EQ(voice0, copy.m_voices[0]);
+    EXPECT_EQ(lastTaken0, copy.m_last_taken[0]);
+    EXPECT_TRUE(copy.isFinished());
+    EXPECT_STREQ("", part.m_name);
+    EXPECT_TRUE(part.isEmpty());
+    EXPECT_FALSE(part.isFinished());
+    for (int v = 0; v < KivImporterPart::VOICES; v++) {
+        EXPECT_EQ(nullptr, part.m_measure_start[v]);
+        EXPECT_EQ(nullptr, part.m_last_taken[v]);
+    }
     // The lists hold stand-ins, not elements: the importer must not delete them.
-    g_list_free(part.m_voices[0]);
-    g_list_free(part.m_voices[1]);
-    part.m_voices[0] = part.m_voices[1] = nullptr;
+    g_list_free(copy.m_voices[0]);
+    g_list_free(copy.m_voices[1]);
+    copy.m_voices[0] = copy.m_voices[1] = nullptr;
 }
 
 } // namespace

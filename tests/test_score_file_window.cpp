@@ -1,0 +1,209 @@
+// Score files in real score windows, as the editor reads them: the view realised, so staff
+// names are measured and the layout is the editor's. Saved, read and saved again, a score reads
+// back and comes to the same bytes; a tie the file cannot hold in order is neither written nor
+// read, so Save never meets it.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "commands/KivCommandHistory.h"
+#include "commands/KivCommandList.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivPangoCairoText.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+#include "support/FileText.h"
+#include "support/InputWindow.h"
+#include "support/LayoutDriver.h"
+#include "support/SavedScore.h"
+#include "support/ScoreBuilder.h"
+#include "support/WindowFixture.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+class WindowRoundTrip : public WindowFixture {
+protected:
+    WindowRoundTrip() : WindowFixture("/tmp/kivo-roundtrip-XXXXXX") {}
+
+    // The text read into a new realised window; the window stays open.
+    KivMainWindow *readIntoWindow(const std::string &text, std::string *output = nullptr)
+    {
+        const std::string path = m_dir + "/score.kiv";
+        FILE *out = fopen(path.c_str(), "w");
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+        KivMainWindow *w = new KivMainWindow();
+        w->createWindow(nullptr, nullptr);
+        pump();
+        FILE *in = fopen(path.c_str(), "r");
+        captureTrace();
+        const bool ok = w->restoreScore(in, path.c_str());
+        const std::string printed = takeTrace();
+        fclose(in);
+        if (output != nullptr) *output = printed;
+        EXPECT_TRUE(ok) << printed;
+        pump();
+        return w;
+    }
+
+    // A score file read into a realised window and saved, read into another and saved again:
+    // the same bytes, from the first cycle on when firstStable, else from the second.
+    void expectStableCycles(const std::string &text, const std::string &what, bool firstStable = true)
+    {
+        const std::string first = savedScoreText(readIntoWindow(text));
+        const std::string again = savedScoreText(readIntoWindow(first));
+        if (firstStable) {
+            EXPECT_EQ(first, again) << what;
+        }
+        const std::string third = savedScoreText(readIntoWindow(again));
+        EXPECT_EQ(again, third) << what;
+        EXPECT_EQ(third, savedScoreText(readIntoWindow(third))) << what;
+    }
+};
+
+void name(KivMainWindow *w, int staff, const char *text)
+{
+    delete w->m_staff_contexts[staff].m_staff_name;
+    w->m_staff_contexts[staff].m_staff_name =
+        new KivPangoCairoText(nullptr, text, "Serif", 0, 400, 0.4, 1.0, 1.0, false);
+}
+
+// A score of random music: chords and rests of several values, dots, ties, triplets, two voices,
+// staff names long and short, enough measures for several systems.
+void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
+{
+    const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_4, NOTE_2, WHOLE_NOTE};
+    const char *names[] = {"Violoncello", "Fl.", "Bass clarinet in B flat", "Tuba"};
+    for (int s = 0; s < staves; s++) {
+        if (random() % 3 != 0) name(b.window(), s, names[random() % 4]);
+        const int voices = 1 + (int) (random() % 2);
+        const unsigned long long end = (unsigned long long) (6 + random() % 20) * WHOLE_NOTE;
+        for (int v = 0; v < voices; v++) {
+            b.voice(s, v);
+            int pitch = 60;
+            while (b.time() < end) {
+                // Every element within its measure, as the editor keeps them.
+                const unsigned long long left = WHOLE_NOTE - b.time() % WHOLE_NOTE;
+                const int kind = (int) (random() % 8);
+                if (kind == 0 && left >= NOTE_4 && b.time() % NOTE_4 == 0) {
+                    b.beginTuplet(3);
+                    for (int i = 0; i < 3; i++) b.chord({55 + (int) (random() % 24)}, NOTE_8);
+                    b.endTuplet();
+                    continue;
+                }
+                unsigned int length = lengths[random() % 5];
+                int dots = random() % 4 == 0 ? 1 : 0;
+                while (length > NOTE_16 && (unsigned long long) length * (dots ? 3 : 2) / 2 > left) {
+                    if (dots) dots = 0;
+                    else length /= 2;
+                }
+                if ((unsigned long long) length * (dots ? 3 : 2) / 2 > left) break;
+                if (kind == 1) {
+                    b.rest(length, dots);
+                    continue;
+                }
+                const bool tie = random() % 4 == 0;
+                if (!tie) pitch = 50 + (int) (random() % 30);
+                b.chord({pitch}, length, dots);
+                if (tie) b.tieToPrevious();
+            }
+        }
+    }
+}
+
+}   // namespace
+
+TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
+{
+    std::mt19937 random(27122026);
+    for (int round = 0; round < 24; round++) {
+        SCOPED_TRACE(round);
+        ScoreBuilder b(1 + (int) (random() % 3));
+        randomScore(b, random, b.window()->m_staff_count);
+        if (round % 4 == 3) b.window()->m_spacement = 2.0;
+        b.layout();
+        // Laid out in a realised window as an edit lays it out: measures and systems as the
+        // editor makes them.
+        InputWindow iw(b);
+        LayoutDriver::layout(iw.w, nullptr);
+        KivCommandList *step = new KivCommandList(iw.w);
+        LayoutDriver::layout(iw.w, step);
+        iw.w->m_command_history->addCommandList(step);
+        // The read layout may still turn the stems of a beam or add an empty measure once.
+        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round), false);
+    }
+}
+
+TEST_F(WindowRoundTrip, NamedStavesOverSeveralSystemsAreStableFromTheFirstCycle)
+{
+    for (double spacement : {1.0, 2.0}) {
+        SCOPED_TRACE(spacement);
+        ScoreBuilder b(3);
+        name(b.window(), 0, "Bass clarinet in B flat");
+        name(b.window(), 1, "Vc.");
+        name(b.window(), 2, "Contrabassoon");
+        b.window()->m_spacement = spacement;
+        for (int s = 0; s < 3; s++) {
+            b.voice(s, 0);
+            for (int m = 0; m < 24; m++) {
+                const int p = 48 + 7 * s + m % 5;
+                b.chord({p}, NOTE_4).chord({p + 2}, NOTE_8).chord({p + 4}, NOTE_8).rest(NOTE_4).chord({p + 1}, NOTE_4);
+            }
+        }
+        b.layout();
+        expectStableCycles(savedScoreText(b.window()), "named staves");
+    }
+}
+
+TEST_F(WindowRoundTrip, ATieBackInTimeIntoAnotherVoiceIsNeitherWrittenNorRead)
+{
+    // Voice 1's last chord tied to voice 2's first: back in time, into another voice.
+    ScoreBuilder b(1);
+    name(b.window(), 0, "Horn");
+    b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_2);
+    KivChordOrRest *late = b.last();
+    b.voice(0, 1).chord({64}, NOTE_2).chord({60}, NOTE_2);
+    KivChordOrRest *early = (KivChordOrRest *) b.staff(0)->m_voices[1]->m_chord_or_rests->data;
+    late->getFirstNote()->setTieSimple(early->getFirstNote());
+    b.layout();
+    const std::string text = savedScoreText(b.window());
+    EXPECT_EQ(std::string::npos, text.find("TIES")) << text;
+    expectStableCycles(text, "tie into another voice");
+
+    // The same tie in a file, as an earlier save wrote it: dropped with a trace, the rest read.
+    ScoreBuilder legal(1);
+    name(legal.window(), 0, "Horn");
+    legal.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_2);
+    legal.voice(0, 1).chord({64}, NOTE_2).chord({64}, NOTE_2).tieToPrevious();
+    legal.layout();
+    std::string file = savedScoreText(legal.window());
+    // Move the first marker of voice 2 onto the last note of voice 1.
+    const size_t voice2 = file.find("VOICE 1");
+    ASSERT_NE(std::string::npos, voice2) << file;
+    const size_t marker = file.find("|1| ", voice2);
+    ASSERT_NE(std::string::npos, marker) << file;
+    file.erase(marker, 4);
+    const size_t lastOfVoice1 = file.rfind("{ _0 ", voice2);   // the E4 half ending voice 1
+    ASSERT_NE(std::string::npos, lastOfVoice1) << file;
+    file.insert(lastOfVoice1 + 2, "|1| ");
+    std::string printed;
+    KivMainWindow *w = readIntoWindow(file, &printed);
+    EXPECT_NE(std::string::npos, printed.find("tie dropped")) << printed;
+    for (GList *l = ((KivSystem *) ((KivPage *) w->m_pages->data)->m_systems->data)->getStaff(0)->m_voices[0]->m_chord_or_rests; l;
+         l = l->next)
+        for (GList *n = ((KivChordOrRest *) l->data)->m_notes; n; n = n->next)
+            EXPECT_EQ(nullptr, ((KivNote *) n->data)->m_tied_forward);
+    // Save writes what was read, and the bytes stay.
+    const std::string saved = savedScoreText(w);
+    EXPECT_EQ(saved, savedScoreText(readIntoWindow(saved)));
+}
