@@ -8,6 +8,7 @@
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsNote.h"
 #include "importers/KivIdiotsSpecial.h"
+#include "resources/KivResource.h"
 
 KivIdiotsInstrument::KivIdiotsInstrument(KivIdiotsEditor *editor, int volumeDensity)
     : m_editor(editor), m_volume_density(volumeDensity)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,17 @@ void useScratchHome()
     atexit(removeScratchHome);
 }
 
+// All tests of a run share one X server, and dialogs are answered and destroyed at once: a pointer
+// query that GTK queued for a window destroyed a moment earlier answers BadWindow. That is no
+// fault of the code under test; every other X error still ends the test as GDK's handler does.
+int (*gdk_x_error_handler)(Display*, XErrorEvent*) = nullptr;
+
+int tolerateDroppedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_QueryPointer) return 0;
+    return gdk_x_error_handler != nullptr ? gdk_x_error_handler(display, error) : 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +63,6 @@ int main(int argc, char** argv)
     if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
     KivDialogRunner::setResponder(&test_responder);
     // Tests that need widgets check for a display themselves; model tests run without one.
-    gtk_init_check(&argc, &argv);
+    if (gtk_init_check(&argc, &argv)) gdk_x_error_handler = XSetErrorHandler(tolerateDroppedWindows);
     return RUN_ALL_TESTS();
 }
