@@ -205,10 +205,10 @@ void KivIdiotsInstrument::determineLines()
 int KivIdiotsInstrument::compute_weight(unsigned long long from, unsigned long long to, bool asRest)
 {
     if (to < from) KivResource::Abort("KivIdiotsInstrument::compute_weight");
-    KivResource::m_remaining_length = (unsigned int) (to - from);
+    unsigned int remaining = (unsigned int) (to - from);
     int cost = 0;
     int dots = 0;
-    while (KivResource::getPartLength(&dots) != 0) {
+    while (KivResource::getPartLength(&remaining, &dots) != 0) {
         if (asRest) cost += dots > 0 ? 6 : 4;
         else cost += dots > 0 ? 2 : 1;
     }

@@ -49,13 +49,13 @@ void KivMusicXMLImport::fillVoiceUpTo(unsigned long long time)
     unsigned long long &end = m_voice_time[m_voice];
     while (end < time) {
         unsigned long long gap = time - end;
-        KivResource::m_remaining_length = (unsigned int) (gap > WHOLE_NOTE ? WHOLE_NOTE : gap);
-        const unsigned int before = KivResource::m_remaining_length;
+        unsigned int remaining = (unsigned int) (gap > WHOLE_NOTE ? WHOLE_NOTE : gap);
+        const unsigned int before = remaining;
         int dots = 0;
-        unsigned int length = KivResource::getPartLength(&dots);
+        unsigned int length = KivResource::getPartLength(&remaining, &dots);
         if (length == 0) break;   // less than the smallest value
         appendElement(new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, STAT_HIDDEN, 0));
-        end += before - KivResource::m_remaining_length;
+        end += before - remaining;
     }
 }
 

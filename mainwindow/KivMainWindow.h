@@ -717,6 +717,11 @@ public:
                         const unsigned char *keepBeams);
 
 private:
+    // Steps of buildScoreFromImporter.
+    void setStaffContextsFromImporter(KivImporter *importer);
+    void fillSystem(KivSystem *system, KivImporter *importer, int *measure, bool firstSystem);
+    void moveSystemToNewPageIfOverfull(KivPage **page, KivSystem *system, int *pageNumber, double width,
+                                       double height);
     void copySettingsForExcerpt(KivMainWindow *excerpt);
     void copyStaffContextsForExcerpt(KivMainWindow *excerpt, const unsigned char *selection);
     void copyPagesForExcerpt(KivMainWindow *excerpt, const unsigned char *selection);

@@ -283,22 +283,12 @@ void KivMainWindow::finishImportedScore()
     repaint();
 }
 
-bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
+// The staff contexts of the importer's part records; the names found here belong to the kept score.
+void KivMainWindow::setStaffContextsFromImporter(KivImporter *importer)
 {
-    if (importer->m_partcount <= 0) return false;
-    const double factor = m_current_scale * 24.0 / 50.0;
-    const double width = (m_portrait ? m_paper->m_width : m_paper->m_height) / factor;
-    const double height = (m_portrait ? m_paper->m_height : m_paper->m_width) / factor;
-
-    m_staff_count = importer->m_partcount;
-    m_upbeat_inverse = importer->m_upbeat_inverse;   // the first system's times start after it
-    m_numerator = importer->m_parts[0].m_start_numerator;
-    m_denominator = importer->m_parts[0].m_start_denominator;
-    m_timesig_symbol = 0;
     for (int i = 0; i < importer->m_partcount; i++) {
         KivImporterPart &part = importer->m_parts[i];
         StaffContext &c = m_staff_contexts[i];
-        // The texts found here belong to the kept score.
         c = StaffContext();
         if (part.m_name[0] != '\0')
             c.m_staff_name = new KivPangoCairoText(m_drawing_area, part.m_name, "Serif", 0, 400, 0.4, m_current_zoom,
@@ -315,6 +305,67 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
         c.m_play_transposed = (signed char) part.m_play_transposed;
         c.m_flags = part.m_flags;
     }
+}
+
+// Appends the importer's next measures, from *measure on, until the parts run dry or the system
+// is full. The first system asks before each measure and gives back the one that filled it (its
+// first measure is shortened by the upbeat); later systems ask after each measure and give back
+// the last one unless it stands alone.
+void KivMainWindow::fillSystem(KivSystem *system, KivImporter *importer, int *measure, bool firstSystem)
+{
+    auto full = [system]() {
+        return system->isOverfull() || system->getMeasureCount() >= KivSystem::MAX_MEASURE_COUNT - 1;
+    };
+    auto takeBack = [system, importer, measure]() {
+        importer->rewindLastMeasure();
+        system->removeLastImported();
+        (*measure)--;
+    };
+    int inSystem = 0;
+    while (!importer->allPartsFinished()) {
+        if (firstSystem && full()) {
+            takeBack();
+            return;
+        }
+        unsigned long long length =
+            (unsigned long long) getNumeratorAt(*measure) * WHOLE_NOTE / getDenominatorAt(*measure);
+        if (firstSystem && inSystem == 0)
+            length = length > importer->m_upbeat_inverse ? length - importer->m_upbeat_inverse : 0;
+        system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, *measure);
+        (*measure)++;
+        inSystem++;
+        if (!firstSystem && full()) {
+            if (inSystem > 1) takeBack();
+            return;
+        }
+    }
+}
+
+// A system that overfills its page starts a new page of the given size.
+void KivMainWindow::moveSystemToNewPageIfOverfull(KivPage **page, KivSystem *system, int *pageNumber, double width,
+                                                  double height)
+{
+    if (!(*page)->isOverfull()) return;
+    (*page)->removeSystem(system);
+    *page = new KivPage(this, width, height, (*pageNumber)++, 0, false);
+    m_pages = g_list_append(m_pages, *page);
+    (*page)->prependSystem(system);
+    (*page)->renumberSystems();
+}
+
+bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
+{
+    if (importer->m_partcount <= 0) return false;
+    const double factor = m_current_scale * 24.0 / 50.0;
+    const double width = (m_portrait ? m_paper->m_width : m_paper->m_height) / factor;
+    const double height = (m_portrait ? m_paper->m_height : m_paper->m_width) / factor;
+
+    m_staff_count = importer->m_partcount;
+    m_upbeat_inverse = importer->m_upbeat_inverse;   // the first system's times start after it
+    m_numerator = importer->m_parts[0].m_start_numerator;
+    m_denominator = importer->m_parts[0].m_start_denominator;
+    m_timesig_symbol = 0;
+    setStaffContextsFromImporter(importer);
 
     KivPage *page = new KivPage(this, width, height, 0, 0, false);
     m_pages = g_list_append(nullptr, page);
@@ -324,66 +375,25 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
     computeIndents();
 
     int m = 1;
-    bool first = true;
-    while (!importer->allPartsFinished()) {
-        if (system->isOverfull() || system->getMeasureCount() >= KivSystem::MAX_MEASURE_COUNT - 1) {
-            importer->rewindLastMeasure();
-            system->removeLastImported();
-            m--;
-            break;
-        }
-        unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_NOTE / getDenominatorAt(m);
-        if (first) length = length > importer->m_upbeat_inverse ? length - importer->m_upbeat_inverse : 0;
-        system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
-        m++;
-        first = false;
-    }
+    fillSystem(system, importer, &m, true);
     if (!system->setTupletEnds(nullptr, 0, 0)) {
         KivResource::Info("Problems setting Tuplets");
         return false;
     }
     int pageNumber = 1;
     if (!importer->allPartsFinished()) {
-        if (page->isOverfull()) {
-            page->removeSystem(system);
-            page = new KivPage(this, width, height, pageNumber++, 0, false);
-            m_pages = g_list_append(m_pages, page);
-            page->prependSystem(system);
-            page->renumberSystems();
-        }
+        moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
         system = page->appendSystem();
     }
     while (!importer->allPartsFinished()) {
         system->deleteAllElements();
         system->resetImportCursors();
-        bool overfull = false;
-        int inSystem = 0;
-        while (!importer->allPartsFinished()) {
-            unsigned long long length = (unsigned long long) getNumeratorAt(m) * WHOLE_NOTE / getDenominatorAt(m);
-            system->appendElementsOfMeasureLength(importer->m_parts, (unsigned int) length, m);
-            m++;
-            inSystem++;
-            if (system->isOverfull() || system->getMeasureCount() >= KivSystem::MAX_MEASURE_COUNT - 1) {
-                overfull = true;
-                break;
-            }
-        }
-        if (overfull && inSystem > 1) {
-            importer->rewindLastMeasure();
-            system->removeLastImported();
-            m--;
-        }
+        fillSystem(system, importer, &m, false);
         if (!system->setTupletEnds(nullptr, 0, 0)) {
             KivResource::Info("Problems setting Tuplets");
             return false;
         }
-        if (page->isOverfull()) {
-            page->removeSystem(system);
-            page = new KivPage(this, width, height, pageNumber++, 0, false);
-            m_pages = g_list_append(m_pages, page);
-            page->prependSystem(system);
-            page->renumberSystems();
-        }
+        moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
         if (!importer->allPartsFinished()) system = page->appendSystem();
     }
     system->appendEmptyMeasures(nullptr);

@@ -110,6 +110,8 @@ public:
 
     // ---- Note-value splitting ----
     static unsigned int getPartLength(int* dots);
+    // The same on a length of the caller's, which it reduces.
+    static unsigned int getPartLength(unsigned int* remaining, int* dots);
     static unsigned int getPartLengthOrWhole(int* dots, bool whole_measure_mode, bool at_measure_start,
                                              unsigned int measure_length);
     static void setAlignedSpan(unsigned long long offset, unsigned long long time, unsigned int length);

@@ -50,8 +50,13 @@ unsigned int firstAligned(unsigned int pos, unsigned int end)
 
 unsigned int KivResource::getPartLength(int* dots)
 {
+    return getPartLength(&m_remaining_length, dots);
+}
+
+unsigned int KivResource::getPartLength(unsigned int* remaining, int* dots)
+{
     *dots = 0;
-    unsigned int& r = m_remaining_length;
+    unsigned int& r = *remaining;
     if (r >= NOTE_2) return takeHalf(&r, dots);
     for (unsigned int v : CANDIDATES) {
         if (r >= NOTE_16) {

@@ -21,12 +21,12 @@ std::vector<std::pair<unsigned int, int>> splitDuration(unsigned long long durat
     std::vector<std::pair<unsigned int, int>> parts;
     while (duration > 0) {
         unsigned int chunk = duration > WHOLE_NOTE ? WHOLE_NOTE : (unsigned int) duration;
-        KivResource::m_remaining_length = chunk;
+        unsigned int remaining = chunk;
         int dots = 0;
-        unsigned int length = KivResource::getPartLength(&dots);
+        unsigned int length = KivResource::getPartLength(&remaining, &dots);
         if (length == 0) break;   // below the smallest note value: the rest is dropped
         parts.emplace_back(length, dots);
-        duration -= chunk - KivResource::m_remaining_length;
+        duration -= chunk - remaining;
     }
     return parts;
 }
@@ -113,11 +113,11 @@ void KivVoice::appendElementsOfMeasureLength(KivImporterPart *part, unsigned lon
         // A whole-measure rest, or rests of a shortened first measure; fillers but in voice 1.
         GList *firstNode = nullptr;
         GList *lastNode = nullptr;
-        KivResource::m_remaining_length = wholeMeasure ? WHOLE_NOTE : (unsigned int) length;
+        unsigned int remaining = wholeMeasure ? WHOLE_NOTE : (unsigned int) length;
         int dots = 0;
         unsigned int value;
-        while ((value = wholeMeasure ? KivResource::m_remaining_length : KivResource::getPartLength(&dots)) != 0) {
-            if (wholeMeasure) KivResource::m_remaining_length = 0;
+        while ((value = wholeMeasure ? remaining : KivResource::getPartLength(&remaining, &dots)) != 0) {
+            if (wholeMeasure) remaining = 0;
             KivChordOrRest *rest = new KivChordOrRest(this, TYPE_REST, false, 3, wholeMeasure ? 0 : dots, value,
                                                       NORMAL_NOTE, 0, 0);
             if (v > 0) rest->m_auto_hidden = true;
@@ -167,10 +167,10 @@ void KivVoice::appendElementsOfMeasureLength(KivImporterPart *part, unsigned lon
     }
     if (sum > length) KivResource::debugMessage(2, "Overflow\n");
     if (sum < length) {
-        KivResource::m_remaining_length = (unsigned int) (length - sum);
+        unsigned int remaining = (unsigned int) (length - sum);
         int dots = 0;
         unsigned int value;
-        while ((value = KivResource::getPartLength(&dots)) != 0) {
+        while ((value = KivResource::getPartLength(&remaining, &dots)) != 0) {
             KivChordOrRest *rest = new KivChordOrRest(this, TYPE_REST, false, 3, dots, value, NORMAL_NOTE, 0, 0);
             m_chord_or_rests = g_list_insert(m_chord_or_rests, rest, position);
             lastInserted = g_list_nth(m_chord_or_rests, (guint) position);
