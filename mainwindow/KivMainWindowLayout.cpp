@@ -160,10 +160,10 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
         }
     }
     KivSystem::s_defer_placing = false;
-    KivSystem::endOfSweeps();
     for (GList *p = m_pages; p != nullptr; p = p->next)
         for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
+            system->dropPushedPlacing();
             system->m_refused_pull.clear();
             system->finishPlacing();
         }
