@@ -231,7 +231,6 @@ public:
     // Set by the push of the system before: so many measures were put in front of contents
     // whose last measuring is still current.
     int m_received_measures = 0;
-    KivPushedPlacing m_pushed_placing;
     // Set by the pull of the system before: its first measure went, and the measuring of the
     // others is still current.
     int m_given_measures = 0;
@@ -264,6 +263,9 @@ public:
     KivMeasure *m_flagged_measure = nullptr;
     bool m_has_texts = false;
     int m_extra_measures = 0;          // 1 when a courtesy measure follows the last one
+    // Kept by the push of the system before for the next measuring (see m_received_measures);
+    // behind the fields the layout reads on every pass.
+    KivPushedPlacing m_pushed_placing;
 
 private:
     // Steps of reposit: the push of the last measure to the next system (false when nothing
