@@ -78,6 +78,27 @@ KivPage *firstPageWithoutSystems(GList *from) {
     return nullptr;
 }
 
+// The measure numbers after a layout. A system after the last one the layout placed or moved
+// holds the measures it held before; once such a system starts at its old number, it and all
+// after it keep their numbers. Records of special measures are linked again by every
+// renumbering, so with any of them the whole score is renumbered.
+void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) {
+    if (window->m_special_measures != nullptr) {
+        window->renumberMeasures(nullptr, 1, true);
+        return;
+    }
+    int counter = 1;
+    bool pastChanges = lastChanged == nullptr;
+    for (GList *l = window->m_pages; l != nullptr; l = l->next) {
+        for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            if (pastChanges && system->getNumberOfFirstMeasure() == counter) return;
+            system->renumberMeasures(&counter, nullptr, true);
+            if (system == lastChanged) pastChanges = true;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -160,10 +181,10 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
         }
     }
     KivSystem::s_defer_placing = false;
-    KivSystem::endOfSweeps();
     for (GList *p = m_pages; p != nullptr; p = p->next)
         for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
+            system->dropPushedPlacing();
             system->m_refused_pull.clear();
             system->finishPlacing();
         }
@@ -220,19 +241,21 @@ void KivMainWindow::finishReposit(KivCommandList *commandList) {
     deletePagesWithoutSystem();
     renumberPages();
     // Systems that were neither placed nor moved since their last pass are as it left them.
+    KivSystem *lastChanged = nullptr;
     for (GList *l = m_pages; l != nullptr; l = l->next) {
         for (GList *s = ((KivPage *) l->data)->m_systems; s != nullptr; s = s->next) {
             KivSystem *system = (KivSystem *) s->data;
             // A system made by a page pass was placed before the clef and key reached it.
             if (system->m_system_start != system->m_measured_start) system->placeMeasures(system->isFirstSystemOfScore());
             if (system->m_finished && system->m_is_positioned && system->m_ypos == system->m_finished_ypos) continue;
+            lastChanged = system;
             if (KivFreeReplaceable::getLiveCount() > 0) system->recomputeFreeReplaceables();
             system->computeBeamsAndExtents();
             system->m_finished = true;
             system->m_finished_ypos = system->m_ypos;
         }
     }
-    renumberMeasures(nullptr, 1, true);
+    renumberMeasuresAfterLayout(this, lastChanged);
 }
 
 void KivMainWindow::setSystemsUnpositioned() {

@@ -25,6 +25,20 @@ class KivImporterPart;
 class KivLyricsEditor;
 struct KivLilyState;
 
+// The placing of a measure pushed on as a whole, kept for the system that receives it:
+// measured in the same context (same number, no clef or key with it), it is placed there
+// alike, only shifted. Valid for the receiver's next measuring only.
+struct KivPushedPlacing {
+    KivMeasure measure;
+    const KivMeasure *from = nullptr;   // the pusher's record, which its elements still name; null: none
+    unsigned int count = 0;             // elements in its columns
+    int number = 0;                     // and the measure's number and spread there
+    double spread = 1.0;
+    double xIn = 0.0;                   // where the pusher's measuring entered the measure
+    double overflowIn = 0.0;            // and its running totals before it
+    int columnsIn = 0;
+};
+
 class KivSystem {
 public:
     static constexpr int MEASURE_RECORDS = 160;
@@ -144,8 +158,8 @@ public:
     // While the layout driver sweeps, placings stop after the measuring; the rest of each
     // (spreading, beams, tuplets, ties) is done once when the sweeps end.
     static bool s_defer_placing;
-    // Drops what the sweeps kept between systems.
-    static void endOfSweeps();
+    // Drops the placing a push kept for this system (the sweeps drop what they kept).
+    void dropPushedPlacing();
     void finishPlacing();
     // Spreads the measured measures over the width and places beams, tuplets and ties.
     void spreadAndPlace();
@@ -249,8 +263,18 @@ public:
     KivMeasure *m_flagged_measure = nullptr;
     bool m_has_texts = false;
     int m_extra_measures = 0;          // 1 when a courtesy measure follows the last one
+    // Kept by the push of the system before for the next measuring (see m_received_measures);
+    // behind the fields the layout reads on every pass.
+    KivPushedPlacing m_pushed_placing;
 
 private:
+    // Steps of reposit: the push of the last measure to the next system (false when nothing
+    // could move), the pull of the next system's first measure (true while the last measuring
+    // still holds the contents), and the measuring kept for the placing.
+    bool pushLastMeasure(KivCommandList *commandList, unsigned long long surplus, KivSystem **nextOut);
+    void handPlacingTo(KivSystem *receiver, int k);
+    bool pullFirstMeasure(KivCommandList *commandList, bool first, bool kept);
+    void keepMeasuringForPlacing();
     void renumberStaffs();
     KivStaff *staffOrAbort(int n, const char *abortText);
     // Where the longest voice ends (its elements timed anew).

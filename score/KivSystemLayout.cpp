@@ -107,31 +107,6 @@ static void swapPlacing(KivMeasure &a, KivMeasure &b)
     std::swap(a.m_keysig_room, b.m_keysig_room);
 }
 
-// The placing of a measure pushed on as a whole, for the system that receives it: measured in
-// the same context (same number, no clef or key with it), it is placed there alike, only
-// shifted. Valid for the next measuring of that system only.
-namespace {
-struct PushedPlacing {
-    KivMeasure measure;
-    KivSystem *to = nullptr;
-    const KivMeasure *from = nullptr;   // the pusher's record, which its elements still name
-    unsigned int count = 0;             // elements in its columns
-    int number = 0;                     // and the measure's number and spread there
-    double spread = 1.0;
-    double xIn = 0.0;           // where the pusher's measuring entered the measure
-    double overflowIn = 0.0;    // and its running totals before it
-    int columnsIn = 0;
-};
-PushedPlacing s_pushed;
-} // namespace
-
-static void dropPushedPlacing()
-{
-    s_pushed.to = nullptr;
-    s_pushed.from = nullptr;
-    s_pushed.measure.m_position_array.empty();
-}
-
 static unsigned int elementsIn(const KivPositionArray &array)
 {
     unsigned int count = 0;
@@ -158,11 +133,11 @@ static bool receivedThePushedElements(KivSystem *system, unsigned long long rece
                 e->m_midi_time = time;
                 time += e->getDuration(-1);
                 if (e->m_type == TYPE_KEYSIG || !(e->isChord() || e->isRest() || e->isGrace())) continue;
-                if (e->m_measure != s_pushed.from) return false;
+                if (e->m_measure != system->m_pushed_placing.from) return false;
                 count++;
             }
         }
-    return count == s_pushed.count;
+    return count == system->m_pushed_placing.count;
 }
 
 // After receiving measures in front from the push of the system before: the measures it had
@@ -176,16 +151,18 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     system->m_measured_start = system->m_system_start;
     for (int j = c - 1; j >= 0; j--) swapPlacing(measures[j], measures[j + r]);
     // The pusher's placing of the measure, when it was kept for this system.
-    const bool transferred = r == 1 && s_pushed.to == system &&
-                             s_pushed.measure.getPositionArrayLen() == measures[0].getPositionArrayLen() &&
-                             s_pushed.number == measures[0].m_measure_number &&
-                             s_pushed.spread == measures[0].m_spread &&
+    KivPushedPlacing &pushed = system->m_pushed_placing;
+    const bool transferred = r == 1 && pushed.from &&
+                             pushed.measure.getPositionArrayLen() == measures[0].getPositionArrayLen() &&
+                             pushed.number == measures[0].m_measure_number && pushed.spread == measures[0].m_spread &&
                              receivedThePushedElements(system, measures[0].m_midi_end);
     if (transferred) {
         measures[0].m_position_array.empty();
-        swapPlacing(measures[0], s_pushed.measure);
+        swapPlacing(measures[0], pushed.measure);
     }
-    if (s_pushed.to == system) dropPushedPlacing();
+    const double pushedXIn = pushed.xIn, pushedOverflowIn = pushed.overflowIn;
+    const int pushedColumnsIn = pushed.columnsIn;
+    system->dropPushedPlacing();
     system->m_filled_records =
         std::min(KivSystem::MEASURE_RECORDS, std::max(system->m_filled_records, c + 1) + r);
     KivMeasure *begin = measures, *end = measures + KivSystem::MEASURE_RECORDS;
@@ -252,12 +229,12 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
     double minimumWidth = 0.0;
     if (transferred) {
         KivMeasure &m = measures[0];
-        double dx0 = x - s_pushed.xIn;
+        double dx0 = x - pushedXIn;
         m.m_start_x += dx0;
         m.m_end_x += dx0;
         m.m_after_x += dx0;
-        m.m_after_overflow -= s_pushed.overflowIn;
-        m.m_after_columns -= s_pushed.columnsIn;
+        m.m_after_overflow -= pushedOverflowIn;
+        m.m_after_columns -= pushedColumnsIn;
         m.m_position_array.shiftPlaced(dx0);
         x = m.m_after_x;
         minimumWidth = m.m_after_overflow;
@@ -507,7 +484,7 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
         system->m_system_start == system->m_measured_start && system->m_measure_count >= 3 &&
         givenFitTheVoices(system))
         return measureAfterGiving(system, columnCounter);
-    if (s_pushed.to == system) dropPushedPlacing();
+    system->dropPushedPlacing();
     system->m_reusable_measures = 0;
     system->m_received_measures = 0;
     system->m_given_measures = 0;
@@ -561,11 +538,6 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 }
 
 bool KivSystem::s_defer_placing = false;
-
-void KivSystem::endOfSweeps()
-{
-    dropPushedPlacing();
-}
 
 void KivSystem::computeExtraSpace(bool first)
 {
@@ -787,156 +759,182 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
 
     computeExtraSpace(first);
     m_can_pull = true;
-    KivMainWindow *window = getMainWindow();
     unsigned long long surplus = surplusEnd(this);
     // Whether the last measuring of this system is still that of its contents, so that the
     // placing below can keep it.
     bool current = true;
-    auto keepMeasuring = [this]() {
-        if (m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0) m_reusable_measures = m_measure_count;
-    };
-
     if ((m_extra_space < PUSH_LIMIT && m_measure_count > 1) || surplus) {
-        m_can_pull = false;
-        KivClipBoard *clipboard = new KivClipBoard;
-        KivSystem *receiver = nullptr;
-        int k = m_measure_count - 1;
-        if (!surplus && m_measures[k].m_no_chord_columns) k--;
-        // Music past the full row goes on as a whole, behind the last record's start.
-        unsigned long long start = m_measures[k].m_midi_start;
-        unsigned long long end = surplus ? surplus : m_measures[k].m_midi_end;
-        clipboard->m_start_time = start;
-        clipboard->m_duration = end - start;
-        for (GList *l = m_staffs; l; l = l->next)
-            ((KivStaff *)l->data)->copyElementsToClipboard(clipboard, start, end);
-        bool moved = !clipboardIsEmpty(clipboard);
-        if (!moved) {
-            // Nothing to carry (a range without elements): moving would change nothing.
-        } else if (clipboard->onlyWholeRests() && m_page && m_page->isLastSystem(this)) {
-            clipboard->m_remove_only = true;
-        } else {
-            KivSystem *next = pushDestination(this, commandList);
-            if (nextOut) *nextOut = next;
-            if (next) {
-                // (The placing after the move measures this system again.)
-                next->collectDestinationVoices(clipboard);
-                receiver = canReceiveInFront(next) ? next : nullptr;
-                next->m_is_positioned = false;
-                // Its measuring no longer holds its contents.
-                next->m_placing_due = false;
-            } else {
-                moved = false;
-            }
-        }
-        if (!moved) {
+        if (!pushLastMeasure(commandList, surplus, nextOut)) {
             // The system stays as it is until there is something to move and somewhere to go.
-            delete clipboard;
-            keepMeasuring();
+            keepMeasuringForPlacing();
             placeMeasures(first);
             m_is_positioned = true;
             return false;
-        }
-        KivMoveChordsAndRestsCommand *command = new KivMoveChordsAndRestsCommand(clipboard);
-        commandList->addCommand(command);
-        // The last measure goes as a whole: the placing below keeps the others as measured.
-        bool plain = !surplus && k == m_measure_count - 1 && m_extra_measures == 0;
-        for (GList *l = clipboard->m_elements; l && plain; l = l->next) {
-            KivClipBoardElement *group = (KivClipBoardElement *)l->data;
-            if (!group->from_voice && group->elements) plain = false;
-        }
-        command->execute(false);
-        if (plain) m_reusable_measures = k;
-        if (plain && receiver && !clipboard->m_remove_only) {
-            receiver->m_received_measures = 1;
-            if (s_pushed.to) dropPushedPlacing();
-            if (k > 0) {
-                s_pushed.xIn = m_measures[k - 1].m_after_x;
-                s_pushed.overflowIn = m_measures[k - 1].m_after_overflow;
-                s_pushed.columnsIn = m_measures[k - 1].m_after_columns;
-            } else {
-                int kind0 = m_measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
-                s_pushed.xIn = m_system_start - m_measures[0].getSpaceAfter();
-                if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) s_pushed.xIn = m_system_start;
-                s_pushed.overflowIn = 0.0;
-                s_pushed.columnsIn = 0;
-            }
-            // The record gets an empty array of its own size in exchange.
-            if (s_pushed.measure.getPositionArrayLen() != m_measures[k].getPositionArrayLen())
-                s_pushed.measure.setPositionArrayLen(m_measures[k].getPositionArrayLen());
-            s_pushed.count = elementsIn(m_measures[k].m_position_array);
-            s_pushed.number = m_measures[k].m_measure_number;
-            s_pushed.spread = m_measures[k].m_spread;
-            swapPlacing(m_measures[k], s_pushed.measure);
-            s_pushed.to = receiver;
-            s_pushed.from = &m_measures[k];
         }
         current = false;
     } else if (m_extra_space > PULL_LIMIT && m_measure_count >= MAX_MEASURE_COUNT) {
         // A full row of records takes no more measures.
         m_can_pull = false;
     } else if (m_extra_space > PULL_LIMIT) {
-        KivSystem *next = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
-        if (!next) {
-            m_can_pull = false;
-            appendEmptyMeasures(commandList);
-            // Those measurings went without the first-system marks.
-            if (first) current = false;
-        } else if (kept && pullKey(this, next) == m_refused_pull) {
-            // Refused before in these sweeps, and neither side has changed since.
-            m_can_pull = false;
-            next->m_is_positioned = false;
-        } else {
-            KivClipBoard *clipboard = new KivClipBoard;
-            int pastLast = clampMeasureIndex(m_measure_count);
-            unsigned long long duration =
-                window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
-            unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
-            if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
-                m_can_pull = false;
-                delete clipboard;
-            } else {
-                bool giving = canGiveFromFront(next);
-                collectDestinationVoices(clipboard);
-                bool appending = canAppend(this, clipboard);
-                if (appending) {
-                    m_ends_before_append.clear();
-                    for (GList *st = m_staffs; st; st = st->next)
-                        for (KivVoice *voice : ((KivStaff *)st->data)->m_voices)
-                            if (voice) m_ends_before_append.push_back(g_list_last(voice->m_chord_or_rests));
-                }
-                clipboard->doMoveReverse(false);
-                // Its measuring no longer holds its elements: no placing may use it.
-                next->m_placing_due = false;
-                if (appending) m_appended_measures = 1;
-                computeExtraSpace(first);
-                if (m_extra_space >= PUSH_LIMIT) {
-                    KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
-                    // (A system that keeps its measuring moves its times with it.)
-                    if (!giving)
-                        for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
-                    commandList->addCommand(command);
-                    commandList->addSystemForReposit(next);
-                    if (giving) next->m_given_measures = 1;
-                } else {
-                    clipboard->undoMoveReverse(false);
-                    delete clipboard;
-                    // The measures it had are still measured as before the pull.
-                    if (appending) m_reusable_measures = m_measure_count - 1;
-                    computeExtraSpace(first);
-                    next->placeMeasures(false);
-                    m_can_pull = false;
-                    if (s_defer_placing) m_refused_pull = pullKey(this, next);
-                }
-            }
-            next->m_is_positioned = false;
-        }
+        current = pullFirstMeasure(commandList, first, kept);
     }
 
-    if (current) keepMeasuring();
+    if (current) keepMeasuringForPlacing();
     placeMeasures(first);
     bool changed = (m_extra_space < PUSH_LIMIT && m_measure_count > 1) || (m_can_pull && m_extra_space > PULL_LIMIT);
     m_is_positioned = !changed;
     return changed;
+}
+
+void KivSystem::keepMeasuringForPlacing()
+{
+    if (m_measure_count < MAX_MEASURE_COUNT && m_extra_measures == 0) m_reusable_measures = m_measure_count;
+}
+
+bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long surplus, KivSystem **nextOut)
+{
+    m_can_pull = false;
+    KivClipBoard *clipboard = new KivClipBoard;
+    KivSystem *receiver = nullptr;
+    int k = m_measure_count - 1;
+    if (!surplus && m_measures[k].m_no_chord_columns) k--;
+    // Music past the full row goes on as a whole, behind the last record's start.
+    unsigned long long start = m_measures[k].m_midi_start;
+    unsigned long long end = surplus ? surplus : m_measures[k].m_midi_end;
+    clipboard->m_start_time = start;
+    clipboard->m_duration = end - start;
+    for (GList *l = m_staffs; l; l = l->next)
+        ((KivStaff *)l->data)->copyElementsToClipboard(clipboard, start, end);
+    bool moved = !clipboardIsEmpty(clipboard);
+    if (!moved) {
+        // Nothing to carry (a range without elements): moving would change nothing.
+    } else if (clipboard->onlyWholeRests() && m_page && m_page->isLastSystem(this)) {
+        clipboard->m_remove_only = true;
+    } else {
+        KivSystem *next = pushDestination(this, commandList);
+        if (nextOut) *nextOut = next;
+        if (next) {
+            // (The placing after the move measures this system again.)
+            next->collectDestinationVoices(clipboard);
+            receiver = canReceiveInFront(next) ? next : nullptr;
+            next->m_is_positioned = false;
+            // Its measuring no longer holds its contents.
+            next->m_placing_due = false;
+        } else {
+            moved = false;
+        }
+    }
+    if (!moved) {
+        delete clipboard;
+        return false;
+    }
+    KivMoveChordsAndRestsCommand *command = new KivMoveChordsAndRestsCommand(clipboard);
+    commandList->addCommand(command);
+    // The last measure goes as a whole: the placing keeps the others as measured.
+    bool plain = !surplus && k == m_measure_count - 1 && m_extra_measures == 0;
+    for (GList *l = clipboard->m_elements; l && plain; l = l->next) {
+        KivClipBoardElement *group = (KivClipBoardElement *)l->data;
+        if (!group->from_voice && group->elements) plain = false;
+    }
+    command->execute(false);
+    if (plain) m_reusable_measures = k;
+    if (plain && receiver && !clipboard->m_remove_only) handPlacingTo(receiver, k);
+    return true;
+}
+
+void KivSystem::handPlacingTo(KivSystem *receiver, int k)
+{
+    receiver->m_received_measures = 1;
+    KivPushedPlacing &pushed = receiver->m_pushed_placing;
+    if (pushed.from) receiver->dropPushedPlacing();
+    if (k > 0) {
+        pushed.xIn = m_measures[k - 1].m_after_x;
+        pushed.overflowIn = m_measures[k - 1].m_after_overflow;
+        pushed.columnsIn = m_measures[k - 1].m_after_columns;
+    } else {
+        int kind0 = m_measures[0].getSpecType() & SPEC_MEASURE_BAR_MASK;
+        pushed.xIn = m_system_start - m_measures[0].getSpaceAfter();
+        if (kind0 == REPEAT_OPEN || kind0 == REPEAT_OPEN_CLOSE) pushed.xIn = m_system_start;
+        pushed.overflowIn = 0.0;
+        pushed.columnsIn = 0;
+    }
+    // The record gets an empty array of its own size in exchange.
+    if (pushed.measure.getPositionArrayLen() != m_measures[k].getPositionArrayLen())
+        pushed.measure.setPositionArrayLen(m_measures[k].getPositionArrayLen());
+    pushed.count = elementsIn(m_measures[k].m_position_array);
+    pushed.number = m_measures[k].m_measure_number;
+    pushed.spread = m_measures[k].m_spread;
+    swapPlacing(m_measures[k], pushed.measure);
+    pushed.from = &m_measures[k];
+}
+
+void KivSystem::dropPushedPlacing()
+{
+    if (!m_pushed_placing.from) return;
+    m_pushed_placing.from = nullptr;
+    m_pushed_placing.measure.m_position_array.empty();
+}
+
+bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool kept)
+{
+    KivSystem *next = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
+    if (!next) {
+        m_can_pull = false;
+        appendEmptyMeasures(commandList);
+        // Those measurings went without the first-system marks.
+        return !first;
+    }
+    if (kept && pullKey(this, next) == m_refused_pull) {
+        // Refused before in these sweeps, and neither side has changed since.
+        m_can_pull = false;
+        next->m_is_positioned = false;
+        return true;
+    }
+    KivMainWindow *window = getMainWindow();
+    KivClipBoard *clipboard = new KivClipBoard;
+    int pastLast = clampMeasureIndex(m_measure_count);
+    unsigned long long duration = window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
+    unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
+    if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
+        m_can_pull = false;
+        delete clipboard;
+        next->m_is_positioned = false;
+        return true;
+    }
+    bool giving = canGiveFromFront(next);
+    collectDestinationVoices(clipboard);
+    bool appending = canAppend(this, clipboard);
+    if (appending) {
+        m_ends_before_append.clear();
+        for (GList *st = m_staffs; st; st = st->next)
+            for (KivVoice *voice : ((KivStaff *)st->data)->m_voices)
+                if (voice) m_ends_before_append.push_back(g_list_last(voice->m_chord_or_rests));
+    }
+    clipboard->doMoveReverse(false);
+    // Its measuring no longer holds its elements: no placing may use it.
+    next->m_placing_due = false;
+    if (appending) m_appended_measures = 1;
+    computeExtraSpace(first);
+    if (m_extra_space >= PUSH_LIMIT) {
+        KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
+        // (A system that keeps its measuring moves its times with it.)
+        if (!giving)
+            for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+        commandList->addCommand(command);
+        commandList->addSystemForReposit(next);
+        if (giving) next->m_given_measures = 1;
+    } else {
+        clipboard->undoMoveReverse(false);
+        delete clipboard;
+        // The measures it had are still measured as before the pull.
+        if (appending) m_reusable_measures = m_measure_count - 1;
+        computeExtraSpace(first);
+        next->placeMeasures(false);
+        m_can_pull = false;
+        if (s_defer_placing) m_refused_pull = pullKey(this, next);
+    }
+    next->m_is_positioned = false;
+    return true;
 }
 
 // ---- Start x ----

@@ -3,6 +3,7 @@
 // joins the chord under the pointer, or a grace note or staff element goes before the element
 // after the pointer. Each insertion is one undo step of the window's history.
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/KivCommandHistory.h"
@@ -134,6 +135,119 @@ bool KivVoice::insertGraceNote(double x, double y, int pitch)
     return true;
 }
 
+namespace {
+
+// The element nearest to a staff x and its index in the voice; null for an empty voice.
+KivChordOrRest *nearestElement(KivVoice *voice, double sx, int *position)
+{
+    KivChordOrRest *nearest = nullptr;
+    double best = 1000000.0;
+    int index = 0;
+    for (GList *l = voice->m_chord_or_rests; l; l = l->next, index++) {
+        double d = std::fabs(elementOf(l)->m_xpos - sx);
+        if (d < best) {
+            best = d;
+            nearest = elementOf(l);
+            *position = index;
+        }
+    }
+    return nearest;
+}
+
+// Clef, key and accidentals in force at the element a chord of MIDI pitches replaces.
+struct PitchContext {
+    int clef = 0, key = 0, octaveShift = 0;
+    signed char accidentals[ACCIDENTAL_STATES] = {};
+};
+
+// The line and status of a MIDI pitch at that element: the accidental it needs there, which
+// the measure's accidentals then carry for the chord's further notes.
+void spellPitch(PitchContext &context, int pitch, int *line, unsigned int *status)
+{
+    int direction = 0;
+    *line = KivNote::pitchToLine(pitch, context.clef, context.key, context.octaveShift, &direction, 0);
+    *status = (*status & ~ACCIDENTAL_MASK) |
+              (KivNote::determineAccidental(pitch, *line, direction, context.accidentals, context.key) & ACCIDENTAL_MASK);
+}
+
+// The further pitches of a chord from the MIDI keyboard join the new element as notes.
+void addChordPitches(KivChordOrRest *element, PitchContext &context, int pitchCount, const int *pitches)
+{
+    for (int i = 1; i < pitchCount; i++) {
+        bool repeated = false;
+        for (int j = 0; j < i; j++) repeated = repeated || pitches[j] == pitches[i];
+        if (repeated) continue;  // a key reported twice in one poll is one note
+        int noteLine = 0;
+        unsigned int status = KivResource::getStatus();
+        spellPitch(context, pitches[i], &noteLine, &status);
+        KivNote *note = new KivNote(element, noteLine, KivResource::getNoteHead(), status);
+        element->insertNote(note, false);
+        if (!g_list_find(element->m_notes, note)) delete note;
+    }
+    element->xPositNotes();
+    element->computeBbox();
+}
+
+// Where the time a new element replaces from the nearest one ends: at the measure's end, or
+// inside a tuplet at the tuplet's end, and never after the new element's own end.
+unsigned long long replacedRangeEnd(KivVoice *voice, KivChordOrRest *nearest, KivMeasure *measure,
+                                    unsigned long long duration, int tupletValue)
+{
+    unsigned long long start = nearest->m_midi_time;
+    unsigned long long rangeEnd;
+    if (tupletValue && nearest->m_tuplet) {
+        rangeEnd = nearest->m_tuplet->getEndTime();
+    } else {
+        rangeEnd = measure ? measure->m_midi_end : start + duration;
+        unsigned long long clipped = rangeEnd;
+        voice->testForTupletEnd(start, (unsigned int)(duration > 0xffffffffull ? 0xffffffffu : duration), &clipped);
+        if (clipped < rangeEnd) rangeEnd = clipped;
+    }
+    return std::min(rangeEnd, start + duration);
+}
+
+// The elements from the given index that start before the range's end, with the commands that
+// untie them and take their free placeables; their total time, and whether one ends a tuplet.
+GList *collectCoveredElements(KivCommandList *list, GList *node, unsigned long long rangeEnd, unsigned long long *sum,
+                              bool *coversTupletEnd)
+{
+    GList *covered = nullptr;
+    GList *handled = nullptr;
+    for (; node && elementOf(node)->m_midi_time < rangeEnd; node = node->next) {
+        KivChordOrRest *e = elementOf(node);
+        e->collectFreePlaceableRemoveCommands(list, &handled, false);
+        untieBoth(list, e);
+        *sum += e->getDuration(-1);
+        if (e->isLastInTuplet()) *coversTupletEnd = true;
+        covered = g_list_append(covered, e);
+    }
+    g_list_free(handled);
+    return covered;
+}
+
+// After a new element shorter than the time it replaced: rests (or pieces of the last covered
+// chord) fill the rest of that time, aligned to the measure, inside a tuplet to the tuplet.
+// Answers the last element made, or the new element when nothing was left to fill.
+KivChordOrRest *fillBehind(KivVoice *voice, KivCommandList *list, KivChordOrRest *element, KivChordOrRest *nearest,
+                           KivMeasure *measure, KivChordOrRest *lastCovered, int position, unsigned long long sum,
+                           int tupletValue)
+{
+    unsigned long long start = nearest->m_midi_time;
+    unsigned long long duration = element->getDuration(-1);
+    if (sum == duration) return element;
+    int fillPosition = position + 1;
+    unsigned long long measureStart = measure ? measure->m_midi_start : 0;
+    KivChordOrRest *tupletFirst = tupletValue && nearest->m_tuplet ? nearest->m_tuplet->getFirstElement() : nullptr;
+    if (tupletFirst && tupletFirst->m_midi_time <= start) measureStart = tupletFirst->m_midi_time;
+    unsigned long long time = start + duration - measureStart;
+    KivChordOrRest *templ = lastCovered && !lastCovered->isGrace() ? lastCovered : nullptr;
+    KivChordOrRest *made = voice->fillWithRestsAt(list, time, &fillPosition, (unsigned int)(sum - duration), templ,
+                                                  tupletValue, false, false);
+    return made ? made : element;
+}
+
+}  // namespace
+
 bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches, KivChordOrRest **newElement,
                                 bool restWanted)
 {
@@ -159,32 +273,16 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
         if (eraseAt(x, y)) return true;
         if (!windowToLine(y, &line)) return false;
     }
-
-    // The element nearest to the pointer, and its index.
-    KivChordOrRest *nearest = nullptr;
     int position = 0;
-    double best = 1000000.0;
-    int index = 0;
-    for (GList *l = m_chord_or_rests; l; l = l->next, index++) {
-        double d = std::fabs(elementOf(l)->m_xpos - sx);
-        if (d < best) {
-            best = d;
-            nearest = elementOf(l);
-            position = index;
-        }
-    }
+    KivChordOrRest *nearest = nearestElement(this, sx, &position);
     if (!nearest) return false;
 
     unsigned int status = KivResource::getStatus();
-    signed char accidentals[ACCIDENTAL_STATES] = {};
-    int clef = 0, key = 0, octaveShift = 0;
+    PitchContext context;
     if (pitches) {
-        int direction = 0;
-        m_staff->getCurrentClefAndKeysig(nearest->m_midi_time, &clef, &key, &octaveShift);
-        line = KivNote::pitchToLine(pitches[0], clef, key, octaveShift, &direction, 0);
-        collectAccidentals(accidentals, measureOf(system, nearest), nearest->m_midi_time, false);
-        status = (status & ~ACCIDENTAL_MASK) |
-                 (KivNote::determineAccidental(pitches[0], line, direction, accidentals, key) & ACCIDENTAL_MASK);
+        m_staff->getCurrentClefAndKeysig(nearest->m_midi_time, &context.clef, &context.key, &context.octaveShift);
+        collectAccidentals(context.accidentals, measureOf(system, nearest), nearest->m_midi_time, false);
+        spellPitch(context, pitches[0], &line, &status);
     }
     uint32_t tupletWord = nearest->m_tuplet_val;
     bool restMode = KivResource::getRestMode() || restWanted;
@@ -204,54 +302,17 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
         delete element;
         return false;
     }
-    if (pitches && pitchCount > 1) {
-        for (int i = 1; i < pitchCount; i++) {
-            bool repeated = false;
-            for (int j = 0; j < i; j++) repeated = repeated || pitches[j] == pitches[i];
-            if (repeated) continue;  // a key reported twice in one poll is one note
-            int direction = 0;
-            int noteLine = KivNote::pitchToLine(pitches[i], clef, key, octaveShift, &direction, 0);
-            unsigned int accidental =
-                KivNote::determineAccidental(pitches[i], noteLine, direction, accidentals, key) & ACCIDENTAL_MASK;
-            KivNote *note = new KivNote(element, noteLine, KivResource::getNoteHead(),
-                                        (KivResource::getStatus() & ~ACCIDENTAL_MASK) | accidental);
-            element->insertNote(note, false);
-            if (!g_list_find(element->m_notes, note)) delete note;
-        }
-        element->xPositNotes();
-        element->computeBbox();
-    }
+    if (pitches && pitchCount > 1) addChordPitches(element, context, pitchCount, pitches);
 
-    // The range the new element replaces.
-    unsigned long long start = nearest->m_midi_time;
+    // The time the new element replaces, and the elements in it.
     unsigned long long duration = element->getDuration(-1);
     KivMeasure *measure = measureOf(system, nearest);
-    unsigned long long rangeEnd;
-    if (tupletValue && nearest->m_tuplet) {
-        rangeEnd = nearest->m_tuplet->getEndTime();
-    } else {
-        rangeEnd = measure ? measure->m_midi_end : start + duration;
-        unsigned long long clipped = rangeEnd;
-        testForTupletEnd(start, (unsigned int)(duration > 0xffffffffull ? 0xffffffffu : duration), &clipped);
-        if (clipped < rangeEnd) rangeEnd = clipped;
-    }
-    if (rangeEnd > start + duration) rangeEnd = start + duration;
-
+    unsigned long long rangeEnd = replacedRangeEnd(this, nearest, measure, duration, tupletValue);
     KivCommandList *list = new KivCommandList(window, system);
-    GList *covered = nullptr;
-    GList *handled = nullptr;
     unsigned long long sum = 0;
     bool coversTupletEnd = false;
-    GList *node = g_list_nth(m_chord_or_rests, (guint)position);
-    for (; node && elementOf(node)->m_midi_time < rangeEnd; node = node->next) {
-        KivChordOrRest *e = elementOf(node);
-        e->collectFreePlaceableRemoveCommands(list, &handled, false);
-        untieBoth(list, e);
-        sum += e->getDuration(-1);
-        if (e->isLastInTuplet()) coversTupletEnd = true;
-        covered = g_list_append(covered, e);
-    }
-    g_list_free(handled);
+    GList *covered = collectCoveredElements(list, g_list_nth(m_chord_or_rests, (guint)position), rangeEnd, &sum,
+                                            &coversTupletEnd);
     if (sum < duration) {
         element->setDuration(sum, tupletValue);
         duration = element->getDuration(-1);
@@ -269,19 +330,7 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
     KivChordOrRest *lastCovered = covered ? elementOf(g_list_last(covered)) : nullptr;
     if (covered) list->addCommand(new KivDeleteChordOrRestGroupCommand(this, covered));
     list->addCommand(new KivInsertChordOrRestCommand(this, position, element));
-    KivChordOrRest *lastMade = element;
-    if (sum != duration) {
-        int fillPosition = position + 1;
-        // The rests after the new element align to the measure, inside a tuplet to the tuplet.
-        unsigned long long measureStart = measure ? measure->m_midi_start : 0;
-        KivChordOrRest *tupletFirst = tupletValue && nearest->m_tuplet ? nearest->m_tuplet->getFirstElement() : nullptr;
-        if (tupletFirst && tupletFirst->m_midi_time <= start) measureStart = tupletFirst->m_midi_time;
-        unsigned long long time = start + duration - measureStart;
-        KivChordOrRest *templ = lastCovered && !lastCovered->isGrace() ? lastCovered : nullptr;
-        KivChordOrRest *made = fillWithRestsAt(list, time, &fillPosition, (unsigned int)(sum - duration), templ,
-                                               tupletValue, false, false);
-        if (made) lastMade = made;
-    }
+    KivChordOrRest *lastMade = fillBehind(this, list, element, nearest, measure, lastCovered, position, sum, tupletValue);
     // The tuplet keeps its end mark on whatever now ends it.
     if ((tupletWord & LAST_TUPLET_FLAG) || (tupletValue && coversTupletEnd)) lastMade->m_tuplet_val |= LAST_TUPLET_FLAG;
 

@@ -523,3 +523,60 @@ TEST_F(EditUndo, LayoutAfterAnEditMatchesPlacingEverythingAgain)
         EXPECT_GT(steps, 60);
     }
 }
+
+// The layout after an edit ends where the systems come out as they were, measure numbers
+// included: the score then stands as laying it all out again leaves it, and that whole layout
+// finds nothing left to move.
+TEST_F(EditUndo, LayoutEndingAtTheUnchangedSystemsMatchesAWholeLayout)
+{
+    for (unsigned int seed : {4711u, 12u}) {
+        SCOPED_TRACE("sequence " + std::to_string(seed));
+        EditSequence seq(seed);
+        seq.m_full_layout = false;
+        // Length changes lay out from their own system and can change how many measures it
+        // holds, so that the numbers behind it change while the systems there stay.
+        seq.m_block_ops = true;
+        ScoreBuilder &b = seq.b;
+        for (int staff = 0; staff < 2; staff++) {
+            b.voice(staff, 0);
+            int shift = staff ? -19 : 0;
+            for (int round = 0; round < 12; round++) {
+                b.chord({60 + shift}, NOTE_8).chord({62 + shift}, NOTE_8).chord({64 + shift}, NOTE_8)
+                    .chord({65 + shift}, NOTE_8).chord({67 + shift, 71 + shift}, NOTE_2);
+                b.rest(WHOLE_NOTE);
+                b.chord({72 + shift}, NOTE_16).chord({71 + shift}, NOTE_16).chord({69 + shift}, NOTE_16)
+                    .chord({67 + shift}, NOTE_16).chord({65 + shift}, NOTE_4).chord({64 + shift}, NOTE_2);
+            }
+        }
+        KivMainWindow *w = b.window();
+        LayoutDriver::layoutAsUndoStep(w);
+        int steps = 0, numbersMoved = 0;
+        for (int attempts = 0; steps < 80 && attempts < 1600; attempts++) {
+            std::vector<int> firstNumbers;
+            for (GList *p = w->m_pages; p; p = p->next)
+                for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next)
+                    firstNumbers.push_back(((KivSystem *)s->data)->getNumberOfFirstMeasure());
+            if (!seq.step()) continue;
+            steps++;
+            int index = 0;
+            for (GList *p = w->m_pages; p; p = p->next)
+                for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next, index++)
+                    if (index < (int)firstNumbers.size() &&
+                        ((KivSystem *)s->data)->getNumberOfFirstMeasure() != firstNumbers[index])
+                        numbersMoved++;
+            const std::string afterEdit = ScoreDump::dump(w);
+            KivCommandList *whole = new KivCommandList(w);
+            w->setSystemsUnpositioned();
+            w->reposit(whole, nullptr, nullptr, false);
+            int moves = whole->getNumberOfCommands();
+            // (Executed moves belong to the history; an empty list is dropped.)
+            if (moves > 0) w->m_command_history->addCommandList(whole);
+            else delete whole;
+            ASSERT_EQ(moves, 0) << "after step " << steps << ": " << seq.m_log.back();
+            ASSERT_EQ(ScoreDump::dump(w), afterEdit) << "after step " << steps << ": " << seq.m_log.back();
+        }
+        EXPECT_GT(steps, 50);
+        // The edits moved measures between systems, so that numbers changed behind them.
+        EXPECT_GT(numbersMoved, 10);
+    }
+}

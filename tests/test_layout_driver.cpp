@@ -184,6 +184,26 @@ TEST(LayoutDriver, LayoutFromAStartSystemLeavesEarlierSystemsAlone)
     expectNumbered(w);
 }
 
+// A layout from a system that now holds one measure more, without a list (nothing moves on):
+// the systems after it stay as they were, and their numbers follow the grown system.
+TEST(LayoutDriver, NumbersBehindASystemThatGrewWithoutMovesFollowIt)
+{
+    ScoreBuilder b(1);
+    fillMeasures(b, 40);
+    KivMainWindow *w = b.window();
+    layoutStep(w);
+    std::vector<KivSystem *> systems = systemsOf(w);
+    ASSERT_GT(systems.size(), 3u);
+    std::string later = ScoreDump::dumpSystem(systems[3], ScoreDumpOptions{false, false});
+    KivSystem *second = systems[1];
+    int measures = second->getMeasureCount();
+    second->getStaff(0)->m_voices[0]->appendWholeRest(nullptr);
+    w->reposit(nullptr, second->m_page, second, false);
+    EXPECT_EQ(measures + 1, second->getMeasureCount());
+    EXPECT_EQ(later, ScoreDump::dumpSystem(systems[3], ScoreDumpOptions{false, false}));
+    expectNumbered(w);
+}
+
 // ---- Undo and redo of an edit step ----
 
 // An edit whose layout moves measures over several systems: undo and redo replay the step and
