@@ -207,9 +207,10 @@ public:
     // line plus the clef's reference offset; with line -2 the line of middle C under the clef.
     static int getLilyClefOffset(int line, int clefKind);
     // One chord name in chord mode ("fis4:m7 "); the duration only when its token differs from
-    // *lastDuration, which then takes it. Parts are cut down to what chord mode reads: a root
-    // letter with an optional sharp or flat escape, letters, digits and escapes. False (nothing
-    // written) when the root is no note letter.
+    // *lastDuration, which then takes it. The root letter with its sharps or flats (escapes or
+    // plain), then the chord that the rest of the root ("m"), the raised and the lowered part
+    // name, as chord-mode modifiers; what names nothing is left out. False (nothing written)
+    // when the root is no note letter.
     static bool exportLilyChordName(FILE* out, const char* root, const char* up, const char* down,
                                     unsigned int length, int dots, unsigned int* lastDuration);
 

@@ -404,32 +404,101 @@ TEST(LilyExport, LyricHyphensAreLilyPondHyphens)
         << ly;
 }
 
+namespace {
+
+// Typed chord names, their chord-mode text and the chord they mean (semitones above the root).
+struct ChordNameCase {
+    const char *root, *up, *down;
+    const char *text;
+    std::vector<int> tones;
+};
+
+const std::vector<ChordNameCase> &chordNameCases()
+{
+    static const std::vector<ChordNameCase> cases = {
+        {"F\\#m", nullptr, "7", "fis4:m7 ", {0, 3, 7, 10}},
+        {"Am", nullptr, "7", "a4:m7 ", {0, 3, 7, 10}},
+        {"B\\bm", nullptr, nullptr, "bes4:m ", {0, 3, 7}},
+        {"C\\b", nullptr, nullptr, "ces4 ", {0, 4, 7}},
+        {"B\\#", "", "", "bis4 ", {0, 4, 7}},
+        {"Db", "13", nullptr, "des4:13 ", {0, 4, 7, 10, 14, 21}},
+        {"C#m", "9", nullptr, "cis4:m9 ", {0, 3, 7, 10, 14}},
+        {"Cmaj7", nullptr, nullptr, "c4:maj7 ", {0, 4, 7, 11}},
+        {"G\\b", "maj9", nullptr, "ges4:maj9 ", {0, 4, 7, 11, 14}},
+        // Lowered fifths in every spelling.
+        {"G", nullptr, "5\\b", "g4:5- ", {0, 4, 6}},
+        {"E", nullptr, "b5", "e4:5- ", {0, 4, 6}},
+        {"C", "-5", nullptr, "c4:5- ", {0, 4, 6}},
+        {"C", "7", "b5", "c4:7.5- ", {0, 4, 6, 10}},
+        {"C", "7-5", nullptr, "c4:7.5- ", {0, 4, 6, 10}},
+        {"Cm", "7", "-5", "c4:m7.5- ", {0, 3, 6, 10}},
+        // Raised parts chord mode has no word for.
+        {"C", "add9", nullptr, "c4:1.3.5.9 ", {0, 4, 7, 14}},
+        {"Cm", "add9", nullptr, "c4:1.3-.5.9 ", {0, 3, 7, 14}},
+        {"C", "add2", nullptr, "c4:1.2.3.5 ", {0, 2, 4, 7}},
+        {"D", "6add9", nullptr, "d4:6.9 ", {0, 4, 7, 9, 14}},
+        {"E\\b", "69", nullptr, "ees4:6.9 ", {0, 4, 7, 9, 14}},
+        {"C", "mmaj7", nullptr, "c4:m7+ ", {0, 3, 7, 11}},
+        {"Cm", "maj7", nullptr, "c4:m7+ ", {0, 3, 7, 11}},
+        {"Cm", "mmaj7", "9", "c4:m9.7+ ", {0, 3, 7, 11, 14}},
+        {"C", "7maj5", nullptr, "c4:7.5+ ", {0, 4, 8, 10}},
+        {"C", "maj7", "#5", "c4:maj7.5+ ", {0, 4, 8, 11}},
+        // A minor root with a part that sets the third or the fifth.
+        {"Am", "aug", nullptr, "a4:m5+ ", {0, 3, 8}},
+        {"Am", "dim", nullptr, "a4:dim ", {0, 3, 6}},
+        {"Em", "sus4", nullptr, "e4:sus4 ", {0, 5, 7}},
+        {"Cm", "m7", nullptr, "c4:m7 ", {0, 3, 7, 10}},
+        {"A\\#m", "7", "b5", "ais4:m7.5- ", {0, 3, 6, 10}},
+        // The other parts of the chord dialog's list and common tensions.
+        {"C", "aug", nullptr, "c4:aug ", {0, 4, 8}},
+        {"C", "sus", nullptr, "c4:sus4 ", {0, 5, 7}},
+        {"C", "sus2", nullptr, "c4:sus2 ", {0, 2, 7}},
+        {"C", "7sus4", nullptr, "c4:7sus4 ", {0, 5, 7, 10}},
+        {"C", "dim7", nullptr, "c4:dim7 ", {0, 3, 6, 9}},
+        {"C", "dim", "7", "c4:dim7 ", {0, 3, 6, 9}},
+        {"C", "m6", nullptr, "c4:m6 ", {0, 3, 7, 9}},
+        {"C", "11", nullptr, "c4:11 ", {0, 4, 7, 10, 14, 17}},
+        {"C", "5", nullptr, "c4:5 ", {0, 7}},
+        {"C", "7", "#9", "c4:7.9+ ", {0, 4, 7, 10, 15}},
+        {"C", "7", "9-", "c4:7.9- ", {0, 4, 7, 10, 13}},
+        {"C", "13", "b9", "c4:13.9- ", {0, 4, 7, 10, 13, 21}},
+        {"C", "9", "#11", "c4:9.11+ ", {0, 4, 7, 10, 14, 18}},
+        {"C", "7", "b13", "c4:7.13- ", {0, 4, 7, 10, 20}},
+        {"C", "sus4", "b9", "c4:1.4.5.9- ", {0, 5, 7, 13}},
+        {"C", "7", "no3", "c4:7^3 ", {0, 7, 10}},
+        {"C", "9", "no5", "c4:9^5 ", {0, 4, 10, 14}},
+        // What names nothing is left out; a quote, brace or "#(" never reaches the file.
+        {"D", "7\"}#(x)", nullptr, "d4:7 ", {0, 4, 7, 10}},
+        {"C", "xyz", "?", "c4 ", {0, 4, 7}},
+    };
+    return cases;
+}
+
+}   // namespace
+
 TEST(LilyExport, ChordNamesInChordMode)
 {
-    struct Case {
-        const char *root, *up, *down;
-        unsigned int last;   // token before
-        const char *text;
-    } cases[] = {
-        {"C\\#", "7", nullptr, KivLilyState::durationToken(NOTE_4, 0), "cis:7 "},
-        {"F\\#m", nullptr, "7", 0, "fis4:m7 "},
-        {"Am", nullptr, "7", 0, "a4:m7 "},
-        {"B\\bm", nullptr, nullptr, 0, "bes4:m "},
-        {"G", nullptr, "5\\b", 0, "g4:5- "},
-        {"D", "7\"}#(x)", nullptr, 0, "d4:7x "},
-    };
-    for (const Case &c : cases) {
+    for (const ChordNameCase &c : chordNameCases()) {
         char *buffer = nullptr;
         size_t size = 0;
         FILE *out = open_memstream(&buffer, &size);
-        unsigned int last = c.last;
+        unsigned int last = 0;
         EXPECT_TRUE(KivResource::exportLilyChordName(out, c.root, c.up, c.down, NOTE_4, 0, &last));
         fclose(out);
-        EXPECT_EQ(std::string(buffer, size), c.text) << c.root;
+        EXPECT_EQ(std::string(buffer, size), c.text)
+            << c.root << " / " << (c.up ? c.up : "-") << " / " << (c.down ? c.down : "-");
         EXPECT_EQ(last, KivLilyState::durationToken(NOTE_4, 0));
         free(buffer);
     }
-    unsigned int last = 0;
+    // The same duration is not written again.
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    unsigned int last = KivLilyState::durationToken(NOTE_4, 0);
+    EXPECT_TRUE(KivResource::exportLilyChordName(out, "C\\#", "7", nullptr, NOTE_4, 0, &last));
+    fclose(out);
+    EXPECT_EQ(std::string(buffer, size), "cis:7 ");
+    free(buffer);
     EXPECT_FALSE(KivResource::exportLilyChordName(stdout, "X", nullptr, nullptr, NOTE_4, 0, &last));
 }
 
@@ -1022,5 +1091,98 @@ TEST(LilyExportCompile, LilyPondCompilesEveryScore)
         EXPECT_EQ(err.find("warning: Unattached"), std::string::npos) << s.m_name << ":\n" << err;
         struct stat info;
         EXPECT_EQ(stat((dir + "/" + s.m_name + ".pdf").c_str(), &info), 0) << s.m_name;
+    }
+}
+
+namespace {
+
+// Every root letter with and without sharp or flat (escaped or plain), minor or not, under
+// every raised part alone; then every raised part with every lowered part on C.
+void everyChordName(ScoreBuilder &b)
+{
+    static const char *const raised[] = {"",     "m",     "dim",  "aug",  "sus",   "6",    "7",   "maj7",
+                                         "9",    "add9",  "m6",   "m7",   "mmaj7", "m9",   "11",  "7sus4",
+                                         "13",   "6add9", "-5",   "7-5",  "7maj5", "maj9", "sus2", "sus4",
+                                         "dim7", "69",    "5",    "m7-5", "add2",  "7+",   "+"};
+    static const char *const lowered[] = {"",    "b5",  "#5",   "-5",  "+5",  "5-",   "5+",  "\\b5", "\\#5",
+                                          "5\\b", "b9",  "#9",   "9-",  "9+",  "#11",  "11+", "b13",  "13-",
+                                          "9",   "11",  "13",   "add9", "no3", "no5",  "7"};
+    static const char *const accidentals[] = {"", "\\#", "\\b", "#", "b"};
+    b.voice(0, 0);
+    auto name = [&b](const std::string &root, const char *up, const char *down) {
+        b.chord({60}, NOTE_16);
+        new KivChordName(nullptr, root.c_str(), up, down, 0.5, b.last(), -0.4, -1.5, true);
+    };
+    for (const char *letter : {"C", "D", "E", "F", "G", "A", "B"})
+        for (const char *accidental : accidentals)
+            for (const char *minor : {"", "m"})
+                for (const char *up : raised) name(std::string(letter) + accidental + minor, up, nullptr);
+    for (const char *up : raised)
+        for (const char *down : lowered) name("C", up, down);
+    b.layout();
+}
+
+// Semitones of a LilyPond pitch such as "ees'" or "fisis''", middle C 0.
+int lilyPitch(const std::string &pitch)
+{
+    static const int steps[] = {9, 11, 0, 2, 4, 5, 7};   // a b c d e f g
+    if (pitch.empty() || pitch[0] < 'a' || pitch[0] > 'g') return -1000;
+    int value = steps[pitch[0] - 'a'] - 12;
+    for (size_t i = 1; i < pitch.size(); i++) {
+        if (pitch.compare(i, 2, "is") == 0) value++, i++;
+        else if (pitch.compare(i, 2, "es") == 0) value--, i++;
+        else if (pitch[i] == 's') value--;   // "as" and "es"
+        else if (pitch[i] == '\'') value += 12;
+        else if (pitch[i] == ',') value -= 12;
+    }
+    return value;
+}
+
+}   // namespace
+
+TEST(LilyExportCompile, EveryChordNameCompilesAndMeansItsChord)
+{
+    if (system("lilypond --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "lilypond is not installed";
+    const std::string dir = scratchDir() + "/chord_names";
+    mkdir(dir.c_str(), 0700);
+    ScoreBuilder b(1);
+    everyChordName(b);
+    const std::string ly = exportText(b.window());
+    ASSERT_NE(ly.find("StaffAChords = \\new ChordNames {"), std::string::npos);
+    std::ofstream(dir + "/every.ly") << ly;
+    // The chords LilyPond builds from the table's texts, one display per case.
+    const std::vector<ChordNameCase> &cases = chordNameCases();
+    std::ofstream meaning(dir + "/meaning.ly");
+    for (size_t i = 0; i < cases.size(); i++)
+        meaning << "#(display \"@" << i << " \")\n\\displayLilyMusic \\chordmode { " << cases[i].text << "}\n";
+    meaning.close();
+    const std::string script = "cd '" + dir +
+                               "' || exit 1\n"
+                               "lilypond --loglevel=WARN every.ly > every.err 2>&1 &\n"
+                               "lilypond --loglevel=WARN -dno-print-pages meaning.ly > meaning.out 2>&1 &\n"
+                               "wait\n";
+    ASSERT_EQ(system(script.c_str()), 0);
+    const std::string err = readFile(dir + "/every.err");
+    EXPECT_EQ(err.find("error:"), std::string::npos) << err;
+    EXPECT_EQ(err.find("warning: barcheck failed"), std::string::npos) << err;
+    struct stat info;
+    EXPECT_EQ(stat((dir + "/every.pdf").c_str(), &info), 0);
+
+    const std::string out = readFile(dir + "/meaning.out");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    for (size_t i = 0; i < cases.size(); i++) {
+        const std::string tag = "@" + std::to_string(i) + " ";
+        size_t at = out.find(tag);
+        ASSERT_NE(at, std::string::npos) << cases[i].text << "\n" << out;
+        size_t open = out.find('<', at), close = out.find('>', at);
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << cases[i].text;
+        std::istringstream pitches(out.substr(open + 1, close - open - 1));
+        std::vector<int> tones;
+        std::string pitch;
+        while (pitches >> pitch) tones.push_back(lilyPitch(pitch));
+        ASSERT_FALSE(tones.empty()) << cases[i].text;
+        for (size_t k = tones.size(); k-- > 0;) tones[k] -= tones[0];
+        EXPECT_EQ(tones, cases[i].tones) << cases[i].root << " / " << (cases[i].up ? cases[i].up : "-") << " / "
+                                         << (cases[i].down ? cases[i].down : "-") << " -> " << cases[i].text;
     }
 }
