@@ -73,12 +73,12 @@ void KivMainWindow::prepareChordNameInsertion(char *root, char *modifier, char *
 int KivMainWindow::tempoPlacingParam(unsigned int beatLength, bool dotted, int tempo)
 {
     unsigned int beat = dotted ? beatLength * 3 / 720720 : beatLength / 360360;
-    return (int) beat | (tempo << 16);
+    return (int) beat | (tempo << PLACING_HIGH_SHIFT);
 }
 
 int KivMainWindow::clefPlacingParam(int clef, int octaveShift)
 {
-    return ((octaveShift + 100) << 16) | clef;
+    return ((octaveShift + PLACING_OCTAVE_SHIFT_BIAS) << PLACING_HIGH_SHIFT) | clef;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,7 +140,7 @@ void KivMainWindow::insert_clef(GtkAction *, gpointer data)
     dialog->getValues(&accepted, &clef, &shift, &adjust);
     delete dialog;
     if (!accepted) return;
-    w->armPlacing(TYPE_CLEF | ((adjust ? 1 : 0) << 24), clefPlacingParam(clef, shift));
+    w->armPlacing(TYPE_CLEF | ((adjust ? 1 : 0) << PLACING_ADJUST_SHIFT), clefPlacingParam(clef, shift));
     w->prepareInsertion();
 }
 
@@ -153,7 +153,7 @@ void KivMainWindow::insert_keysig(GtkAction *, gpointer data)
     dialog->getValues(&accepted, &key, &adjust);
     delete dialog;
     if (!accepted) return;
-    w->armPlacing(TYPE_KEYSIG | ((adjust ? 1 : 0) << 24), key);
+    w->armPlacing(TYPE_KEYSIG | ((adjust ? 1 : 0) << PLACING_ADJUST_SHIFT), key);
     w->prepareInsertion();
 }
 

@@ -118,9 +118,9 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
         list->addCommand(new KivInsertFreePlaceableCommand(new KivVolumeSign((int) param), anchor, xc, yc));
         break;
     case INSERT_TEMPO_SIGN: {
-        unsigned int beat = (unsigned int) (param & 0xffff) * 360360u;
+        unsigned int beat = (unsigned int) (param & PLACING_LOW_MASK) * 360360u;
         if (KivTempoSign::isValidBeat(beat)) {
-            KivTempoSign *sign = new KivTempoSign(beat, (unsigned int) ((param >> 16) & 0xffff));
+            KivTempoSign *sign = new KivTempoSign(beat, (unsigned int) ((param >> PLACING_HIGH_SHIFT) & PLACING_LOW_MASK));
             list->addCommand(new KivInsertFreePlaceableCommand(sign, anchor, xc, yc));
         }
         break;

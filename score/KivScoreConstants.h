@@ -121,4 +121,14 @@ constexpr int INSERT_FREE_CHORD = 8192;
 constexpr int INSERT_SPACER = 0x4000;
 constexpr int INSERT_CHORD_NAME = 0x8000;
 
+// A staff element's placing kind: the element type in the low 16 bits, the "adjust the notes"
+// flag from bit 24 on.
+constexpr int PLACING_KIND_MASK = 0xffff;
+constexpr int PLACING_ADJUST_SHIFT = 24;
+// Two values packed into a placing parameter: a clef kind (or a tempo sign's beat in sixteenths)
+// in the low 16 bits, the clef's octave shift + 100 (or the tempo) in the next 16.
+constexpr int PLACING_LOW_MASK = 0xffff;
+constexpr int PLACING_HIGH_SHIFT = 16;
+constexpr int PLACING_OCTAVE_SHIFT_BIAS = 100;
+
 #endif

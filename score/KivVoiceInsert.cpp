@@ -260,7 +260,7 @@ bool KivVoice::insertAtPosition(double x, double y, int pitchCount, int *pitches
         pitches = nullptr;
     }
     if (pitchCount > 25) pitchCount = 25;
-    int placingKind = window->m_placing_kind == -1 ? -1 : (window->m_placing_kind & 0xffff);
+    int placingKind = window->m_placing_kind == -1 ? -1 : (window->m_placing_kind & PLACING_KIND_MASK);
     bool placing = placingKind == TYPE_CLEF || placingKind == TYPE_KEYSIG || placingKind == TYPE_STAFF_SIGN;
 
     // Grace lengths go before the element after the pointer.
@@ -350,7 +350,7 @@ bool KivVoice::eraseAt(double windowX, double windowY)
         bool hit = false;
         if (e->ereaseNoteAt(windowX, windowY, &hit)) {
             KivCommandList *list = new KivCommandList(getMainWindow(), getSystem());
-            e->removeAllTies(list, 3, false);
+            e->removeAllTies(list, BOTH_TIES, false);
             // A chord becomes a rest of its time; a grace note has no time to leave and goes.
             if (e->isGrace()) list->addCommand(new KivDeleteChordOrRestGroupCommand(this, g_list_append(nullptr, e)));
             else list->addCommand(new KivDeleteChordCommand(e));
@@ -380,7 +380,7 @@ bool KivVoice::insertPlacedStaffElement(double x, int kind)
     KivMainWindow *window = getMainWindow();
     KivSystem *system = getSystem();
     int param = window->m_placing_param;
-    bool adjustNotes = ((unsigned int)window->m_placing_kind >> 24) != 0;
+    bool adjustNotes = ((unsigned int)window->m_placing_kind >> PLACING_ADJUST_SHIFT) != 0;
     auto clearPlacement = [window]() {
         window->m_placing_kind = -1;
         window->m_placing_param = 0;
@@ -418,8 +418,9 @@ bool KivVoice::insertPlacedStaffElement(double x, int kind)
         element = new KivChordOrRest(m_staff->m_voices[0], TYPE_STAFF_SIGN, param, time);
     } else {
         m_staff->getCurrentClefAndKeysig(time, &clef, &key, &octaveShift);
-        element = new KivChordOrRest(m_staff->m_voices[0], TYPE_CLEF, (uint32_t)(param & 0xffff),
-                                     ((param >> 16) & 0xffff) - 100, time, 0);
+        element = new KivChordOrRest(m_staff->m_voices[0], TYPE_CLEF, (uint32_t)(param & PLACING_LOW_MASK),
+                                     ((param >> PLACING_HIGH_SHIFT) & PLACING_LOW_MASK) - PLACING_OCTAVE_SHIFT_BIAS,
+                                     time, 0);
     }
     KivInsertStaffElemCommand *command = new KivInsertStaffElemCommand(element, clef, octaveShift, m_staff, adjustNotes);
     clearPlacement();
