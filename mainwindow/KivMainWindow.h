@@ -529,6 +529,8 @@ public:
     void restoreStaff(int staffIndex, StaffContext *context);
     void shiftStaff(int fromIndex, int toIndex);
     void setPaper(bool unused, PaperInfo *paper, bool portrait, int scale);
+    // Paper, orientation and scale changed as one undo step, with a whole layout.
+    void changePaperAsStep(PaperInfo *paper, bool portrait, int scale);
 
     // Settings, help and excerpts (KivMainWindowSettings.cpp).
     static const char *m_help_browser;   // the help browser's executable

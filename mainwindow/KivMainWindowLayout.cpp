@@ -549,15 +549,19 @@ void KivMainWindow::change_scale(GtkAction *action, gpointer data) {
     int scale = window->m_current_scale;
     dialog.getValues(&accepted, &scale);
     if (!accepted || scale == window->m_current_scale) return;
-    KivCommandList *list = new KivCommandList(window);
-    KivPaperConfigCommand *command = new KivPaperConfigCommand(window, window->m_paper, window->m_portrait,
-                                                               window->m_paper, window->m_portrait,
-                                                               window->m_current_scale, scale);
+    window->changePaperAsStep(window->m_paper, window->m_portrait, scale);
+}
+
+void KivMainWindow::changePaperAsStep(PaperInfo *paper, bool portrait, int scale)
+{
+    KivCommandList *list = new KivCommandList(this);
+    KivPaperConfigCommand *command =
+        new KivPaperConfigCommand(this, m_paper, m_portrait, paper, portrait, m_current_scale, scale);
     command->execute(false);
     list->addCommand(command);
     list->m_full_reposit = true;
-    window->setSystemsUnpositioned();
-    window->reposit(list, nullptr, nullptr, true);
-    window->repaint();
-    window->m_command_history->addCommandList(list);
+    setSystemsUnpositioned();
+    reposit(list, nullptr, nullptr, true);
+    repaint();
+    m_command_history->addCommandList(list);
 }

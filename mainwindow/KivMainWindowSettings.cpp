@@ -11,7 +11,6 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
-#include "commands/KivPaperConfigCommand.h"
 #include "dialogs/KivMidiRecordConfigDialog.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivPortChooseDialog.h"
@@ -125,17 +124,7 @@ void KivMainWindow::config_paper(GtkAction *action, gpointer data)
     if (portrait == window->m_portrait && window->m_paper != nullptr && paper->m_width == window->m_paper->m_width &&
         paper->m_height == window->m_paper->m_height)
         return;
-    KivCommandList *list = new KivCommandList(window);
-    KivPaperConfigCommand *command = new KivPaperConfigCommand(window, window->m_paper, window->m_portrait, paper,
-                                                               portrait, window->m_current_scale,
-                                                               window->m_current_scale);
-    command->execute(false);
-    list->addCommand(command);
-    list->m_full_reposit = true;
-    window->setSystemsUnpositioned();
-    window->reposit(list, nullptr, nullptr, true);
-    window->repaint();
-    window->m_command_history->addCommandList(list);
+    window->changePaperAsStep(paper, portrait, window->m_current_scale);
 }
 
 void KivMainWindow::config_record(GtkAction *action, gpointer data)

@@ -28,29 +28,9 @@
 #include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
+#include "support/ChordMarks.h"
 
 namespace {
-
-// Runs code that ends the program through KivResource::Abort, whose text goes to standard
-// output: the death test reads standard error.
-template <typename F>
-void aborting(F code)
-{
-    fflush(stdout);
-    dup2(2, 1);
-    KivScriptedResponder responder;
-    KivDialogRunner::setResponder(&responder);
-    code();
-}
-
-struct MarkRecorder {
-    std::vector<KivChordMark> marks;
-    MarkRecorder() { KivChordPainter::setMarkHook(&MarkRecorder::hook, this); }
-    ~MarkRecorder() { KivChordPainter::setMarkHook(nullptr, nullptr); }
-    MarkRecorder(const MarkRecorder &) = delete;
-    MarkRecorder &operator=(const MarkRecorder &) = delete;
-    static void hook(void *data, const KivChordMark &mark) { static_cast<MarkRecorder *>(data)->marks.push_back(mark); }
-};
 
 const KivChordDiagram *firstNamed(const char *name)
 {

@@ -466,13 +466,12 @@ TEST_F(EditUndo, RandomEditsUndoAndRedoExactly)
     }
 }
 
-// Many systems of measures of different widths: one edit moves measures through several
-// systems over several sweeps, and the systems are placed once at the end.
-TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
+namespace {
+
+// Two staves of measures of different widths: eighths and a half, a whole rest, sixteenths, a
+// quarter and a half, twelve times over.
+void buildCascadeScore(ScoreBuilder &b)
 {
-    EditSequence seq(4711u);
-    seq.m_full_layout = false;
-    ScoreBuilder &b = seq.b;
     for (int staff = 0; staff < 2; staff++) {
         b.voice(staff, 0);
         int shift = staff ? -19 : 0;
@@ -484,6 +483,18 @@ TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
                 .chord({67 + shift}, NOTE_16).chord({65 + shift}, NOTE_4).chord({64 + shift}, NOTE_2);
         }
     }
+}
+
+}  // namespace
+
+// Many systems of measures of different widths: one edit moves measures through several
+// systems over several sweeps, and the systems are placed once at the end.
+TEST_F(EditUndo, LongPushCascadesLeaveTheLayoutThatPlacingEverythingAgainGives)
+{
+    EditSequence seq(4711u);
+    seq.m_full_layout = false;
+    ScoreBuilder &b = seq.b;
+    buildCascadeScore(b);
     int steps = 0, mostMoves = 0;
     checkLayoutsAfterEdits(seq, 60, &steps, &mostMoves);
     if (HasFatalFailure()) return;
@@ -537,17 +548,7 @@ TEST_F(EditUndo, LayoutEndingAtTheUnchangedSystemsMatchesAWholeLayout)
         // holds, so that the numbers behind it change while the systems there stay.
         seq.m_block_ops = true;
         ScoreBuilder &b = seq.b;
-        for (int staff = 0; staff < 2; staff++) {
-            b.voice(staff, 0);
-            int shift = staff ? -19 : 0;
-            for (int round = 0; round < 12; round++) {
-                b.chord({60 + shift}, NOTE_8).chord({62 + shift}, NOTE_8).chord({64 + shift}, NOTE_8)
-                    .chord({65 + shift}, NOTE_8).chord({67 + shift, 71 + shift}, NOTE_2);
-                b.rest(WHOLE_NOTE);
-                b.chord({72 + shift}, NOTE_16).chord({71 + shift}, NOTE_16).chord({69 + shift}, NOTE_16)
-                    .chord({67 + shift}, NOTE_16).chord({65 + shift}, NOTE_4).chord({64 + shift}, NOTE_2);
-            }
-        }
+        buildCascadeScore(b);
         KivMainWindow *w = b.window();
         LayoutDriver::layoutAsUndoStep(w);
         int steps = 0, numbersMoved = 0;

@@ -12,6 +12,7 @@
 #include "resources/KivResource.h"
 #include "resources/KivSequencer.h"
 #include "support/Responder.h"
+#include "support/SequencerPorts.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ std::vector<std::string> shownTexts()
     std::vector<std::string> texts;
     for (const KivShownDialog& shown : responder()->shown()) texts.push_back(shown.m_text);
     return texts;
-}
-
-KivSeqPort port(int client, int number, const char* name, unsigned int caps)
-{
-    KivSeqPort p;
-    p.m_client = client;
-    p.m_port = number;
-    p.m_client_name = name;
-    p.m_capability = caps;
-    return p;
 }
 
 class Sequencer : public ::testing::Test {

@@ -23,18 +23,9 @@
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/WindowFixture.h"
+#include "support/SequencerPorts.h"
 
 namespace {
-
-KivSeqPort port(int client, int number, const char *name, unsigned int caps)
-{
-    KivSeqPort p;
-    p.m_client = client;
-    p.m_port = number;
-    p.m_client_name = name;
-    p.m_capability = caps;
-    return p;
-}
 
 std::vector<std::string> listRows(GtkDialog *dialog, const char *listName, int column)
 {
