@@ -68,50 +68,11 @@ void viewOf(KivMainWindow *window, double *zoom, double *s, double *scrollX, dou
     *scrollY = window != nullptr ? window->getScrollY() : 0.0;
 }
 
-} // namespace
-
-bool KivStaff::insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
-                                KivChordOrRest **newElement, bool restWanted)
+// The commands that place the armed kind at (xc, yc) next to the anchor; the points of a line
+// or an accelerando go into linePoints. *fullLayout: the element takes room in the layout.
+void addPlacingCommands(KivMainWindow *window, int kind, KivChordOrRest *anchor, double xc, double yc, double zoom,
+                        double s, KivCommandList *list, KivLinePoint **linePoints, bool *fullLayout)
 {
-    KivMainWindow *window = m_system != nullptr ? m_system->getMainWindow() : nullptr;
-    int voice = window != nullptr ? window->getCurrentVoice() : 0;
-    if (voice < 0 || voice >= VOICE_COUNT || m_voices[voice] == nullptr) return false;
-    return m_voices[voice]->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
-}
-
-bool KivSystem::insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
-                                 KivChordOrRest **newElement, bool restWanted)
-{
-    KivStaff *nearest = nearestStaff(windowY);
-    if (nearest == nullptr) return false;
-    return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
-}
-
-bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
-                            KivChordOrRest **newElement, bool restWanted)
-{
-    if (newElement != nullptr) *newElement = nullptr;
-    if (!isXOnPage(windowX)) return false;
-    KivMainWindow *window = m_main_window;
-    double zoom, s, scrollX, scrollY;
-    viewOf(window, &zoom, &s, &scrollX, &scrollY);
-    double xc = (scrollX + windowX / s) / zoom - getContentXpos();
-    double yc = (scrollY + windowY / s) / zoom;
-    int kind = window != nullptr ? window->m_placing_kind : -1;
-
-    if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
-        KivSystem *nearest = nearestSystem(windowY);
-        if (nearest == nullptr) return false;
-        return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
-    }
-
-    // A line starts 2.0 left of a click in the right half of the page.
-    if (kind == INSERT_LINE && xc > m_width / 2) xc -= 2.0;
-    KivChordOrRest *anchor = findNearestElement(-1, xc, yc, nullptr, nullptr);
-    if (anchor == nullptr) return false;
-    KivLinePoint *linePoints[3] = {nullptr, nullptr, nullptr};
-    KivCommandList *list = new KivCommandList(window);
-    bool fullLayout = false;
     intptr_t param = window->m_placing_param;
     switch (kind) {
     case INSERT_VOLUME_SIGN:
@@ -156,12 +117,12 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
                                                    (int) window->m_placing_extension, window);
             double y = anchor->getSystem()->m_ypos + anchor->getStaff()->m_ypos - 0.4;
             list->addCommand(new KivInsertFreePlaceableCommand(chord, anchor, anchor->m_xpos - 0.4, y));
-            fullLayout = true;
+            *fullLayout = true;
         }
         break;
     case INSERT_SPACER:
         list->addCommand(new KivInsertFreePlaceableCommand(new KivFreeSpacer(window), anchor, xc, yc));
-        fullLayout = true;
+        *fullLayout = true;
         break;
     case INSERT_CHORD_NAME:
         if (param != 0) {
@@ -171,17 +132,18 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
             name->setZoom(zoom, s);
             double y = anchor->getSystem()->m_ypos + anchor->getStaff()->m_ypos - window->m_placing_position;
             list->addCommand(new KivInsertFreePlaceableCommand(name, anchor, anchor->m_xpos - 0.4, y));
-            fullLayout = true;
+            *fullLayout = true;
         }
         break;
     default:
         break;
     }
-    if (list->getNumberOfCommands() == 0) {
-        delete list;
-        return true;
-    }
-    list->execute(false);
+}
+
+// After the points are placed: the line of the armed kind joining them, selected.
+void joinLinePoints(KivMainWindow *window, int kind, KivLinePoint **linePoints)
+{
+    intptr_t param = window->m_placing_param;
     if (linePoints[0] != nullptr) {
         if (kind == INSERT_ACCELERATION) {
             new KivAcceleration(linePoints[0], linePoints[1], linePoints[2], param == 256);
@@ -192,6 +154,60 @@ bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int 
         }
         window->m_selected_free_placeable = linePoints[0];
     }
+}
+
+
+} // namespace
+
+bool KivStaff::insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                                KivChordOrRest **newElement, bool restWanted)
+{
+    KivMainWindow *window = m_system != nullptr ? m_system->getMainWindow() : nullptr;
+    int voice = window != nullptr ? window->getCurrentVoice() : 0;
+    if (voice < 0 || voice >= VOICE_COUNT || m_voices[voice] == nullptr) return false;
+    return m_voices[voice]->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
+}
+
+bool KivSystem::insertAtPosition(double windowX, double windowY, int pitchCount, int *pitches,
+                                 KivChordOrRest **newElement, bool restWanted)
+{
+    KivStaff *nearest = nearestStaff(windowY);
+    if (nearest == nullptr) return false;
+    return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
+}
+
+bool KivPage::insertOrErase(double windowX, double windowY, int pitchCount, int *pitches,
+                            KivChordOrRest **newElement, bool restWanted)
+{
+    if (newElement != nullptr) *newElement = nullptr;
+    if (!isXOnPage(windowX)) return false;
+    KivMainWindow *window = m_main_window;
+    double zoom, s, scrollX, scrollY;
+    viewOf(window, &zoom, &s, &scrollX, &scrollY);
+    double xc = (scrollX + windowX / s) / zoom - getContentXpos();
+    double yc = (scrollY + windowY / s) / zoom;
+    int kind = window != nullptr ? window->m_placing_kind : -1;
+
+    if ((pitches != nullptr && pitchCount > 0) || !placesFreeElement(kind)) {
+        KivSystem *nearest = nearestSystem(windowY);
+        if (nearest == nullptr) return false;
+        return nearest->insertAtPosition(windowX, windowY, pitchCount, pitches, newElement, restWanted);
+    }
+
+    // A line starts 2.0 left of a click in the right half of the page.
+    if (kind == INSERT_LINE && xc > m_width / 2) xc -= 2.0;
+    KivChordOrRest *anchor = findNearestElement(-1, xc, yc, nullptr, nullptr);
+    if (anchor == nullptr) return false;
+    KivLinePoint *linePoints[3] = {nullptr, nullptr, nullptr};
+    KivCommandList *list = new KivCommandList(window);
+    bool fullLayout = false;
+    addPlacingCommands(window, kind, anchor, xc, yc, zoom, s, list, linePoints, &fullLayout);
+    if (list->getNumberOfCommands() == 0) {
+        delete list;
+        return true;
+    }
+    list->execute(false);
+    joinLinePoints(window, kind, linePoints);
     if (fullLayout) {
         list->m_full_reposit = true;
         window->setSystemsUnpositioned();
