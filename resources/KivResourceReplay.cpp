@@ -179,9 +179,8 @@ void KivResource::startReplay(KivNote* note, double tempo)
         if (highlighted.empty()) continue;
         if (l->next == nullptr) break;
         drawHighlighted();
-        struct timeval now;
-        KivClock::now(&now);
-        m_next_due_time = timevalOf(microsecondsOf(now) + delay * 1000LL);
+        // Due times count on the monotonic clock: a wall-clock step neither stalls nor rushes replay.
+        m_next_due_time = timevalOf(KivClock::monotonicMicroseconds() + delay * 1000LL);
         armReplayTimer(delay, false);
         m_current_slot = l->next;
         return;
@@ -203,8 +202,7 @@ gboolean KivResource::playNext(gpointer data)
     KivMidiTimeSlot* slot = slotOf(current);
     const unsigned long long ticks = ticksToNext(current);
 
-    struct timeval now;
-    KivClock::now(&now);
+    const struct timeval now = timevalOf(KivClock::monotonicMicroseconds());
     const long long wait = subtractTimevals(&m_next_due_time, &now);
     if (wait > 0) KivClock::sleepMicroseconds((unsigned long) wait);
     // Stopped while waiting for the due time.

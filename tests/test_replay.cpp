@@ -115,6 +115,27 @@ TEST_F(Replay, SlotsAreDueAfterTheirDelayAtTheTempo)
     expectBalanced();
 }
 
+// Due times count on the monotonic clock: the wall clock stepped back 500 s in the middle of a
+// replay does not stall it.
+TEST_F(Replay, AWallClockStepBackDuringReplayChangesNoTiming)
+{
+    const long long step = -500LL * 1000000LL;
+    m_b.voice(0, 0).chord({60}, NOTE_4).chord({62}, NOTE_4).chord({64}, NOTE_4).chord({65}, NOTE_4);
+    play(500.0);
+    m_clock.advance(700ULL * 1000ULL);
+    m_clock.stepWallClock(step);
+    m_clock.advance(2ULL * 1000000ULL);
+    EXPECT_FALSE(KivResource::m_playing) << "replay waits for the wall clock";
+    std::vector<long long> times;
+    for (const auto &sent : m_seq.m_sent)
+        if (sent.m_event.m_type == KIV_SEQ_NOTEON) times.push_back(sent.m_time_us);
+    ASSERT_EQ(times.size(), 4u);
+    // The sequencer stamps wall time: the step shows once, between the second and third note.
+    EXPECT_EQ(times[1] - times[0], 500000);
+    EXPECT_EQ(times[2] - times[1] - step, 500000);
+    EXPECT_EQ(times[3] - times[2], 500000);
+}
+
 TEST_F(Replay, AnEighthAt428MillisecondsPerQuarterLasts214)
 {
     m_b.voice(0, 0).chord({60}, NOTE_8).chord({62}, NOTE_8).chord({64}, NOTE_8).chord({65}, NOTE_8);
