@@ -212,6 +212,16 @@ void KivChordOrRest::resetRestY() {
     computeBbox();
 }
 
+void KivChordOrRest::setMidiTimeAndResetRestY(unsigned long long time) {
+    // The box of a rest at its default height does not depend on its time.
+    if (m_type == TYPE_REST && !(m_status & STAT_USER_PLACED_REST)) {
+        m_midi_time = time;
+        resetRestY();
+        return;
+    }
+    setMidiTime(time);
+}
+
 void KivChordOrRest::setRestY(double y) {
     if (m_status & STAT_USER_PLACED_REST) return;
     m_ypos = y + REST_DEFAULT_Y;

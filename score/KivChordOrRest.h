@@ -151,6 +151,8 @@ public:
     void moveXpos(double delta) { m_xpos += delta; }
     void shiftY(double delta);
     void resetRestY();
+    // setMidiTime and, for a rest, resetRestY, computing a rest's box once.
+    void setMidiTimeAndResetRestY(unsigned long long time);
     void setRestY(double y);
     void setRestOrChord(bool rest);
 

@@ -1,5 +1,7 @@
 #include "score/KivSystem.h"
 
+#include <climits>
+
 #include "commands/KivCommandList.h"
 #include "commands/KivDeleteChordOrRestGroupCommand.h"
 #include "mainwindow/KivMainWindow.h"
@@ -139,9 +141,35 @@ void KivSystem::renumberMeasures(int *counter, GList *specialMeasures, bool forc
 {
     // The measures in use and the one after them, which closes the system.
     int last = clampMeasureIndex(m_measure_count);
-    for (int i = 0; i <= last; i++) {
-        m_measures[i].setMeasureNumber(*counter, specialMeasures, force);
-        (*counter)++;
+    bool ascending = true;
+    for (GList *l = specialMeasures; l && ascending; l = l->next)
+        if (!l->data || (l->next && (!l->next->data || ((SpecialMeasure *)l->data)->m_measure_number >
+                                                          ((SpecialMeasure *)l->next->data)->m_measure_number)))
+            ascending = false;
+    if (!ascending) {
+        for (int i = 0; i <= last; i++) {
+            m_measures[i].setMeasureNumber(*counter, specialMeasures, force);
+            (*counter)++;
+        }
+    } else {
+        // One walk along the special measures (sorted by number) for all records.
+        GList *cursor = specialMeasures;
+        for (int i = 0; i <= last; i++) {
+            const int number = *counter;
+            while (cursor && ((SpecialMeasure *)cursor->data)->m_measure_number < number) cursor = cursor->next;
+            KivMeasure &measure = m_measures[i];
+            if (number != measure.m_measure_number || force) {
+                measure.m_measure_number = number;
+                measure.m_special_measure = nullptr;
+                for (GList *l = cursor; l && ((SpecialMeasure *)l->data)->m_measure_number == number; l = l->next) {
+                    SpecialMeasure *record = (SpecialMeasure *)l->data;
+                    measure.m_special_measure = record;
+                    record->m_measure = &measure;
+                    measure.m_hide_following = record->m_hide_following;
+                }
+            }
+            (*counter)++;
+        }
     }
     // The closing record shares its number with the next system's first measure.
     (*counter)--;
@@ -162,6 +190,10 @@ void KivSystem::timeMeasures(int firstNumber)
         for (; cursor && ((SpecialMeasure *)cursor->data)->m_measure_number < firstNumber; cursor = cursor->next)
             if (((SpecialMeasure *)cursor->data)->m_type & TIMSIG) timesig = (SpecialMeasure *)cursor->data;
         const unsigned long long plain = window->getPlainMeasureDuration();
+        const double spacement = window->m_spacement;
+        unsigned long long duration = timesig ? timesig->m_measure_duration : plain;
+        // The number of the next special measure; records before it take the plain path.
+        int nextSpecial = cursor ? ((SpecialMeasure *)cursor->data)->m_measure_number : INT_MAX;
         unsigned long long time = 0;
         for (int i = 0; i < MEASURE_RECORDS; i++) {
             KivMeasure &measure = m_measures[i];
@@ -169,15 +201,18 @@ void KivSystem::timeMeasures(int firstNumber)
             measure.m_midi_start = time;
             measure.m_measure_number = number;
             measure.m_special_measure = nullptr;
-            for (; cursor && ((SpecialMeasure *)cursor->data)->m_measure_number == number; cursor = cursor->next) {
-                SpecialMeasure *record = (SpecialMeasure *)cursor->data;
-                measure.m_special_measure = record;
-                record->m_measure = &measure;
-                measure.m_hide_following = record->m_hide_following;
-                if (record->m_type & TIMSIG) timesig = record;
+            if (number == nextSpecial) {
+                for (; cursor && ((SpecialMeasure *)cursor->data)->m_measure_number == number; cursor = cursor->next) {
+                    SpecialMeasure *record = (SpecialMeasure *)cursor->data;
+                    measure.m_special_measure = record;
+                    record->m_measure = &measure;
+                    measure.m_hide_following = record->m_hide_following;
+                    if (record->m_type & TIMSIG) duration = record->m_measure_duration;
+                }
+                nextSpecial = cursor ? ((SpecialMeasure *)cursor->data)->m_measure_number : INT_MAX;
             }
-            if (!measure.m_own_spread) measure.m_spread = window->m_spacement;
-            time += timesig ? timesig->m_measure_duration : plain;
+            if (!measure.m_own_spread) measure.m_spread = spacement;
+            time += duration;
             measure.m_midi_end = time;
         }
         return;

@@ -192,8 +192,7 @@ static int measureAfterReceiving(KivSystem *system, int *columnCounter)
                     if (transferred) {
                         e->m_midi_time = time;
                     } else {
-                        e->setMidiTime(time);
-                        if (e->isRest()) e->resetRestY();
+                        e->setMidiTimeAndResetRestY(time);
                     }
                     time += e->getDuration(-1);
                 } else {
@@ -350,8 +349,7 @@ static int measureAfterAppending(KivSystem *system, int *columnCounter)
             unsigned int slot = (unsigned int)(staff->m_staff_number * VOICE_COUNT + v);
             for (; l; l = l->next) {
                 KivChordOrRest *e = (KivChordOrRest *)l->data;
-                e->setMidiTime(time);
-                if (e->isRest()) e->resetRestY();
+                e->setMidiTimeAndResetRestY(time);
                 time += e->getDuration(-1);
                 if (e->m_type == TYPE_KEYSIG) continue;
                 added.m_position_array.insertVoiceElement(e, slot);

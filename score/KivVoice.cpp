@@ -387,8 +387,8 @@ void assignTimes(KivVoice *voice, bool resetRests)
         time = window->m_upbeat_inverse;
     for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
         KivChordOrRest *e = elementOf(l);
-        e->setMidiTime(time);
-        if (resetRests && e->isRest()) e->resetRestY();
+        if (resetRests) e->setMidiTimeAndResetRestY(time);
+        else e->setMidiTime(time);
         time += e->getDuration(-1);
     }
 }
