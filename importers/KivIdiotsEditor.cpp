@@ -8,7 +8,7 @@
 
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "resources/KivResource.h"
 
 KivIdiotsEditor::KivIdiotsEditor(int tempoDensity, int volumeDensity, bool forcePiano, bool sortInstruments,
@@ -27,7 +27,7 @@ KivIdiotsEditor::~KivIdiotsEditor()
     for (GList *l = m_instruments; l != nullptr; l = l->next) delete (KivIdiotsInstrument *) l->data;
     g_list_free(m_instruments);
     m_instruments = nullptr;
-    for (GList *l = m_specials; l != nullptr; l = l->next) delete (KivIdiotsSpecial *) l->data;
+    for (GList *l = m_specials; l != nullptr; l = l->next) delete (KivIdiotsTimedEvent *) l->data;
     g_list_free(m_specials);
     m_specials = nullptr;
     specialsChanged();
@@ -41,8 +41,8 @@ unsigned long long KivIdiotsEditor::measureLength(int numerator, int denominator
 
 gint KivIdiotsEditor::compareSpecialsByTime(gconstpointer a, gconstpointer b)
 {
-    const KivIdiotsSpecial *s1 = (const KivIdiotsSpecial *) a;
-    const KivIdiotsSpecial *s2 = (const KivIdiotsSpecial *) b;
+    const KivIdiotsTimedEvent *s1 = (const KivIdiotsTimedEvent *) a;
+    const KivIdiotsTimedEvent *s2 = (const KivIdiotsTimedEvent *) b;
     if (s1->m_time == s2->m_time) return 0;
     return s1->m_time < s2->m_time ? -1 : 1;
 }
@@ -117,7 +117,7 @@ void KivIdiotsEditor::setPendingInstrumentName(const char *text)
     g_strlcpy(m_pending_name, text != nullptr ? text : "", sizeof(m_pending_name));
 }
 
-void KivIdiotsEditor::insertSpecial(KivIdiotsSpecial *special)
+void KivIdiotsEditor::insertSpecial(KivIdiotsTimedEvent *special)
 {
     GList *l = m_specials;
     while (l != nullptr && compareSpecialsByTime(l->data, special) < 0) l = l->next;
@@ -130,19 +130,19 @@ void KivIdiotsEditor::addKeySig(unsigned long long time, int key)
 {
     if (key < -6) key = -6;
     if (key > 6) key = 6;
-    insertSpecial(new KivIdiotsSpecial(KivIdiotsSpecial::KEY, time, key, 0));
+    insertSpecial(new KivIdiotsTimedEvent(KivIdiotsTimedEvent::KEY, time, key, 0));
 }
 
 void KivIdiotsEditor::addTempoChange(unsigned long long time, int bpm)
 {
-    insertSpecial(new KivIdiotsSpecial(KivIdiotsSpecial::TEMPO, time, bpm, 0));
+    insertSpecial(new KivIdiotsTimedEvent(KivIdiotsTimedEvent::TEMPO, time, bpm, 0));
     while (delete_double_specials()) {
     }
 }
 
 void KivIdiotsEditor::addTimeSig(unsigned long long time, int numerator, int denominator)
 {
-    insertSpecial(new KivIdiotsSpecial(KivIdiotsSpecial::TIME_SIGNATURE, time, numerator, denominator));
+    insertSpecial(new KivIdiotsTimedEvent(KivIdiotsTimedEvent::TIME_SIGNATURE, time, numerator, denominator));
     do {
         alignSpecialsToMeasures();
     } while (delete_double_specials());
@@ -153,19 +153,19 @@ void KivIdiotsEditor::addTimeSig(unsigned long long time, int numerator, int den
 bool KivIdiotsEditor::delete_double_specials()
 {
     bool removed = false;
-    for (int kind : {KivIdiotsSpecial::TIME_SIGNATURE, KivIdiotsSpecial::TEMPO}) {
+    for (int kind : {KivIdiotsTimedEvent::TIME_SIGNATURE, KivIdiotsTimedEvent::TEMPO}) {
         GList *l = m_specials;
         while (l != nullptr) {
-            KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
+            KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
             if (s == nullptr) KivResource::Abort("delete_double_specials(1)");
             if (s->m_kind != kind) {
                 l = l->next;
                 continue;
             }
             GList *m = l->next;
-            while (m != nullptr && ((KivIdiotsSpecial *) m->data)->m_time == s->m_time) {
+            while (m != nullptr && ((KivIdiotsTimedEvent *) m->data)->m_time == s->m_time) {
                 GList *next = m->next;
-                KivIdiotsSpecial *other = (KivIdiotsSpecial *) m->data;
+                KivIdiotsTimedEvent *other = (KivIdiotsTimedEvent *) m->data;
                 if (other == nullptr) KivResource::Abort("delete_double_specials(2)");
                 if (other->m_kind == kind) {
                     delete other;

@@ -19,7 +19,7 @@
 
 class KivIdiotsInstrument;
 class KivIdiotsNote;
-class KivIdiotsSpecial;
+class KivIdiotsTimedEvent;
 class KivIdiotsCommandHistory;
 class KivMainWindow;
 class KivMidiImporter;
@@ -138,7 +138,7 @@ public:
     int m_grid_divisor = 1;                // drag snap step = whole note / divisor
     KivIdiotsCommandHistory *m_history = nullptr;
     GList *m_instruments = nullptr;        // KivIdiotsInstrument*, owned
-    GList *m_specials = nullptr;           // KivIdiotsSpecial*, owned, by time
+    GList *m_specials = nullptr;           // KivIdiotsTimedEvent*, owned, by time
     // Drags: press position and offset in pixels.
     double m_press_x = 0.0, m_press_y = 0.0;
     double m_drag_dx = 0.0, m_drag_dy = 0.0;
@@ -157,7 +157,7 @@ public:
     void specialsChanged() { m_specials_version++; }
 
 private:
-    void insertSpecial(KivIdiotsSpecial *special);
+    void insertSpecial(KivIdiotsTimedEvent *special);
     int nextOutputChannel();
 
     // Time signatures, keys and tempo changes in time order, rebuilt from m_specials when it
@@ -175,8 +175,8 @@ private:
     mutable unsigned long long m_index_version = ~0ULL;
     mutable std::vector<TimeSigEntry> m_timesig_index;
     mutable size_t m_timesig_bad = 0;   // first entry not whole measures after the one before
-    mutable std::vector<KivIdiotsSpecial *> m_key_index;
-    mutable std::vector<KivIdiotsSpecial *> m_tempo_index;
+    mutable std::vector<KivIdiotsTimedEvent *> m_key_index;
+    mutable std::vector<KivIdiotsTimedEvent *> m_tempo_index;
 };
 
 #endif

@@ -9,7 +9,7 @@
 #include "importers/KivImporter.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 
@@ -30,7 +30,7 @@ void KivIdiotsEditor::alignSpecialsToMeasures()
         unsigned long long length = WHOLE;
         unsigned long long reference = 0;
         for (GList *l = m_specials; l != nullptr; l = l->next) {
-            KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
+            KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
             if (s->m_time < reference) continue;
             unsigned long long aligned =
                 reference + (unsigned long long) std::trunc((double) (s->m_time - reference) / (double) length) * length;
@@ -38,7 +38,7 @@ void KivIdiotsEditor::alignSpecialsToMeasures()
                 s->m_time = aligned;
                 moved = true;
             }
-            if (s->m_kind == KivIdiotsSpecial::TIME_SIGNATURE) {
+            if (s->m_kind == KivIdiotsTimedEvent::TIME_SIGNATURE) {
                 length = measureLength(s->m_value, s->m_extra);
                 reference = s->m_time;
             }
@@ -54,8 +54,8 @@ void KivIdiotsEditor::transferTimeSignatures(KivMainWindow *window)
     unsigned long long length = WHOLE;
     unsigned long long count = 0;
     for (GList *l = m_specials; l != nullptr; l = l->next) {
-        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
-        if (s->m_kind != KivIdiotsSpecial::TIME_SIGNATURE) continue;
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind != KivIdiotsTimedEvent::TIME_SIGNATURE) continue;
         count += (s->m_time - previous) / length;
         s->m_measure = count;
         if (s->m_time > 0 && window != nullptr)
@@ -73,8 +73,8 @@ void KivIdiotsEditor::thinOutTempoChanges()
     GList *l = m_specials;
     while (l != nullptr) {
         GList *next = l->next;
-        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
-        if (s->m_kind == KivIdiotsSpecial::TEMPO) {
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind == KivIdiotsTimedEvent::TEMPO) {
             int b = s->m_value;
             if (kept > 0 && (long long) std::llabs((long long) b - kept) * 100 / (kept + 1) < m_tempo_density) {
                 delete s;
@@ -92,10 +92,10 @@ void KivIdiotsEditor::extractInitialTempo()
 {
     thinOutTempoChanges();
     GList *l = m_specials;
-    while (l != nullptr && ((KivIdiotsSpecial *) l->data)->m_time == 0) {
+    while (l != nullptr && ((KivIdiotsTimedEvent *) l->data)->m_time == 0) {
         GList *next = l->next;
-        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
-        if (s->m_kind == KivIdiotsSpecial::TEMPO) {
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind == KivIdiotsTimedEvent::TEMPO) {
             if (s->m_value > 0) m_tempo_inverse = 60000.0 / s->m_value;
             delete s;
             m_specials = g_list_delete_link(m_specials, l);

@@ -6,7 +6,7 @@
 
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "resources/KivResource.h"
 
 namespace {
@@ -74,8 +74,8 @@ int KivIdiotsEditor::getKeySignature(int n) const
 {
     if (getInstrument(n, "KivIdiotsEditor::getKeySignature")->m_channel == 9) return 0;
     for (GList *l = m_specials; l != nullptr; l = l->next) {
-        const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
-        if (s->m_kind != KivIdiotsSpecial::KEY) continue;
+        const KivIdiotsTimedEvent *s = (const KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind != KivIdiotsTimedEvent::KEY) continue;
         return s->m_time == 0 ? s->m_value : 0;
     }
     return 0;
@@ -91,17 +91,17 @@ void KivIdiotsEditor::refreshIndex() const
     m_key_index.clear();
     m_tempo_index.clear();
     for (GList *l = m_specials; l != nullptr; l = l->next) {
-        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
         switch (s->m_kind) {
-        case KivIdiotsSpecial::TIME_SIGNATURE:
+        case KivIdiotsTimedEvent::TIME_SIGNATURE:
             m_timesig_index.push_back({s->m_time, measureLength(s->m_value, s->m_extra), s->m_value, s->m_extra});
             break;
-        case KivIdiotsSpecial::KEY: m_key_index.push_back(s); break;
-        case KivIdiotsSpecial::TEMPO: m_tempo_index.push_back(s); break;
+        case KivIdiotsTimedEvent::KEY: m_key_index.push_back(s); break;
+        case KivIdiotsTimedEvent::TEMPO: m_tempo_index.push_back(s); break;
         default: break;
         }
     }
-    auto byTime = [](const KivIdiotsSpecial *a, const KivIdiotsSpecial *b) { return a->m_time < b->m_time; };
+    auto byTime = [](const KivIdiotsTimedEvent *a, const KivIdiotsTimedEvent *b) { return a->m_time < b->m_time; };
     // The list is kept sorted; a stable sort keeps the list order of equal times.
     std::stable_sort(m_key_index.begin(), m_key_index.end(), byTime);
     std::stable_sort(m_tempo_index.begin(), m_tempo_index.end(), byTime);
@@ -152,18 +152,18 @@ void KivIdiotsEditor::checkTimeSigs(size_t count, unsigned long long t, const ch
 
 int KivIdiotsEditor::getNumerator() const
 {
-    for (GList *l = m_specials; l != nullptr && ((KivIdiotsSpecial *) l->data)->m_time == 0; l = l->next) {
-        const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
-        if (s->m_kind == KivIdiotsSpecial::TIME_SIGNATURE) return s->m_value;
+    for (GList *l = m_specials; l != nullptr && ((KivIdiotsTimedEvent *) l->data)->m_time == 0; l = l->next) {
+        const KivIdiotsTimedEvent *s = (const KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind == KivIdiotsTimedEvent::TIME_SIGNATURE) return s->m_value;
     }
     return 4;
 }
 
 int KivIdiotsEditor::getDenominator() const
 {
-    for (GList *l = m_specials; l != nullptr && ((KivIdiotsSpecial *) l->data)->m_time == 0; l = l->next) {
-        const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
-        if (s->m_kind == KivIdiotsSpecial::TIME_SIGNATURE) return s->m_extra;
+    for (GList *l = m_specials; l != nullptr && ((KivIdiotsTimedEvent *) l->data)->m_time == 0; l = l->next) {
+        const KivIdiotsTimedEvent *s = (const KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind == KivIdiotsTimedEvent::TIME_SIGNATURE) return s->m_extra;
     }
     return 4;
 }
@@ -219,7 +219,7 @@ int KivIdiotsEditor::getKeyAt(unsigned long long t, int outputChannel) const
     if (outputChannel == 9) return 0;
     refreshIndex();
     auto it = std::upper_bound(m_key_index.begin(), m_key_index.end(), t,
-                               [](unsigned long long v, const KivIdiotsSpecial *s) { return v < s->m_time; });
+                               [](unsigned long long v, const KivIdiotsTimedEvent *s) { return v < s->m_time; });
     return it == m_key_index.begin() ? 0 : (*(it - 1))->m_value;
 }
 
@@ -227,7 +227,7 @@ bool KivIdiotsEditor::getKeyChange(unsigned long long t, int *key, unsigned long
 {
     refreshIndex();
     auto it = std::upper_bound(m_key_index.begin(), m_key_index.end(), t,
-                               [](unsigned long long v, const KivIdiotsSpecial *s) { return v < s->m_time; });
+                               [](unsigned long long v, const KivIdiotsTimedEvent *s) { return v < s->m_time; });
     if (it == m_key_index.begin() || (*(it - 1))->m_time <= *queryTime) return false;
     *key = (*(it - 1))->m_value;
     *queryTime = t;
@@ -238,10 +238,10 @@ bool KivIdiotsEditor::getTempoChange(unsigned long long t, int *bpm, int current
 {
     refreshIndex();
     auto from = std::upper_bound(m_tempo_index.begin(), m_tempo_index.end(), *queryTime,
-                                 [](unsigned long long v, const KivIdiotsSpecial *s) { return v < s->m_time; });
+                                 [](unsigned long long v, const KivIdiotsTimedEvent *s) { return v < s->m_time; });
     auto to = std::upper_bound(from, m_tempo_index.end(), t,
-                               [](unsigned long long v, const KivIdiotsSpecial *s) { return v < s->m_time; });
-    KivIdiotsSpecial *last = nullptr;
+                               [](unsigned long long v, const KivIdiotsTimedEvent *s) { return v < s->m_time; });
+    KivIdiotsTimedEvent *last = nullptr;
     for (auto it = from; it != to; ++it) {
         if ((*it)->m_extra != 0) continue;
         (*it)->m_extra = 1;

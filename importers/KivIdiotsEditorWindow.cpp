@@ -11,7 +11,7 @@
 #include "importers/KivIdiotsCommandHistory.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "importers/KivMidiImporter.h"
 #include "importers/KivPianoRoll.h"
 #include "resources/KivResource.h"
@@ -348,8 +348,8 @@ unsigned long long firstGridMeasure(const KivIdiotsEditor *editor, unsigned long
     unsigned long long origin = 0;
     unsigned long long length = KivIdiotsEditor::measureLength(4, 4);
     for (GList *l = editor->m_specials; l != nullptr; l = l->next) {
-        const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
-        if (s->m_kind != KivIdiotsSpecial::TIME_SIGNATURE) continue;
+        const KivIdiotsTimedEvent *s = (const KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind != KivIdiotsTimedEvent::TIME_SIGNATURE) continue;
         const unsigned long long sigLength = KivIdiotsEditor::measureLength(s->m_value, s->m_extra);
         if (s->m_time + sigLength > t) break;
         origin = s->m_time;

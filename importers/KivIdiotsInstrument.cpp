@@ -7,7 +7,7 @@
 
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "resources/KivResource.h"
 
 KivIdiotsInstrument::KivIdiotsInstrument(KivIdiotsEditor *editor, int volumeDensity)
@@ -22,7 +22,7 @@ KivIdiotsInstrument::~KivIdiotsInstrument()
         g_list_free(voice);
         voice = nullptr;
     }
-    for (GList *l = m_volume_specials; l != nullptr; l = l->next) delete (KivIdiotsSpecial *) l->data;
+    for (GList *l = m_volume_specials; l != nullptr; l = l->next) delete (KivIdiotsTimedEvent *) l->data;
     g_list_free(m_volume_specials);
     m_volume_specials = nullptr;
 }
@@ -71,9 +71,9 @@ const char *KivIdiotsInstrument::getName() const
 
 bool KivIdiotsInstrument::getVolumeChange(unsigned long long t, int *volume)
 {
-    KivIdiotsSpecial *last = nullptr;
+    KivIdiotsTimedEvent *last = nullptr;
     for (GList *l = m_volume_specials; l != nullptr; l = l->next) {
-        KivIdiotsSpecial *s = (KivIdiotsSpecial *) l->data;
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
         if (s->m_time > t) break;
         last = s;
     }

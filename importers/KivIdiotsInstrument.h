@@ -72,7 +72,7 @@ public:
     int m_clef = 0;                        // chosen by the split
     int m_octave_shift = 0;                // -12, 0 or 12
     GList *m_voices[VOICES] = {};          // KivIdiotsNote*, owned
-    GList *m_volume_specials = nullptr;    // KivIdiotsSpecial*, owned, by time
+    GList *m_volume_specials = nullptr;    // KivIdiotsTimedEvent*, owned, by time
     KivIdiotsNote *m_dragged_note = nullptr;
     int m_index = 0;                       // position in the editor's list
     int m_volume_density = 0;              // 0..100

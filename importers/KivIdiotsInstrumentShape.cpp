@@ -9,7 +9,7 @@
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "resources/KivResource.h"
 #include "score/KivNote.h"
 
@@ -53,8 +53,8 @@ void KivIdiotsInstrument::makeVolumeSpecials(int volumeDensity)
         const int v = note->m_velocity;
         if (base >= 0 && (long long) std::llabs((long long) v - base) * 100 / (base + 1) <= volumeDensity) continue;
         base = v;
-        KivIdiotsSpecial *special = new KivIdiotsSpecial(KivIdiotsSpecial::VOLUME, note->m_start, v, 0);
-        if (tail == nullptr || ((KivIdiotsSpecial *) tail->data)->m_time < special->m_time) {
+        KivIdiotsTimedEvent *special = new KivIdiotsTimedEvent(KivIdiotsTimedEvent::VOLUME, note->m_start, v, 0);
+        if (tail == nullptr || ((KivIdiotsTimedEvent *) tail->data)->m_time < special->m_time) {
             if (tail == nullptr) {
                 m_volume_specials = g_list_append(nullptr, special);
                 tail = m_volume_specials;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
 
@@ -38,9 +38,9 @@ void clefOfRange(int range, bool drums, int *clef, int *octaveShift)
 void KivIdiotsInstrument::copyVolumeSpecials(const KivIdiotsInstrument *other)
 {
     for (GList *l = other->m_volume_specials; l != nullptr; l = l->next) {
-        const KivIdiotsSpecial *s = (const KivIdiotsSpecial *) l->data;
-        if (s->m_kind != KivIdiotsSpecial::VOLUME) continue;
-        m_volume_specials = g_list_append(m_volume_specials, new KivIdiotsSpecial(*s));
+        const KivIdiotsTimedEvent *s = (const KivIdiotsTimedEvent *) l->data;
+        if (s->m_kind != KivIdiotsTimedEvent::VOLUME) continue;
+        m_volume_specials = g_list_append(m_volume_specials, new KivIdiotsTimedEvent(*s));
     }
 }
 

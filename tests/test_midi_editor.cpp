@@ -12,7 +12,7 @@
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "placeables/KivFreeReplaceable.h"
 #include "placeables/KivTempoSign.h"
 #include "placeables/KivVolumeSign.h"
@@ -56,11 +56,11 @@ struct Editor {
             if (note->m_valid) notes.push_back(note);
         return notes;
     }
-    std::vector<KivIdiotsSpecial *> specials(int kind)
+    std::vector<KivIdiotsTimedEvent *> specials(int kind)
     {
-        std::vector<KivIdiotsSpecial *> found;
+        std::vector<KivIdiotsTimedEvent *> found;
         for (GList *l = e.m_specials; l != nullptr; l = l->next)
-            if (((KivIdiotsSpecial *) l->data)->m_kind == kind) found.push_back((KivIdiotsSpecial *) l->data);
+            if (((KivIdiotsTimedEvent *) l->data)->m_kind == kind) found.push_back((KivIdiotsTimedEvent *) l->data);
         return found;
     }
     KivIdiotsEditor e;
@@ -220,8 +220,8 @@ TEST(MidiEditorFeeding, NamesAndSpecials)
 
     ed.e.addTempoChange(0, 90);
     ed.e.addTempoChange(0, 100);
-    ASSERT_EQ(ed.specials(KivIdiotsSpecial::TEMPO).size(), 1u);
-    EXPECT_EQ(ed.specials(KivIdiotsSpecial::TEMPO)[0]->m_value, 100);
+    ASSERT_EQ(ed.specials(KivIdiotsTimedEvent::TEMPO).size(), 1u);
+    EXPECT_EQ(ed.specials(KivIdiotsTimedEvent::TEMPO)[0]->m_value, 100);
 
     ed.e.addKeySig(0, -7);
     ed.e.addKeySig(W, 9);
@@ -239,11 +239,11 @@ TEST(MidiEditorMeasures, TimeSignaturesAndLaterEventsMoveToTheirMeasureStarts)
     Editor ed;
     ed.e.addTimeSig(W + Q + 7, 3, 4);           // in the second 4/4 measure
     ed.e.addTempoChange(W + 3 * Q * 2 + Q, 80);   // third 3/4 measure after it, beat 2
-    auto sigs = ed.specials(KivIdiotsSpecial::TIME_SIGNATURE);
+    auto sigs = ed.specials(KivIdiotsTimedEvent::TIME_SIGNATURE);
     ASSERT_EQ(sigs.size(), 1u);
     EXPECT_EQ(sigs[0]->m_time, W);
     ed.e.alignSpecialsToMeasures();
-    EXPECT_EQ(ed.specials(KivIdiotsSpecial::TEMPO)[0]->m_time, W + 6 * Q);
+    EXPECT_EQ(ed.specials(KivIdiotsTimedEvent::TEMPO)[0]->m_time, W + 6 * Q);
     EXPECT_EQ(ed.e.getMeasureStart(W + 7 * Q + 5, false), W + 6 * Q);
     EXPECT_EQ(ed.e.getMeasureStart(W / 2, false), 0u);
     EXPECT_EQ(ed.e.getNextMeasureStart(W / 2, 10 * W), W);
@@ -264,7 +264,7 @@ TEST(MidiEditorMeasures, TempoThinningAndTheInitialTempo)
     ed.e.extractInitialTempo();
     EXPECT_DOUBLE_EQ(ed.e.getTempoInverse(), 600.0);
     std::vector<int> kept;
-    for (KivIdiotsSpecial *s : ed.specials(KivIdiotsSpecial::TEMPO)) kept.push_back(s->m_value);
+    for (KivIdiotsTimedEvent *s : ed.specials(KivIdiotsTimedEvent::TEMPO)) kept.push_back(s->m_value);
     EXPECT_EQ(kept, (std::vector<int>{120, 140}));
 }
 
@@ -411,7 +411,7 @@ TEST(MidiEditorShaping, VolumeChangesFollowTheDensity)
     ed.inst(0)->makeVolumeSpecials(10);
     std::vector<unsigned long long> times;
     for (GList *l = ed.inst(0)->m_volume_specials; l != nullptr; l = l->next)
-        times.push_back(((KivIdiotsSpecial *) l->data)->m_time);
+        times.push_back(((KivIdiotsTimedEvent *) l->data)->m_time);
     EXPECT_EQ(times, (std::vector<unsigned long long>{0, 2 * Q}));
 }
 

@@ -23,7 +23,7 @@
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
 #include "importers/KivIdiotsNote.h"
-#include "importers/KivIdiotsSpecial.h"
+#include "importers/KivIdiotsTimedEvent.h"
 #include "importers/KivMidiImporter.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
@@ -80,11 +80,11 @@ struct Read {
         for (GList *l = voice; l != nullptr; l = l->next) found.push_back((KivIdiotsNote *) l->data);
         return found;
     }
-    std::vector<KivIdiotsSpecial *> specials(int kind)
+    std::vector<KivIdiotsTimedEvent *> specials(int kind)
     {
-        std::vector<KivIdiotsSpecial *> found;
+        std::vector<KivIdiotsTimedEvent *> found;
         for (GList *l = editor()->m_specials; l != nullptr; l = l->next)
-            if (((KivIdiotsSpecial *) l->data)->m_kind == kind) found.push_back((KivIdiotsSpecial *) l->data);
+            if (((KivIdiotsTimedEvent *) l->data)->m_kind == kind) found.push_back((KivIdiotsTimedEvent *) l->data);
         return found;
     }
 };
@@ -240,14 +240,14 @@ TEST(MidiReader, MetaEventsAndTheirChecks)
     t.noteOn(0, 1, 60, 64).noteOff(96, 1, 60).endOfTrack();
     Read r = readBytes(SmfBuilder(0, 96).track(t).bytes());
     ASSERT_TRUE(r.ok) << r.message;
-    auto tempos = r.specials(KivIdiotsSpecial::TEMPO);
+    auto tempos = r.specials(KivIdiotsTimedEvent::TEMPO);
     ASSERT_EQ(tempos.size(), 1u);
     EXPECT_EQ(tempos[0]->m_value, 100);
-    auto sigs = r.specials(KivIdiotsSpecial::TIME_SIGNATURE);
+    auto sigs = r.specials(KivIdiotsTimedEvent::TIME_SIGNATURE);
     ASSERT_EQ(sigs.size(), 2u);
     EXPECT_EQ(sigs[0]->m_value * 100 + sigs[0]->m_extra, 316);
     EXPECT_EQ(sigs[1]->m_value * 100 + sigs[1]->m_extra, 1002);
-    EXPECT_EQ(r.specials(KivIdiotsSpecial::KEY)[0]->m_value, -6);
+    EXPECT_EQ(r.specials(KivIdiotsTimedEvent::KEY)[0]->m_value, -6);
     EXPECT_STREQ(r.editor()->getInstrumentName(0), "Twenty char");
 }
 
@@ -277,7 +277,7 @@ TEST(MidiReader, KeySignaturesOfLaterTracksWaitForTheirFirstNote)
     silent.keySignature(96 * 8, -2).endOfTrack();
     Read r = readBytes(SmfBuilder(1, 96).track(conductor).track(first).track(silent).bytes());
     ASSERT_TRUE(r.ok) << r.message;
-    auto keys = r.specials(KivIdiotsSpecial::KEY);
+    auto keys = r.specials(KivIdiotsTimedEvent::KEY);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0]->m_time, 0u);
     EXPECT_EQ(keys[0]->m_value, 1);

@@ -1,18 +1,18 @@
-#ifndef KIV_IDIOTS_SPECIAL_H
-#define KIV_IDIOTS_SPECIAL_H
+#ifndef KIV_IDIOTS_TIMED_EVENT_H
+#define KIV_IDIOTS_TIMED_EVENT_H
 
 // A timed event of the MIDI-to-notes editor: a time signature, a tempo change or a key
 // signature of the whole piece, or a volume change of one instrument. A 3/4 at the start of
 // the fifth 4/4 measure is kind 1 at 4 x 46126080 ticks, value 3, extra 4, measure 4.
 
-class KivIdiotsSpecial {
+class KivIdiotsTimedEvent {
 public:
     static constexpr int TIME_SIGNATURE = 1;
     static constexpr int TEMPO = 2;
     static constexpr int VOLUME = 3;
     static constexpr int KEY = 4;
 
-    KivIdiotsSpecial(int kind, unsigned long long time, int value, int extra)
+    KivIdiotsTimedEvent(int kind, unsigned long long time, int value, int extra)
         : m_kind(kind), m_time(time), m_value(value), m_extra(extra) {}
 
     int m_kind = 0;
