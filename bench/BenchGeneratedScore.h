@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchVoiceFiller.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -24,10 +25,7 @@ namespace BenchGeneratedScore {
 
 const double PAGE_WIDTH = 24.8, PAGE_HEIGHT = 35.1;
 
-inline double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+using ::msSince;
 
 // Fills one measure of a staff; staff 0 is the treble staff.
 typedef void (*MeasureFiller)(BenchVoiceFiller &b, int staff, int measure);

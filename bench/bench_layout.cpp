@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "commands/KivChangeMeasureSpreadCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -129,11 +130,6 @@ KivMainWindow *buildScore(int measures, int perSystem)
 void layout(KivMainWindow *window, KivCommandList *list, KivSystem *start)
 {
     window->reposit(list, start ? start->m_page : nullptr, start, false);
-}
-
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int systemCount(KivMainWindow *window)

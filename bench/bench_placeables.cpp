@@ -12,6 +12,7 @@
 
 #include <glib/gstdio.h>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchVoiceFiller.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -147,17 +148,6 @@ int addPlaceables(KivMainWindow *window)
         }
     }
     return made;
-}
-
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 } // namespace

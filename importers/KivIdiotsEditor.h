@@ -71,6 +71,8 @@ public:
     void getTimeSigAt(unsigned long long t, int *numerator, int *denominator) const;
     void getMeasureNumber(unsigned long long t, int *numerator, int *denominator) const;
     unsigned long long getMeasureStart(unsigned long long t, bool strict) const;
+    // The end of the measure that starts at measureStart, by the time signature there.
+    unsigned long long getMeasureEnd(unsigned long long measureStart) const;
     unsigned long long getNextMeasureStart(unsigned long long t, unsigned long long limit) const;
     int getKeyAt(unsigned long long t, int outputChannel) const;
     bool getKeyChange(unsigned long long t, int *key, unsigned long long *queryTime) const;

@@ -187,6 +187,13 @@ void KivIdiotsEditor::getMeasureNumber(unsigned long long t, int *numerator, int
     *denominator = count == 0 ? 4 : m_timesig_index[count - 1].m_denominator;
 }
 
+unsigned long long KivIdiotsEditor::getMeasureEnd(unsigned long long measureStart) const
+{
+    int numerator = 4, denominator = 4;
+    getTimeSigAt(measureStart, &numerator, &denominator);
+    return measureStart + measureLength(numerator, denominator);
+}
+
 unsigned long long KivIdiotsEditor::getMeasureStart(unsigned long long t, bool strict) const
 {
     size_t count = timeSigIndexAt(t, strict);

@@ -175,9 +175,7 @@ void KivIdiotsInstrument::determineLines()
         previousStart = note->m_start;
         if (note->m_start >= measureEnd || measureEnd == 0) {
             const unsigned long long measureStart = m_editor->getMeasureStart(note->m_start, false);
-            int numerator = 4, denominator = 4;
-            m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
-            measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+            measureEnd = m_editor->getMeasureEnd(measureStart);
             for (signed char &b : state) b = 0;
         }
         const int key = m_editor->getKeyAt(note->m_start, m_channel);
@@ -249,9 +247,7 @@ void KivIdiotsInstrument::enlargeNotesWithUnusualLength()
         if (!note->m_valid || note->m_is_triplet_note) continue;
         if (measureEnd == 0 || note->m_start >= measureEnd) {
             measureStart = m_editor->getMeasureStart(note->m_start, false);
-            int numerator = 4, denominator = 4;
-            m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
-            measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+            measureEnd = m_editor->getMeasureEnd(measureStart);
         }
         const unsigned long long length = note->getLength();
         unsigned long long bound = measureEnd;
@@ -321,9 +317,7 @@ void KivIdiotsInstrument::enlargeNotesToAvoidSmallRests()
             if (!note->m_valid || note->m_is_triplet_note || note->m_ends_at_barline) continue;
             if (measureEnd == 0 || note->m_start >= measureEnd) {
                 measureStart = m_editor->getMeasureStart(note->m_start, false);
-                int numerator = 4, denominator = 4;
-                m_editor->getTimeSigAt(measureStart, &numerator, &denominator);
-                measureEnd = measureStart + KivIdiotsEditor::measureLength(numerator, denominator);
+                measureEnd = m_editor->getMeasureEnd(measureStart);
             }
             const unsigned long long length = note->getLength();
             unsigned long long bound = measureEnd;

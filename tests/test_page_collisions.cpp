@@ -26,6 +26,7 @@
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
 #include "support/MusicFont.h"
+#include "support/PageImage.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -46,48 +47,21 @@ struct Box {
 
 void layoutScore(ScoreBuilder &b)
 {
-    KivMainWindow *w = b.window();
-    w->m_current_zoom = KivResource::getZoomLevel(ZOOM_LEVEL);
-    w->m_zoom_level = ZOOM_LEVEL;
-    w->m_paint_to_file = true;
-    b.layout();
-    std::vector<int> state(3 * MAX_STAFFS, 0);
-    for (int n = 0; n < w->m_staff_count; n++) {
-        state[3 * n] = w->m_staff_contexts[n].m_clef_number;
-        state[3 * n + 1] = w->m_staff_contexts[n].m_clef_octave_shift;
-        state[3 * n + 2] = w->m_staff_contexts[n].m_key_signature_number;
-    }
-    for (GList *p = w->m_pages; p; p = p->next) ((KivPage *) p->data)->computeSystemIndent(state.data(), p == w->m_pages);
+    prepareForDrawing(b, ZOOM_LEVEL);
     // Measures move between systems as they would after an edit.
-    LayoutDriver::layoutAsUndoStep(w);
+    LayoutDriver::layoutAsUndoStep(b.window());
 }
 
 // The page drawn on a white surface while the glyphs are recorded.
 struct Drawn {
-    cairo_surface_t *surface = nullptr;
     GlyphRecorder rec;
-    double zoom = 1.0;
+    PageImage image;
+    cairo_surface_t *surface = image.surface;
+    double zoom = image.zoom;
     double cx = 0.0;
 
-    explicit Drawn(KivPage *page)
-    {
-        KivMainWindow *w = page->m_main_window;
-        zoom = w->m_current_zoom;
-        cx = page->getContentXpos();
-        int width = (int) ((page->m_width + 0.4) * zoom) + 1;
-        int height = (int) ((page->m_height + 0.4) * zoom) + 1;
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        cairo_t *cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        KivResource::setMusicFont(cr, w->m_zoom_level);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        page->draw(cr, true, width);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    ~Drawn() { cairo_surface_destroy(surface); }
-    void save(const char *name) { EXPECT_TRUE(GlyphRecorder::writePng(surface, KIVO_TEST_OUTPUT_DIR, name)); }
+    explicit Drawn(KivPage *page) : image(page), cx(page->getContentXpos()) {}
+    void save(const char *name) { EXPECT_TRUE(image.save(name)); }
 
     double X(double x) const { return (cx + x) * zoom; }
     double Y(KivSystem *sys, KivStaff *st, double y) const { return (sys->m_ypos + st->getBottomPos() + y) * zoom; }
