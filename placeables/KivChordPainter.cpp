@@ -156,6 +156,16 @@ void drawGrid(cairo_t *cr, const KivChordDiagram *d, int frets, double x, double
     }
 }
 
+// The grid, and the first fret's label right of it when the grid does not start at fret 1;
+// true when the label (a text) was drawn.
+bool drawGridWithFretLabel(cairo_t *cr, const KivChordDiagram *d, bool ownFretCount, double x, double y, double s)
+{
+    drawGrid(cr, d, ownFretCount ? d->m_fret_count : 5, x, y, s);
+    if (d->m_first_fret == 1) return false;
+    text(cr, d->m_fret_label, x + 122 * s, y + 12 * s, 30 * s, false, false);
+    return true;
+}
+
 } // namespace
 
 void KivChordPainter::setMarkHook(MarkHook hook, void *data)
@@ -193,14 +203,7 @@ void KivChordPainter::drawChordDiagram(cairo_t *cr, const KivChordDiagram *diagr
 {
     if (diagram == nullptr) return;
     bool grid = (chordWord & CHORD_SHOW_DIAGRAM) != 0;
-    bool drewText = false;
-    if (grid) {
-        drawGrid(cr, diagram, ownFretCount ? diagram->m_fret_count : 5, x, y, s);
-        if (diagram->m_first_fret != 1) {
-            text(cr, diagram->m_fret_label, x + 122 * s, y + 12 * s, 30 * s, false, false);
-            drewText = true;
-        }
-    }
+    bool drewText = grid && drawGridWithFretLabel(cr, diagram, ownFretCount, x, y, s);
     if (chordWord & CHORD_SHOW_TEXT) {
         if (grid) {
             text(cr, nameText, x, y - 20 * s, 30 * s, true, false);
@@ -226,14 +229,7 @@ void KivChordPainter::drawChordDiagramPreview(cairo_t *cr, const KivChordDiagram
 {
     if (diagram == nullptr) return;
     bool grid = (chordWord & CHORD_SHOW_DIAGRAM) != 0;
-    bool drewText = false;
-    if (grid) {
-        drawGrid(cr, diagram, ownFretCount ? diagram->m_fret_count : 5, x, y, s);
-        if (diagram->m_first_fret != 1) {
-            text(cr, diagram->m_fret_label, x + 122 * s, y + 12 * s, 30 * s, false, false);
-            drewText = true;
-        }
-    }
+    bool drewText = grid && drawGridWithFretLabel(cr, diagram, ownFretCount, x, y, s);
     if ((chordWord & CHORD_SHOW_TEXT) && (nameVariant == 0 || nameVariant == 1)) {
         const char *name = nameVariant == 0 ? diagram->m_name : diagram->m_alt_name;
         if (name != nullptr) {
