@@ -19,6 +19,8 @@ public:
     KivDeleteChordOrRestGroupCommand &operator=(const KivDeleteChordOrRestGroupCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    // The elements taken out (KivChordOrRest*), in voice order.
+    GList *elements() const { return m_elements; }
 
 private:
     KivVoice *m_voice = nullptr;

@@ -15,6 +15,7 @@ public:
         : m_main_window(mainWindow), m_page(page) {}
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    KivPage *getPage() const { return m_page; }
 
 private:
     KivMainWindow *m_main_window = nullptr;

@@ -10,6 +10,7 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivMoveChordsAndRestsCommand.h"
+#include "commands/KivRemovePageCommand.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "dialogs/KivMidiImportDialog.h"
@@ -266,6 +267,12 @@ void KivMainWindow::finishImportedScore()
     // The list only collected the layout's moves and is never undone: the whole rests that a
     // move took off the end of the score go with the move; the other commands stay with the score.
     for (GList *l = list->m_commands; l != nullptr; l = l->next) {
+        // A page of rests taken off the end goes with its removal.
+        if (auto *removal = dynamic_cast<KivRemovePageCommand *>((KivCommand *) l->data)) {
+            delete removal->getPage();
+            delete removal;
+            continue;
+        }
         KivMoveChordsAndRestsCommand *move = dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *) l->data);
         if (move == nullptr) continue;
         if (move->getClipBoard()->m_remove_only) {
