@@ -66,7 +66,7 @@ int KivIdiotsEditor::nextOutputChannel()
     return channel;
 }
 
-void KivIdiotsEditor::addNote(int pitch, int velocity, unsigned long long time, int program, int channel)
+KivIdiotsNote *KivIdiotsEditor::addNote(int pitch, int velocity, unsigned long long time, int program, int channel)
 {
     KivIdiotsInstrument *chosen = nullptr;
     for (GList *l = m_instruments; l != nullptr; l = l->next) {
@@ -92,12 +92,13 @@ void KivIdiotsEditor::addNote(int pitch, int velocity, unsigned long long time, 
         chosen->m_index = (int) g_list_length(m_instruments);
         m_instruments = g_list_append(m_instruments, chosen);
     }
-    chosen->addNote(pitch, velocity, time);
+    KivIdiotsNote *note = chosen->addNote(pitch, velocity, time);
     if (m_pending_name[0] != '\0') {
         memcpy(chosen->m_name, m_pending_name, sizeof(chosen->m_name));
         m_pending_name[0] = '\0';
     }
     m_last_instrument = chosen;
+    return note;
 }
 
 void KivIdiotsEditor::closeNote(int pitch, unsigned long long time, int program, int channel)

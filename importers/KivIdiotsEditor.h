@@ -40,7 +40,8 @@ public:
     static unsigned long long measureLength(int numerator, int denominator);
 
     // ---- Feeding (KivIdiotsEditor.cpp) ----
-    void addNote(int pitch, int velocity, unsigned long long time, int program, int channel);
+    // The note made, in m_last_instrument.
+    KivIdiotsNote *addNote(int pitch, int velocity, unsigned long long time, int program, int channel);
     void closeNote(int pitch, unsigned long long time, int program, int channel);
     void setPendingInstrumentName(const char *text);
     void addKeySig(unsigned long long time, int key);

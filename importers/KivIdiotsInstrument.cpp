@@ -27,7 +27,7 @@ KivIdiotsInstrument::~KivIdiotsInstrument()
     m_volume_specials = nullptr;
 }
 
-void KivIdiotsInstrument::addNote(int pitch, int velocity, unsigned long long time)
+KivIdiotsNote *KivIdiotsInstrument::addNote(int pitch, int velocity, unsigned long long time)
 {
     KivIdiotsNote *note = new KivIdiotsNote(pitch, velocity, time);
     if (m_voices[0] == nullptr || m_feed_tail == nullptr || m_feed_tail->next != nullptr)
@@ -40,6 +40,7 @@ void KivIdiotsInstrument::addNote(int pitch, int velocity, unsigned long long ti
     else m_voices[0] = node;
     m_feed_tail = node;
     if (pitch >= 0 && pitch < 128) m_open_notes[pitch].push_back(note);
+    return note;
 }
 
 // The open notes of one pitch stand in voice-1 order, so the latest that starts before the
@@ -59,6 +60,31 @@ void KivIdiotsInstrument::closeNote(int pitch, unsigned long long time)
         }
     }
     KivResource::debugMessage(2, "cannot close note, inst = %d, pitch = %d\n", m_midi_program, pitch);
+}
+
+void KivIdiotsInstrument::endNote(KivIdiotsNote *note, unsigned long long time)
+{
+    if (note->m_pitch >= 0 && note->m_pitch < 128) {
+        std::vector<KivIdiotsNote *> &open = m_open_notes[note->m_pitch];
+        for (size_t i = open.size(); i-- > 0;) {
+            if (open[i] != note) continue;
+            open.erase(open.begin() + (long) i);
+            break;
+        }
+    }
+    if (time > note->m_start) {
+        note->m_end = time;
+        note->m_orig_end = time;
+        note->m_valid = true;
+        return;
+    }
+    // A zero-length note was fed lately: look for it from the end of voice 1.
+    GList *node = m_feed_tail != nullptr && m_feed_tail->next == nullptr ? m_feed_tail : g_list_last(m_voices[0]);
+    while (node != nullptr && node->data != note) node = node->prev;
+    if (node == nullptr) return;
+    if (node == m_feed_tail) m_feed_tail = node->prev;
+    m_voices[0] = g_list_delete_link(m_voices[0], node);
+    delete note;
 }
 
 const char *KivIdiotsInstrument::getName() const

@@ -24,8 +24,10 @@ public:
     KivIdiotsInstrument &operator=(const KivIdiotsInstrument &) = delete;
 
     // ---- Feeding (KivIdiotsInstrument.cpp) ----
-    void addNote(int pitch, int velocity, unsigned long long time);
+    KivIdiotsNote *addNote(int pitch, int velocity, unsigned long long time);
     void closeNote(int pitch, unsigned long long time);
+    // Ends an open note of this instrument; one that ends where it starts is dropped and deleted.
+    void endNote(KivIdiotsNote *note, unsigned long long time);
     // The name, or "Inst %d" with index + 1 when it has none (one shared buffer).
     const char *getName() const;
     // The last volume special at or before t when it is not used yet (it then is).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "importers/KivIdiotsEditor.h"
+#include "importers/KivIdiotsInstrument.h"
 #include "resources/KivResource.h"
 
 namespace {
@@ -250,6 +251,7 @@ bool KivMidiImporter::readTrack(int index)
     m_track_time = 0;
     m_held_key_seen = false;
     m_held_key_pending = false;
+    for (std::vector<SoundingNote> &sounding : m_sounding) sounding.clear();
     unsigned char buffer[BUFFER_SIZE];
     int status = 0;
     while (left > 0) {
@@ -292,6 +294,31 @@ bool KivMidiImporter::readData(long long *left, int *value, const char *text)
     return true;
 }
 
+void KivMidiImporter::startNote(int channel, int pitch, int velocity)
+{
+    if (m_held_key_pending) {
+        m_held_key_pending = false;
+        m_editor->addKeySig(m_held_key_time, m_held_key);
+    }
+    KivIdiotsNote *note = m_editor->addNote(pitch, velocity, m_track_time, m_programs[channel], channel);
+    m_sounding[channel * 128 + pitch].push_back({m_editor->m_last_instrument, note});
+}
+
+// Events of one tick count in file order: a note-off ends the oldest note of its track,
+// channel and pitch still sounding; a note ended at its own start is dropped. A note-off
+// with nothing sounding (some files send each one on several channels) is skipped.
+void KivMidiImporter::endNote(int channel, int pitch)
+{
+    std::vector<SoundingNote> &sounding = m_sounding[channel * 128 + pitch];
+    if (sounding.empty()) {
+        KivResource::debugMessage(2, "cannot close note, channel = %d, pitch = %d\n", channel, pitch);
+        return;
+    }
+    const SoundingNote oldest = sounding.front();
+    sounding.erase(sounding.begin());
+    oldest.instrument->endNote(oldest.note, m_track_time);
+}
+
 bool KivMidiImporter::readEvent(int status, long long *left, unsigned char *buffer)
 {
     const int n = status & 0x0f;
@@ -310,19 +337,12 @@ bool KivMidiImporter::readEvent(int status, long long *left, unsigned char *buff
     case 0x90:
         if (n == 9) m_programs[9] = -1;
         if (!readData(left, &a, "unexpected EOF(6)") || !readData(left, &b, "unexpected EOF(7)")) return false;
-        if (b > 0) {
-            if (m_held_key_pending) {
-                m_held_key_pending = false;
-                m_editor->addKeySig(m_held_key_time, m_held_key);
-            }
-            m_editor->addNote(a, b, m_track_time, m_programs[n], n);
-        } else {
-            m_editor->closeNote(a, m_track_time, m_programs[n], n);
-        }
+        if (b > 0) startNote(n, a, b);
+        else endNote(n, a);
         return true;
     case 0x80:
         if (!readData(left, &a, "unexpected EOF(8)") || !readData(left, &b, "unexpected EOF(9)")) return false;
-        m_editor->closeNote(a, m_track_time, m_programs[n], n);
+        endNote(n, a);
         return true;
     case 0xa0: return readData(left, &a, "unexpected EOF(14)") && readData(left, &b, "unexpected EOF(15)");
     case 0xb0: return readData(left, &a, "unexpected EOF(16)") && readData(left, &b, "unexpected EOF(17)");

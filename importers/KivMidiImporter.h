@@ -7,10 +7,13 @@
 // conversion then quantises the editor's material into one part record per instrument.
 
 #include <cstdint>
+#include <vector>
 
 #include "importers/KivImporter.h"
 
 class KivIdiotsEditor;
+class KivIdiotsInstrument;
+class KivIdiotsNote;
 
 class KivMidiImporter : public KivImporter {
 public:
@@ -53,6 +56,14 @@ private:
     bool readEvent(int status, long long *left, unsigned char *buffer);
     bool readData(long long *left, int *value, const char *text);
     void fail(const char *text) { m_error_text = text; }
+    void startNote(int channel, int pitch, int velocity);
+    void endNote(int channel, int pitch);
+
+    // A note of the track being read that still sounds, and the instrument that holds it.
+    struct SoundingNote {
+        KivIdiotsInstrument *instrument;
+        KivIdiotsNote *note;
+    };
 
     // Held back first key signature of a later track.
     bool m_held_key_seen = false;
@@ -60,6 +71,8 @@ private:
     unsigned long long m_held_key_time = 0;
     int m_held_key = 0;
     int m_track_index = 0;
+    // Per channel and pitch (channel x 128 + pitch), oldest first.
+    std::vector<std::vector<SoundingNote>> m_sounding = std::vector<std::vector<SoundingNote>>(16 * 128);
 };
 
 #endif

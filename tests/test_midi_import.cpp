@@ -27,6 +27,8 @@
 #include "importers/KivMidiImporter.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
+#include "resources/KivMidiEvent.h"
+#include "resources/KivMidiTimeSlot.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -194,9 +196,9 @@ TEST(MidiReader, DeltaTimesBecomeScoreTicksOneByOne)
     };
     for (const Case &c : cases) {
         SmfTrack t;
-        t.noteOn(1, 0, 60, 64).noteOff(0, 0, 60);
+        t.noteOn(1, 0, 60, 64);
         for (int i = 1; i < c.deltas; i++) t.delta(1).bytes({0xb0, 7, 100});
-        t.noteOn(0, 0, 62, 64).noteOff(c.division, 0, 62).endOfTrack();
+        t.noteOn(0, 0, 62, 64).noteOff(c.division, 0, 62).noteOff(0, 0, 60).endOfTrack();
         Read r = readBytes(SmfBuilder(0, c.division).track(t).bytes());
         ASSERT_TRUE(r.ok) << r.message;
         auto notes = r.notes();
@@ -346,9 +348,64 @@ TEST(MidiReader, TimesBeyondAnyPieceAreRefused)
 
 namespace {
 
+// The notes of a MIDI file as mido reads it, paired as a note sounds: events of one tick in
+// file order, a note-off (or a note-on of velocity 0) ends the oldest note of its track,
+// channel and pitch still sounding, and one with nothing sounding is skipped. Notes that end
+// where they start, and notes never ended, are left out. Ticks of the file.
+struct MidoNote {
+    int track, channel, pitch;
+    unsigned long long start, end;
+};
+
+struct MidoFile {
+    bool ok = false;
+    int division = 96;
+    std::vector<MidoNote> notes;
+    std::map<unsigned long long, unsigned long long> measureLengths;   // tick -> ticks per measure
+};
+
+MidoFile midoFile(const std::string &path)
+{
+    MidoFile result;
+    const std::string command = "/usr/bin/python3 " + std::string(KIVO_TEST_SUPPORT_DIR) + "/midi_dump.py '" + path +
+                                "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::map<std::string, std::vector<MidoNote>> sounding;   // track/channel/pitch -> oldest first
+    int track = -1;
+    bool header = false;
+    char line[4096];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        int type = 0, tracks = 0, index = 0;
+        unsigned long long tick = 0;
+        if (sscanf(line, "file %d %d %d", &type, &result.division, &tracks) == 3) header = true;
+        if (sscanf(line, "track %d end %llu", &index, &tick) == 2) track = index;
+        int a = 0, b = 0, c = 0;
+        if (sscanf(line, "%llu time_signature numerator=%d denominator=%d", &tick, &a, &b) == 3 && b > 0)
+            result.measureLengths[tick] =
+                (unsigned long long) a * 4 * (unsigned long long) result.division / (unsigned long long) b;
+        const bool on = sscanf(line, "%llu note_on channel=%d note=%d velocity=%d", &tick, &a, &b, &c) == 4;
+        const bool off = !on && sscanf(line, "%llu note_off channel=%d note=%d", &tick, &a, &b) == 3;
+        if (!on && !off) continue;
+        std::vector<MidoNote> &waiting =
+            sounding[std::to_string(track) + "/" + std::to_string(a) + "/" + std::to_string(b)];
+        if (on && c > 0) {
+            waiting.push_back({track, a, b, tick, tick});
+            continue;
+        }
+        if (waiting.empty()) continue;
+        MidoNote note = waiting.front();
+        waiting.erase(waiting.begin());
+        note.end = tick;
+        if (note.end > note.start) result.notes.push_back(note);
+    }
+    result.ok = pclose(pipe) == 0 && header;
+    return result;
+}
+
 // Pitches of a MIDI file outside channel 10 as mido reads them; with the pitches that may
-// merge (a further note-on of one pitch and channel at one tick) and those of notes held across
-// a barline (note-offs close the latest open note of their pitch, as in the editor).
+// merge (a further note of one pitch and channel at one tick) and those of notes held across
+// a barline.
 struct MidoNotes {
     bool ok = false;
     std::multiset<int> pitches;
@@ -361,64 +418,28 @@ struct MidoNotes {
 MidoNotes midoNotes(const std::string &path)
 {
     MidoNotes result;
-    const std::string command = "/usr/bin/python3 " + std::string(KIVO_TEST_SUPPORT_DIR) + "/midi_dump.py '" + path +
-                                "' 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    struct Note {
-        unsigned long long start, end;
-        int pitch;
-        bool drum;
-    };
-    std::vector<Note> notes;
-    std::map<std::string, std::vector<size_t>> open;   // channel/pitch -> open notes
+    const MidoFile file = midoFile(path);
+    result.ok = file.ok;
     std::map<std::string, int> starts;
-    std::map<unsigned long long, unsigned long long> measureLengths;   // tick -> ticks per measure
-    int division = 96;
-    bool header = false;
-    char line[4096];
-    while (fgets(line, sizeof(line), pipe) != nullptr) {
-        int type = 0, tracks = 0;
-        if (sscanf(line, "file %d %d %d", &type, &division, &tracks) == 3) header = true;
-        unsigned long long tick = 0;
-        int a = 0, b = 0, c = 0;
-        if (sscanf(line, "%llu time_signature numerator=%d denominator=%d", &tick, &a, &b) == 3 && b > 0)
-            measureLengths[tick] = (unsigned long long) a * 4 * (unsigned long long) division / (unsigned long long) b;
-        const bool on = sscanf(line, "%llu note_on channel=%d note=%d velocity=%d", &tick, &a, &b, &c) == 4;
-        const bool off = !on && sscanf(line, "%llu note_off channel=%d note=%d", &tick, &a, &b) == 3;
-        if (!on && !off) continue;
-        const std::string key = std::to_string(a) + "/" + std::to_string(b);
-        if (on && c > 0) {
-            const bool merges = starts[key + "/" + std::to_string(tick)]++ > 0;
-            if (a == 9) {
-                result.drums++;
-                result.drumsMergeable += merges;
-            } else {
-                result.pitches.insert(b);
-                if (merges) result.mergeable.insert(b);
-            }
-            open[key].push_back(notes.size());
-            notes.push_back({tick, tick, b, a == 9});
-            continue;
+    for (const MidoNote &n : file.notes) {
+        const bool drum = n.channel == 9;
+        const bool merges =
+            starts[std::to_string(n.channel) + "/" + std::to_string(n.pitch) + "/" + std::to_string(n.start)]++ > 0;
+        if (drum) {
+            result.drums++;
+            result.drumsMergeable += merges;
+        } else {
+            result.pitches.insert(n.pitch);
+            if (merges) result.mergeable.insert(n.pitch);
         }
-        std::vector<size_t> &waiting = open[key];
-        for (size_t i = waiting.size(); i-- > 0;) {
-            if (notes[waiting[i]].start >= tick) continue;
-            notes[waiting[i]].end = tick;
-            waiting.erase(waiting.begin() + (long) i);
-            break;
-        }
-    }
-    result.ok = pclose(pipe) == 0 && header;
-    for (const Note &n : notes) {
-        unsigned long long barline = 0, length = 4ULL * (unsigned long long) division;
-        auto next = measureLengths.begin();
+        unsigned long long barline = 0, length = 4ULL * (unsigned long long) file.division;
+        auto next = file.measureLengths.begin();
         while (barline <= n.start) {
-            if (next != measureLengths.end() && next->first <= barline) length = (next++)->second;
+            if (next != file.measureLengths.end() && next->first <= barline) length = (next++)->second;
             barline += length;
         }
         if (barline >= n.end) continue;
-        if (n.drum) result.drumsAcrossBarlines++;
+        if (drum) result.drumsAcrossBarlines++;
         else result.acrossBarlines.insert(n.pitch);
     }
     return result;
@@ -858,5 +879,177 @@ TEST_F(MidiImport, ImportedPiecesSaveAndReadBackUnchanged)
             EXPECT_NE(saved.find("TEMPO_SIGN"), std::string::npos);
             EXPECT_NE(saved.find("VOLUME_SIGN"), std::string::npos);
         }
+    }
+}
+
+namespace {
+
+// A file of the repro folder beside the corpus; "" when it is not there.
+std::string reproFile(const std::string &name)
+{
+    const char *dir = getenv("KIVO_CORPUS_DIR");
+    const std::string path =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : KIVO_CORPUS_DIR) + "/../repro/" + name;
+    return std::filesystem::is_regular_file(path) ? path : "";
+}
+
+// A note as "pitch@start+length" in ticks of a file of the given division.
+std::string noteText(int pitch, unsigned long long start, unsigned long long length)
+{
+    return std::to_string(pitch) + "@" + std::to_string(start) + "+" + std::to_string(length);
+}
+
+// The notes the score sounds outside channel 10, from its replay time line: a note-on pairs
+// with the oldest note-off of its channel and pitch; a tied continuation goes on with the
+// note it is tied to.
+std::multiset<std::string> scoreNotes(KivMainWindow *w, int division)
+{
+    w->prepareReplayTimeLine(false);
+    struct Sounded {
+        int pitch;
+        unsigned long long start, end;
+    };
+    std::vector<Sounded> ended;
+    std::map<int, std::vector<unsigned long long>> sounding;   // channel x 128 + pitch -> starts
+    std::map<int, std::vector<size_t>> endedAt;                // the same key -> ended notes
+    for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next)
+        for (KivMidiEvent *e : ((KivMidiTimeSlot *) l->data)->m_events) {
+            if (e->m_channel == 9 || (e->m_type != MIDI_EVENT_NOTEON && e->m_type != MIDI_EVENT_NOTEOFF)) continue;
+            const int key = e->m_channel * 128 + e->m_value;
+            std::vector<unsigned long long> &open = sounding[key];
+            if (e->m_type == MIDI_EVENT_NOTEOFF) {
+                if (open.empty()) continue;
+                endedAt[key].push_back(ended.size());
+                ended.push_back({e->m_value, open.front(), e->m_time});
+                open.erase(open.begin());
+                continue;
+            }
+            unsigned long long start = e->m_time;
+            if (e->m_note != nullptr && e->m_note->m_tied_backward != nullptr) {
+                std::vector<size_t> &before = endedAt[key];
+                for (size_t i = before.size(); i-- > 0;) {
+                    if (ended[before[i]].end != e->m_time) continue;
+                    start = ended[before[i]].start;
+                    ended[before[i]].pitch = -1;
+                    before.erase(before.begin() + (long) i);
+                    break;
+                }
+            }
+            open.push_back(start);
+        }
+    KivResource::freeMidiEventList();
+    std::multiset<std::string> notes;
+    auto ticks = [division](unsigned long long t) { return t * (unsigned long long) division / Q; };
+    for (const Sounded &n : ended)
+        if (n.pitch >= 0) notes.insert(noteText(n.pitch, ticks(n.start), ticks(n.end - n.start)));
+    return notes;
+}
+
+std::multiset<std::string> midoNoteTexts(const MidoFile &file)
+{
+    std::multiset<std::string> notes;
+    for (const MidoNote &n : file.notes)
+        if (n.channel != 9) notes.insert(noteText(n.pitch, n.start, n.end - n.start));
+    return notes;
+}
+
+std::string listed(const std::multiset<std::string> &notes)
+{
+    std::string text;
+    for (const std::string &n : notes) text += n + " ";
+    return text;
+}
+
+// A conductor track of 4/4 at 120 a quarter.
+SmfTrack conductor()
+{
+    SmfTrack t;
+    return t.tempo(0, 500000).timeSignature(0, 4, 2).endOfTrack();
+}
+
+}   // namespace
+
+// Notes of one tick count in file order: a zero-length note before a note of its pitch (as
+// some sequencers write) is dropped, note-offs sent on channels where nothing sounds are
+// skipped, and a note-off ends only a note of its own track. Every note the file sounds
+// arrives once with its place and length; the ticks are on the import's grid.
+TEST_F(MidiImport, EveryNoteOfPositiveLengthArrivesOnceWithItsLength)
+{
+    const int bar = 1920;
+    std::vector<std::pair<std::string, std::string>> files;   // name, bytes
+
+    // Eight notes of two bars, each after a zero-length note of its pitch.
+    SmfTrack blips;
+    blips.bytes({0x00, 0xc1, 40});
+    for (int pitch : {72, 74, 76, 77, 79, 77, 76, 74})
+        blips.noteOn(0, 1, pitch, 80).noteOff(0, 1, pitch).noteOn(0, 1, pitch, 80).noteOff(2 * bar, 1, pitch);
+    files.push_back({"blips.mid", SmfBuilder(1, 480).track(conductor()).track(blips.endOfTrack()).bytes()});
+
+    // The same with note-ons of velocity 0 ending the notes, and a blip inside a held note of
+    // another pitch.
+    SmfTrack velocityZero;
+    velocityZero.noteOn(0, 0, 60, 80);
+    for (int pitch : {67, 69, 67, 65})
+        velocityZero.noteOn(0, 0, pitch, 80).noteOn(0, 0, pitch, 0).noteOn(0, 0, pitch, 80).noteOn(bar / 2, 0, pitch, 0);
+    velocityZero.noteOn(0, 0, 60, 0).noteOn(0, 0, 64, 80).noteOn(0, 0, 64, 0).noteOn(bar, 0, 62, 80);
+    velocityZero.noteOn(bar, 0, 62, 0);
+    files.push_back({"velocity-zero.mid", SmfBuilder(0, 480).track(velocityZero.endOfTrack()).bytes()});
+
+    // A string track on three channels (arco, pizzicato, tremolo) that sends every note-off
+    // on all three; zero-length notes before the arco notes.
+    SmfTrack strings;
+    struct Played {
+        int channel, pitch, start, length;
+    };
+    const Played played[] = {{0, 67, 0, 2 * bar},       {0, 69, 2 * bar, bar},         {1, 74, 3 * bar, 480},
+                             {1, 76, 3 * bar + 480, 480}, {1, 77, 3 * bar + 960, 960},  {2, 72, 4 * bar, 960},
+                             {2, 71, 4 * bar + 960, 960}, {0, 71, 5 * bar, bar},          {0, 67, 6 * bar, 2 * bar}};
+    std::vector<std::pair<int, std::vector<int>>> events;   // tick, bytes
+    for (const Played &p : played) {
+        if (p.channel == 0) {
+            events.push_back({p.start, {0x90, p.pitch, 70}});
+            events.push_back({p.start, {0x80, p.pitch, 0}});
+        }
+        events.push_back({p.start, {0x90 | p.channel, p.pitch, 70}});
+        for (int channel = 0; channel < 3; channel++) events.push_back({p.start + p.length, {0x80 | channel, p.pitch, 0}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    int now = 0;
+    for (const auto &e : events) {
+        strings.delta((unsigned long long) (e.first - now));
+        for (int byte : e.second) strings.bytes({byte});
+        now = e.first;
+    }
+    files.push_back({"strings.mid", SmfBuilder(1, 480).track(conductor()).track(strings.endOfTrack()).bytes()});
+
+    // Two tracks on one channel: the second one's stray note-offs of the first one's pitches
+    // end nothing (not even a note the first one never ends), nor does a note-off sent after
+    // a re-attack of the same tick.
+    SmfTrack first, second;
+    first.noteOn(0, 3, 79, 80).noteOn(0, 3, 72, 80).noteOn(bar, 3, 72, 80).noteOff(0, 3, 72).noteOff(bar, 3, 72);
+    first.noteOn(0, 3, 76, 80).noteOn(0, 3, 76, 0).noteOn(0, 3, 76, 80).noteOff(2 * bar, 3, 76);
+    second.noteOn(0, 3, 55, 80).noteOff(bar / 2, 3, 72).noteOff(0, 3, 76).noteOff(bar / 2, 3, 55);
+    second.noteOn(0, 3, 57, 80).noteOff(bar, 3, 57).noteOff(0, 3, 72).noteOff(0, 3, 79).noteOff(bar, 3, 76);
+    files.push_back({"shared-channel.mid",
+                     SmfBuilder(1, 480).track(conductor()).track(first.endOfTrack()).track(second.endOfTrack()).bytes()});
+
+    std::vector<std::string> paths;
+    for (const auto &f : files) {
+        paths.push_back(scratch(f.first));
+        ASSERT_TRUE(SmfBuilder::write(paths.back(), f.second));
+    }
+    const std::string repro = reproFile("zero-length-blips.mid");
+    if (!repro.empty()) paths.push_back(repro);
+    else std::printf("no repro folder beside the corpus: zero-length-blips.mid not checked\n");
+
+    for (const std::string &path : paths) {
+        const MidoFile mido = midoFile(path);
+        ASSERT_TRUE(mido.ok) << path << ": mido cannot read it";
+        ScoreBuilder b(1);
+        ASSERT_TRUE(importFile(b.window(), path)) << path;
+        EXPECT_EQ(checkInvariants(b.window()), "") << path;
+        const std::multiset<std::string> score = scoreNotes(b.window(), mido.division);
+        const std::multiset<std::string> wanted = midoNoteTexts(mido);
+        EXPECT_EQ(listed(score), listed(wanted)) << path;
     }
 }
