@@ -8,6 +8,7 @@
 
 #include "importers/KivIdiotsEditor.h"
 #include "importers/KivIdiotsInstrument.h"
+#include "importers/KivIdiotsNote.h"
 #include "resources/KivResource.h"
 
 namespace {
@@ -304,9 +305,10 @@ void KivMidiImporter::startNote(int channel, int pitch, int velocity)
     m_sounding[channel * 128 + pitch].push_back({m_editor->m_last_instrument, note});
 }
 
-// Events of one tick count in file order: a note-off ends the oldest note of its track,
-// channel and pitch still sounding; a note ended at its own start is dropped. A note-off
-// with nothing sounding (some files send each one on several channels) is skipped.
+// Events of one tick count in file order. A note-off ends the latest note of its track,
+// channel and pitch that started before its tick; when only notes of its own tick sound, the
+// latest of those ends there and is dropped. A note-off with nothing sounding (some files
+// send each one on several channels) is skipped.
 void KivMidiImporter::endNote(int channel, int pitch)
 {
     std::vector<SoundingNote> &sounding = m_sounding[channel * 128 + pitch];
@@ -314,9 +316,15 @@ void KivMidiImporter::endNote(int channel, int pitch)
         KivResource::debugMessage(2, "cannot close note, channel = %d, pitch = %d\n", channel, pitch);
         return;
     }
-    const SoundingNote oldest = sounding.front();
-    sounding.erase(sounding.begin());
-    oldest.instrument->endNote(oldest.note, m_track_time);
+    size_t chosen = sounding.size() - 1;
+    for (size_t i = sounding.size(); i-- > 0;) {
+        if (sounding[i].note->m_start >= m_track_time) continue;
+        chosen = i;
+        break;
+    }
+    const SoundingNote ended = sounding[chosen];
+    sounding.erase(sounding.begin() + (long) chosen);
+    ended.instrument->endNote(ended.note, m_track_time);
 }
 
 bool KivMidiImporter::readEvent(int status, long long *left, unsigned char *buffer)

@@ -349,9 +349,10 @@ TEST(MidiReader, TimesBeyondAnyPieceAreRefused)
 namespace {
 
 // The notes of a MIDI file as mido reads it, paired as a note sounds: events of one tick in
-// file order, a note-off (or a note-on of velocity 0) ends the oldest note of its track,
-// channel and pitch still sounding, and one with nothing sounding is skipped. Notes that end
-// where they start, and notes never ended, are left out. Ticks of the file.
+// file order, a note-off (or a note-on of velocity 0) ends the latest note of its track,
+// channel and pitch that started before its tick, else the latest one of its tick, and one
+// with nothing sounding is skipped. Notes that end where they start, and notes never ended,
+// are left out. Ticks of the file.
 struct MidoNote {
     int track, channel, pitch;
     unsigned long long start, end;
@@ -394,8 +395,14 @@ MidoFile midoFile(const std::string &path)
             continue;
         }
         if (waiting.empty()) continue;
-        MidoNote note = waiting.front();
-        waiting.erase(waiting.begin());
+        size_t chosen = waiting.size() - 1;
+        for (size_t i = waiting.size(); i-- > 0;)
+            if (waiting[i].start < tick) {
+                chosen = i;
+                break;
+            }
+        MidoNote note = waiting[chosen];
+        waiting.erase(waiting.begin() + (long) chosen);
         note.end = tick;
         if (note.end > note.start) result.notes.push_back(note);
     }
@@ -899,9 +906,8 @@ std::string noteText(int pitch, unsigned long long start, unsigned long long len
     return std::to_string(pitch) + "@" + std::to_string(start) + "+" + std::to_string(length);
 }
 
-// The notes the score sounds outside channel 10, from its replay time line: a note-on pairs
-// with the oldest note-off of its channel and pitch; a tied continuation goes on with the
-// note it is tied to.
+// The notes the score sounds outside channel 10, from its replay time line: each note's
+// note-on and note-off; a tied continuation goes on with the note it is tied to.
 std::multiset<std::string> scoreNotes(KivMainWindow *w, int division)
 {
     w->prepareReplayTimeLine(false);
@@ -909,39 +915,28 @@ std::multiset<std::string> scoreNotes(KivMainWindow *w, int division)
         int pitch;
         unsigned long long start, end;
     };
-    std::vector<Sounded> ended;
-    std::map<int, std::vector<unsigned long long>> sounding;   // channel x 128 + pitch -> starts
-    std::map<int, std::vector<size_t>> endedAt;                // the same key -> ended notes
+    std::vector<Sounded> sounded;
+    std::map<const KivNote *, size_t> ofNote;
     for (GList *l = KivResource::m_midi_events; l != nullptr; l = l->next)
         for (KivMidiEvent *e : ((KivMidiTimeSlot *) l->data)->m_events) {
-            if (e->m_channel == 9 || (e->m_type != MIDI_EVENT_NOTEON && e->m_type != MIDI_EVENT_NOTEOFF)) continue;
-            const int key = e->m_channel * 128 + e->m_value;
-            std::vector<unsigned long long> &open = sounding[key];
-            if (e->m_type == MIDI_EVENT_NOTEOFF) {
-                if (open.empty()) continue;
-                endedAt[key].push_back(ended.size());
-                ended.push_back({e->m_value, open.front(), e->m_time});
-                open.erase(open.begin());
-                continue;
-            }
-            unsigned long long start = e->m_time;
-            if (e->m_note != nullptr && e->m_note->m_tied_backward != nullptr) {
-                std::vector<size_t> &before = endedAt[key];
-                for (size_t i = before.size(); i-- > 0;) {
-                    if (ended[before[i]].end != e->m_time) continue;
-                    start = ended[before[i]].start;
-                    ended[before[i]].pitch = -1;
-                    before.erase(before.begin() + (long) i);
-                    break;
+            if (e->m_channel == 9 || e->m_note == nullptr) continue;
+            if (e->m_type == MIDI_EVENT_NOTEON) {
+                auto tied = ofNote.find(e->m_note->m_tied_backward);
+                if (tied != ofNote.end() && sounded[tied->second].end == e->m_time) {
+                    ofNote[e->m_note] = tied->second;
+                    continue;
                 }
+                ofNote[e->m_note] = sounded.size();
+                sounded.push_back({e->m_value, e->m_time, e->m_time});
+            } else if (e->m_type == MIDI_EVENT_NOTEOFF) {
+                auto on = ofNote.find(e->m_note);
+                if (on != ofNote.end()) sounded[on->second].end = e->m_time;
             }
-            open.push_back(start);
         }
     KivResource::freeMidiEventList();
     std::multiset<std::string> notes;
     auto ticks = [division](unsigned long long t) { return t * (unsigned long long) division / Q; };
-    for (const Sounded &n : ended)
-        if (n.pitch >= 0) notes.insert(noteText(n.pitch, ticks(n.start), ticks(n.end - n.start)));
+    for (const Sounded &n : sounded) notes.insert(noteText(n.pitch, ticks(n.start), ticks(n.end - n.start)));
     return notes;
 }
 
