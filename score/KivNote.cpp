@@ -419,17 +419,21 @@ void KivNote::collectIfAccidental(int *count, KivNote **notes)
     notes[(*count)++] = this;
 }
 
-double KivNote::placeAccidental(int *columns, int firstColumn)
+double KivNote::placeAccidental(int *columns, int firstColumn, bool *crowded)
 {
     if (getAccidental() == 0) return m_acc_dist;
-    for (int column = firstColumn < 0 ? 0 : firstColumn; column < ACC_COLUMN_COUNT; column++) {
-        if ((long long) m_line - columns[column] > 4) {
-            columns[column] = m_line;
-            m_acc_dist = column * KivResource::m_accidental_width + 1.3 * 0.22 + 0.264;
-            return m_acc_dist;
-        }
+    const int first = firstColumn < 0 ? 0 : (firstColumn < ACC_COLUMN_COUNT ? firstColumn : ACC_COLUMN_COUNT - 1);
+    int chosen = -1;
+    for (int column = first; column < ACC_COLUMN_COUNT && chosen < 0; column++)
+        if ((long long) m_line - columns[column] > 4) chosen = column;
+    if (chosen < 0) {
+        chosen = first;
+        for (int column = first + 1; column < ACC_COLUMN_COUNT; column++)
+            if (columns[column] < columns[chosen]) chosen = column;
+        if (crowded != nullptr) *crowded = true;
     }
-    KivResource::Warning("Cannot place accidental");
+    columns[chosen] = m_line;
+    m_acc_dist = chosen * KivResource::m_accidental_width + 1.3 * 0.22 + 0.264;
     return m_acc_dist;
 }
 

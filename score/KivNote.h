@@ -27,8 +27,9 @@ constexpr int ACC_STATE_SIZE = 115;
 constexpr int ACC_STATE_OFFSET = 57;
 constexpr signed char ACC_NATURAL_MARK = -111; // 0x91 as an unsigned byte
 
-// Largest accidental column count and the collector's capacity.
-constexpr int ACC_COLUMN_COUNT = 4;
+// Largest accidental column count and the collector's capacity. A cluster such as D, Db, Eb,
+// A and Ab (two voices) needs five columns.
+constexpr int ACC_COLUMN_COUNT = 8;
 constexpr int MAX_COLLECTED_ACCIDENTALS = 50;
 
 // No drag under way.
@@ -106,7 +107,9 @@ public:
 
     // Accidental columns and head geometry.
     void collectIfAccidental(int *count, KivNote **notes);
-    double placeAccidental(int *columns, int firstColumn);
+    // The first column from firstColumn on that is free more than 4 lines below takes the
+    // accidental; when none is, the one free farthest down does and *crowded is set.
+    double placeAccidental(int *columns, int firstColumn, bool *crowded = nullptr);
     void setHeadSide(bool otherSide);
     void computeBbox(unsigned int chordLength, double *minx, double *miny, double *maxx, double *maxy);
 

@@ -135,9 +135,9 @@ bool KivPositionArrayColumn::hasNonRestElement() const
 
 // The spacing steps are filled in with the horizontal spacing of a measure.
 
+// Notes of one line with the same accidental (a unison of two voices) share its place.
 void KivPositionArrayColumn::placeAccidentals(int measure_number)
 {
-    (void)measure_number;
     m_accidental_width = 0.0;
     for (unsigned int staff = 0; staff < m_staff_count; staff++) {
         KivNote *notes[MAX_COLLECTED_ACCIDENTALS];
@@ -150,10 +150,22 @@ void KivPositionArrayColumn::placeAccidentals(int measure_number)
         qsort(notes, (size_t)count, sizeof(KivNote *), KivNote::compareLinesOfPointers);
         int columns[ACC_COLUMN_COUNT];
         for (int &column : columns) column = -10000;
+        bool crowded = false;
         for (int i = 0; i < count; i++) {
-            double width = notes[i]->placeAccidental(columns, 0);
+            int same = i - 1;
+            while (same >= 0 && notes[same]->m_line == notes[i]->m_line &&
+                   notes[same]->getAccidental() != notes[i]->getAccidental())
+                same--;
+            if (same >= 0 && notes[same]->m_line == notes[i]->m_line) {
+                notes[i]->m_acc_dist = notes[same]->m_acc_dist;
+                continue;
+            }
+            double width = notes[i]->placeAccidental(columns, 0, &crowded);
             if (width > m_accidental_width) m_accidental_width = width;
         }
+        if (crowded)
+            KivResource::debugMessage(2, "measure %d, staff %u: more accidentals than columns, some overlap\n",
+                                      measure_number, staff + 1);
     }
 }
 

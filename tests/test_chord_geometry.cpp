@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "score/KivMeasure.h"
 #include "score/KivPositionArray.h"
 #include "score/KivPositionArrayColumn.h"
 #include "support/ScoreBuilder.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -524,4 +526,86 @@ TEST_F(ChordGeometry, ColumnAccidentalsSecondsAndRests)
         double expected = before + (c.moves > 0 ? down : (c.moves < 0 ? -up : 0.0));
         EXPECT_NEAR(expected, rest->m_ypos, EPS) << c.direction << " " << c.restStatus;
     }
+}
+
+// Dense chords of up to four voices: every accidental gets a place left of the chord, two
+// accidentals less than five lines apart stand in different columns unless they are the
+// same sign on the same line (a unison of two voices, which shares one), and no box is shown.
+// More accidentals than columns overlap where the least is hidden, with one trace line.
+TEST_F(ChordGeometry, DenseChordsPlaceEveryAccidentalWithoutABox)
+{
+    using Notes = std::vector<std::pair<int, unsigned int>>;
+    const unsigned int S = STAT_SHARP, F = STAT_FLAT, N = STAT_NATURAL;
+    struct Case {
+        const char *name;
+        std::vector<Notes> voices;
+        int columns;   // distinct places; 0: more than the columns hold
+    } cases[] = {
+        {"D, Db, Eb, A, Ab in three voices", {{{5, F}}, {{4, N}, {8, N}}, {{4, F}, {8, F}}}, 5},
+        {"C, C#, D#, G# and a unison C#", {{{-2, S}, {-2, N}, {-1, S}, {2, S}}, {{-2, S}}}, 4},
+        {"chromatic cluster C to E", {{{-2, N}, {-2, S}, {-1, N}, {-1, S}, {0, N}}}, 5},
+        {"sharps on six neighbouring lines", {{{0, S}, {1, S}, {2, S}, {3, S}, {4, S}, {5, S}}}, 5},
+        {"sixths apart share one column", {{{0, F}, {5, F}, {10, N}, {15, S}}}, 1},
+        {"two voices in unison", {{{2, S}, {6, F}}, {{2, S}, {6, F}}}, 2},
+        {"four voices, seconds", {{{0, S}, {1, F}}, {{2, S}, {3, F}}, {{4, N}, {5, S}}, {{6, F}, {7, N}}}, 5},
+        {"ten signs within four lines", {{{0, S}, {1, S}, {2, S}, {3, S}, {4, S}}, {{0, N}, {1, N}, {2, N}, {3, N}, {4, N}}}, 0},
+    };
+    const double first = 1.3 * 0.22 + 0.264;
+    const double w = KivResource::m_accidental_width;
+    ASSERT_GT(w, 0.0);
+    KivScriptedResponder responder;
+    KivDialogRunner::setResponder(&responder);
+    for (const Case &c : cases) {
+        std::vector<KivChordOrRest *> chords;
+        for (size_t v = 0; v < c.voices.size(); v++) {
+            b.voice(0, (int) v).chordOnLines(c.voices[v], NOTE_4, 0, v % 2 == 0 ? FIXED_UP : FIXED_DOWN);
+            chords.push_back(place(b.last()));
+        }
+        std::vector<KivNote *> notes;
+        for (KivChordOrRest *chord : chords)
+            for (GList *l = chord->m_notes; l; l = l->next) {
+                KivNote *note = (KivNote *) l->data;
+                note->m_acc_dist = -1.0;
+                notes.push_back(note);
+            }
+        KivPositionArrayColumn column(chords[0], 0, 1);
+        for (size_t v = 1; v < chords.size(); v++) column.insertElement(chords[v], (unsigned int) v);
+        captureTrace();
+        column.placeAccidentals(7);
+        const std::string trace = takeTrace();
+        std::vector<double> places;
+        double widest = 0.0;
+        for (KivNote *note : notes) {
+            const double d = note->m_acc_dist;
+            const double index = (d - first) / w;
+            EXPECT_NEAR(index, std::round(index), 1e-6) << c.name << ": line " << note->m_line;
+            EXPECT_GE(index, -1e-6) << c.name;
+            EXPECT_LT(index, ACC_COLUMN_COUNT) << c.name;
+            widest = std::max(widest, d);
+            bool known = false;
+            for (double p : places) known = known || std::fabs(p - d) < 1e-9;
+            if (!known) places.push_back(d);
+        }
+        EXPECT_NEAR(widest, column.m_accidental_width, EPS) << c.name;
+        if (c.columns == 0) {
+            EXPECT_EQ(trace, "measure 7, staff 1: more accidentals than columns, some overlap\n") << c.name;
+            EXPECT_EQ((int) places.size(), ACC_COLUMN_COUNT) << c.name;
+        } else {
+            EXPECT_EQ(trace, "") << c.name;
+            EXPECT_EQ((int) places.size(), c.columns) << c.name;
+            for (size_t i = 0; i < notes.size(); i++)
+                for (size_t j = i + 1; j < notes.size(); j++) {
+                    const bool unison = notes[i]->m_line == notes[j]->m_line &&
+                                        notes[i]->getAccidental() == notes[j]->getAccidental();
+                    if (unison) {
+                        EXPECT_DOUBLE_EQ(notes[i]->m_acc_dist, notes[j]->m_acc_dist) << c.name;
+                    } else if (std::abs(notes[i]->m_line - notes[j]->m_line) <= 4) {
+                        EXPECT_NE(notes[i]->m_acc_dist, notes[j]->m_acc_dist)
+                            << c.name << ": lines " << notes[i]->m_line << " and " << notes[j]->m_line;
+                    }
+                }
+        }
+    }
+    EXPECT_TRUE(responder.shown().empty());
+    KivDialogRunner::setResponder(nullptr);
 }

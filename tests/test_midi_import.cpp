@@ -1048,3 +1048,57 @@ TEST_F(MidiImport, EveryNoteOfPositiveLengthArrivesOnceWithItsLength)
         EXPECT_EQ(listed(score), listed(wanted)) << path;
     }
 }
+
+// Chords where several voices meet with accidentals close together: the repro files and
+// built files of their shapes (a cluster of D, Db, Eb, A and Ab at a division of 32767; C,
+// C#, D# and G# with a unison C# of another voice; chromatic clusters of four voices) import
+// without an internal-problem box.
+TEST_F(MidiImport, DenseChordsWithAccidentalsImportWithoutABox)
+{
+    std::vector<std::pair<std::string, std::string>> files;   // name, bytes
+    SmfTrack cluster;
+    cluster.keySignature(0, -1).noteOn(0, 0, 50, 80).noteOn(0, 0, 57, 80).noteOff(96, 0, 50).noteOff(0, 0, 57);
+    cluster.noteOn(0, 0, 56, 80).noteOn(0, 0, 49, 80).noteOff(96, 0, 56).noteOff(0, 0, 49);
+    cluster.noteOn(336, 0, 51, 80).noteOff(96, 0, 51);
+    files.push_back({"cluster.mid", SmfBuilder(0, 32767).track(cluster.endOfTrack()).bytes()});
+
+    SmfTrack meter, unison;
+    meter.timeSignature(414240, 2, 3).endOfTrack();
+    unison.noteOff(411960, 7, 60).noteOn(0, 7, 60, 112).noteOff(120, 7, 61).noteOn(0, 7, 61, 112);
+    unison.noteOff(120, 7, 63).noteOn(0, 7, 63, 112).noteOff(360, 7, 68).noteOn(0, 7, 68, 112);
+    unison.noteOn(1680, 7, 61, 112).noteOff(119, 7, 61).noteOff(4801, 7, 60).noteOn(0, 7, 60, 112);
+    unison.noteOff(120, 7, 61).noteOn(0, 7, 61, 112).noteOff(240, 7, 63).noteOn(0, 7, 63, 112);
+    unison.noteOff(360, 7, 68).noteOn(0, 7, 68, 112);
+    files.push_back({"unison.mid", SmfBuilder(1, 480).track(meter).track(unison.endOfTrack()).bytes()});
+
+    // Four voices of chromatic clusters, each voice a different length so that none merge.
+    SmfTrack chromatic;
+    for (int bar = 0; bar < 4; bar++) {
+        const int base = 55 + 7 * bar;
+        for (int voice = 0; voice < 4; voice++)
+            for (int k = 0; k < 3; k++) chromatic.noteOn(0, 0, base + 3 * voice + k, 80);
+        for (int voice = 0; voice < 4; voice++)
+            for (int k = 0; k < 3; k++) chromatic.noteOff(k == 0 && voice > 0 ? 240 : 0, 0, base + 3 * voice + k);
+        chromatic.delta(960).bytes({0xb0, 7, 100});
+    }
+    files.push_back({"chromatic.mid", SmfBuilder(0, 480).track(chromatic.endOfTrack()).bytes()});
+
+    std::vector<std::string> paths;
+    for (const auto &f : files) {
+        paths.push_back(scratch(f.first));
+        ASSERT_TRUE(SmfBuilder::write(paths.back(), f.second));
+    }
+    for (const char *name : {"acc-b.mid", "accidental-min.mid"}) {
+        const std::string repro = reproFile(name);
+        if (!repro.empty()) paths.push_back(repro);
+        else std::printf("no repro folder beside the corpus: %s not checked\n", name);
+    }
+    for (const std::string &path : paths) {
+        ScoreBuilder b(1);
+        ASSERT_TRUE(importFile(b.window(), path)) << path;
+        int boxes = 0;
+        for (const KivShownDialog &d : m_responder.shown())
+            if (d.m_text.rfind("Internal problem", 0) == 0) boxes++;
+        EXPECT_EQ(boxes, 0) << path;
+    }
+}

@@ -530,7 +530,8 @@ TEST(NotePitch, LilyPondNames)
 TEST(NotePitch, AccidentalColumnsAndCollection)
 {
     KivResource::m_accidental_width = 0.25;
-    int columns[ACC_COLUMN_COUNT] = {-10000, -10000, -10000, -10000};
+    int columns[ACC_COLUMN_COUNT];
+    for (int &column : columns) column = -10000;
     const int lines[] = {0, 2, 4, 6, 8};
     const int expected[] = {0, 1, 2, 0, 1};
     for (int i = 0; i < 5; i++) {
@@ -538,12 +539,19 @@ TEST(NotePitch, AccidentalColumnsAndCollection)
         EXPECT_DOUBLE_EQ(expected[i] * 0.25 + 1.3 * 0.22 + 0.264, note.placeAccidental(columns, 0)) << lines[i];
     }
 
+    // Every column taken less than five lines below: the one taken farthest down serves, the
+    // caller learns it, and no box is shown.
     KivScriptedResponder responder;
     KivDialogRunner::setResponder(&responder);
-    int full[ACC_COLUMN_COUNT] = {9, 9, 9, 9};
+    int full[ACC_COLUMN_COUNT];
+    for (int i = 0; i < ACC_COLUMN_COUNT; i++) full[i] = 9 - (i == 5);
     KivNote crowded(nullptr, 10, NORMAL_NOTE, STAT_FLAT);
     crowded.m_acc_dist = 0.77;
-    EXPECT_DOUBLE_EQ(0.77, crowded.placeAccidental(full, 0));
+    bool crowdedFlag = false;
+    EXPECT_DOUBLE_EQ(5 * 0.25 + 1.3 * 0.22 + 0.264, crowded.placeAccidental(full, 0, &crowdedFlag));
+    EXPECT_TRUE(crowdedFlag);
+    EXPECT_EQ(10, full[5]);
+    EXPECT_TRUE(responder.shown().empty());
     KivDialogRunner::setResponder(nullptr);
     KivNote plain(nullptr, 10, NORMAL_NOTE, 0);
     plain.m_acc_dist = 0.5;

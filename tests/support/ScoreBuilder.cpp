@@ -206,6 +206,13 @@ ScoreBuilder &ScoreBuilder::chordOnLines(
     return *this;
 }
 
+ScoreBuilder &ScoreBuilder::chordOnLines(const std::vector<std::pair<int, unsigned int>> &linesAndAccidentals,
+                                         unsigned int length, int dots, unsigned int status)
+{
+    appendElement(makeChord(TYPE_CHORD, linesAndAccidentals, length, dots, status));
+    return *this;
+}
+
 ScoreBuilder &ScoreBuilder::rest(unsigned int length, int dots, unsigned int status)
 {
     KivChordOrRest *r = new KivChordOrRest(currentVoice(), TYPE_REST, false, 3, dots, length,
