@@ -313,7 +313,7 @@ void KivMidiImporter::endNote(int channel, int pitch)
 {
     std::vector<SoundingNote> &sounding = m_sounding[channel * 128 + pitch];
     if (sounding.empty()) {
-        KivResource::debugMessage(2, "cannot close note, channel = %d, pitch = %d\n", channel, pitch);
+        m_skipped_note_offs++;
         return;
     }
     size_t chosen = sounding.size() - 1;
@@ -380,6 +380,8 @@ bool KivMidiImporter::import()
         }
         if (m_track_time > m_last_time) m_last_time = m_track_time;
     }
+    if (m_skipped_note_offs > 0)
+        KivResource::debugMessage(2, "%llu note-offs without a sounding note skipped\n", m_skipped_note_offs);
     m_editor->setLastTime(m_last_time);
     return true;
 }

@@ -71,6 +71,7 @@ private:
     unsigned long long m_held_key_time = 0;
     int m_held_key = 0;
     int m_track_index = 0;
+    unsigned long long m_skipped_note_offs = 0;
     // Per channel and pitch (channel x 128 + pitch), oldest first.
     std::vector<std::vector<SoundingNote>> m_sounding = std::vector<std::vector<SoundingNote>>(16 * 128);
 };
