@@ -380,6 +380,8 @@ bool KivMidiImporter::import()
         }
         if (m_track_time > m_last_time) m_last_time = m_track_time;
     }
+    // Notes still sounding at a track's end stay open in the editor, which may delete them.
+    for (std::vector<SoundingNote> &sounding : m_sounding) sounding.clear();
     if (m_skipped_note_offs > 0)
         KivResource::debugMessage(2, "%llu note-offs without a sounding note skipped\n", m_skipped_note_offs);
     m_editor->setLastTime(m_last_time);

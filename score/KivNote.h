@@ -28,7 +28,7 @@ constexpr int ACC_STATE_OFFSET = 57;
 constexpr signed char ACC_NATURAL_MARK = -111; // 0x91 as an unsigned byte
 
 // Largest accidental column count and the collector's capacity. A cluster such as D, Db, Eb,
-// A and Ab (two voices) needs five columns.
+// A and Ab in three voices needs five columns.
 constexpr int ACC_COLUMN_COUNT = 8;
 constexpr int MAX_COLLECTED_ACCIDENTALS = 50;
 
