@@ -108,44 +108,57 @@ void KivVoice::exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *mea
 {
     FILE *out = state->m_out;
     const int type = measure->m_type;
-    const int start = (type & SPEC_MEASURE_START_MASK) >> 8;
-    const int end = (type & SPEC_MEASURE_END_MASK) >> 16;
+    int steps = 0;
+    if (state->m_repeat_steps != nullptr) {
+        auto found = state->m_repeat_steps->find(measure->m_measure_number);
+        if (found != state->m_repeat_steps->end()) steps = found->second;
+    }
     bool wrote = false;
 
-    if (start == (REP1START >> 8)) {
+    if ((steps & LILY_SECOND_END) && state->m_in_second) {
+        fputs("\n\t}}\n\t", out);
+        state->m_in_second = false;
+        wrote = true;
+    }
+    if ((steps & LILY_FIRST_ENDING) && state->m_in_repeat && !state->m_in_alternative) {
         fputs("\n\t}\n\t\\alternative {\n\t{\n\t", out);
         state->m_in_alternative = true;
         wrote = true;
     }
-    if (end == (REP2END >> 16)) {
-        fputs("\n\t}}\n\t", out);
-        state->m_in_alternative = false;
+    bool closed = false;
+    if ((steps & LILY_REPEAT_CLOSE) && state->m_in_repeat) {
+        closed = true;
+        // A repeat that goes on at once shows the close alone where the page does.
+        if ((steps & LILY_HIDE_START) && (steps & LILY_REPEAT_OPEN))
+            fputs(" \\once \\set Score.doubleRepeatBarType = #\":|.\" ", out);
+        fputs("\n\t}\n\t", out);
+        if (state->m_in_alternative) {
+            if (steps & LILY_SECOND_START) {
+                fputs("\n\t{\n\t", out);
+                state->m_in_second = true;
+            } else {
+                fputs("\n\t {} }\n\t", out);
+            }
+            state->m_in_alternative = false;
+        }
+        state->m_in_repeat = false;
+        wrote = true;
+    }
+    if ((steps & LILY_REPEAT_OPEN) && !state->m_in_repeat) {
+        if (state->m_in_second) {
+            fputs("\n\t}}\n\t", out);
+            state->m_in_second = false;
+        }
+        fputs("\n\t\\repeat volta 2 {\n\t", out);
+        state->m_in_repeat = true;
+        wrote = true;
+    }
+    if (steps & LILY_START_BAR) {
+        // The bar line of the close stays beside it.
+        fputs(closed ? "\n\t\\bar \":..:\"\n\t" : "\n\t\\bar \".|:\"\n\t", out);
         wrote = true;
     }
     switch (type & SPEC_MEASURE_BAR_MASK) {
-    case REPEAT_CLOSE:
-        fputs("\n\t}\n\t", out);
-        if (start == (REP2START >> 8)) {
-            fputs("\n\t{\n\t", out);
-        } else if (state->m_in_alternative) {
-            fputs("\n\t {} }\n\t", out);
-            state->m_in_alternative = false;
-        }
-        wrote = true;
-        break;
-    case REPEAT_OPEN_CLOSE:
-        fputs("\n\t}\n\t", out);
-        if (state->m_in_alternative) {
-            fputs("\n\t {} }\n\t", out);
-            state->m_in_alternative = false;
-        }
-        fputs("\n\t\\repeat volta 2 {\n\t", out);
-        wrote = true;
-        break;
-    case REPEAT_OPEN:
-        fputs("\n\t\\repeat volta 2 {\n\t", out);
-        wrote = true;
-        break;
     case DOUBLE_BAR:
         fputs("\n\t\\bar \"||\"\n\t", out);
         wrote = true;

@@ -1,0 +1,302 @@
+// LilyPond exports played by LilyPond itself: each score is exported, compiled with a second
+// score block that writes MIDI with the repeats unfolded, and LilyPond's notes (pitch and
+// onset) and lyric syllables are compared, through python3-mido, with Kivo's own MIDI export
+// of the same score.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importers/KivMusicXMLImport.h"
+#include "mainwindow/KivMainWindow.h"
+#include "placeables/KivChordName.h"
+#include "placeables/KivSlur.h"
+#include "placeables/KivSlurPoint.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "support/Corpus.h"
+#include "support/FileText.h"
+#include "support/ScoreBuilder.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+const long LILY_TICKS = 384;   // per quarter, as LilyPond writes MIDI
+
+std::string scratchDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        gchar *d = g_dir_make_tmp("kivo-lily-midi-XXXXXX", nullptr);
+        dir = d;
+        g_free(d);
+    }
+    return dir;
+}
+
+std::string exportText(KivMainWindow *w, bool keepBeams = false)
+{
+    std::vector<unsigned char> selected(w->m_staff_count, 1), keep(w->m_staff_count, keepBeams ? 1 : 0);
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    w->exportLilyPond(out, false, selected.data(), keep.data());
+    fclose(out);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+// The export, followed by its score block once more, unfolded and played instead of printed.
+std::string withMidiScore(const std::string &ly)
+{
+    const size_t at = ly.rfind("\\score {\n\t<<\n");
+    const size_t layout = ly.rfind("\t>>\n\t\\layout { }\n}\n");
+    if (at == std::string::npos || layout == std::string::npos || layout < at) return ly;
+    // Chord names would sound as chords: only the staves play.
+    std::istringstream lines(ly.substr(at + 8, layout + 4 - (at + 8)));
+    std::string inside, line;
+    while (std::getline(lines, line))
+        if (line.find("Chords") == std::string::npos) inside += line + "\n";
+    return ly + "\n\\score {\n\t\\unfoldRepeats {" + inside + "\t}\n\t\\midi { }\n}\n";
+}
+
+// What a MIDI file plays: per pitch the onsets in LilyPond ticks from the first note on, and
+// the lyric syllables with their ticks.
+struct Played {
+    std::map<int, std::vector<long>> m_onsets;
+    std::vector<std::pair<long, std::string>> m_lyrics;
+    std::string m_error;
+};
+
+Played readPlayed(const std::string &path)
+{
+    Played played;
+    const std::string command = "/usr/bin/python3 " KIVO_TEST_SUPPORT_DIR "/midi_dump.py '" + path + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string dump;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) dump.append(buffer, n);
+    if (pclose(pipe) != 0) {
+        played.m_error = dump;
+        return played;
+    }
+    std::istringstream in(dump);
+    std::string line;
+    long perQuarter = 0, first = -1;
+    std::vector<std::pair<long, int>> notes;
+    while (std::getline(in, line)) {
+        int type = 0, tracks = 0, ticks = 0;
+        if (sscanf(line.c_str(), "file %d %d %d", &type, &ticks, &tracks) == 3) perQuarter = ticks;
+        long tick = 0;
+        char kind[32] = "";
+        if (sscanf(line.c_str(), "%ld %31s", &tick, kind) != 2 || perQuarter <= 0) continue;
+        tick = tick * LILY_TICKS / perQuarter;
+        const std::string k = kind;
+        if (k == "note_on") {
+            int channel = 0, key = 0, velocity = 0;
+            size_t c = line.find("channel=");
+            if (c == std::string::npos ||
+                sscanf(line.c_str() + c, "channel=%d note=%d velocity=%d", &channel, &key, &velocity) != 3 || velocity == 0)
+                continue;
+            notes.push_back({tick, key});
+            if (first < 0 || tick < first) first = tick;
+        } else if (k == "lyrics") {
+            size_t q = line.find("text='");
+            if (q == std::string::npos) continue;
+            std::string text = line.substr(q + 6);
+            if (!text.empty() && text.back() == '\'') text.pop_back();
+            played.m_lyrics.push_back({tick, text});
+        }
+    }
+    for (const auto &note : notes) played.m_onsets[note.second].push_back(note.first - first);
+    for (auto &entry : played.m_onsets) std::sort(entry.second.begin(), entry.second.end());
+    for (auto &syllable : played.m_lyrics) syllable.first -= first;
+    return played;
+}
+
+std::string onsetList(const std::vector<long> &onsets)
+{
+    std::string out;
+    for (size_t i = 0; i < onsets.size() && i < 24; i++) out += (i ? " " : "") + std::to_string(onsets[i]);
+    if (onsets.size() > 24) out += " ...";
+    return out;
+}
+
+// "" when both play the same pitches at the same onsets (within one tick of Kivo's file);
+// else the first pitch that differs.
+std::string playedDifference(const Played &kivo, const Played &lily)
+{
+    if (!kivo.m_error.empty()) return "Kivo's MIDI: " + kivo.m_error;
+    if (!lily.m_error.empty()) return "LilyPond's MIDI: " + lily.m_error;
+    if (kivo.m_onsets.empty()) return "Kivo's MIDI plays no note";
+    std::map<int, std::vector<long>> all = kivo.m_onsets;
+    for (const auto &entry : lily.m_onsets) all[entry.first];
+    for (const auto &entry : all) {
+        const int pitch = entry.first;
+        auto k = kivo.m_onsets.find(pitch), l = lily.m_onsets.find(pitch);
+        const std::vector<long> none;
+        const std::vector<long> &a = k != kivo.m_onsets.end() ? k->second : none;
+        const std::vector<long> &b = l != lily.m_onsets.end() ? l->second : none;
+        bool same = a.size() == b.size();
+        for (size_t i = 0; same && i < a.size(); i++) same = std::labs(a[i] - b[i]) <= LILY_TICKS / 96;
+        if (!same)
+            return "pitch " + std::to_string(pitch) + ": Kivo at " + onsetList(a) + ", LilyPond at " + onsetList(b) +
+                   " (" + std::to_string(LILY_TICKS) + " per quarter)";
+    }
+    return "";
+}
+
+// One score of a test: built or imported into the window, then exported both ways.
+struct LilyCase {
+    std::string m_name;
+    std::function<void(ScoreBuilder &)> m_build;
+    int m_staves = 1;
+    bool m_keep_beams = false;
+};
+
+struct LilyResult {
+    std::string m_ly;       // the export as written
+    std::string m_log;      // LilyPond's messages
+    bool m_pdf = false;
+    Played m_kivo, m_lily;
+};
+
+// Exports every case, compiles them four at a time and reads both MIDI files of each.
+std::vector<LilyResult> runCases(const std::vector<LilyCase> &cases, const std::string &folder)
+{
+    std::vector<LilyResult> results(cases.size());
+    const std::string dir = scratchDir() + "/" + folder;
+    mkdir(dir.c_str(), 0700);
+    std::string names;
+    for (size_t i = 0; i < cases.size(); i++) {
+        ScoreBuilder b(cases[i].m_staves);
+        cases[i].m_build(b);
+        results[i].m_ly = exportText(b.window(), cases[i].m_keep_beams);
+        std::ofstream(dir + "/" + cases[i].m_name + ".ly") << withMidiScore(results[i].m_ly);
+        const std::string mid = dir + "/" + cases[i].m_name + "-kivo.mid";
+        FILE *out = fopen(mid.c_str(), "w");
+        EXPECT_NE(out, nullptr);
+        if (out != nullptr) {
+            captureTrace();
+            EXPECT_TRUE(b.window()->writeMidiFile(out, mid.c_str())) << cases[i].m_name;
+            takeTrace();
+        }
+        KivResource::freeMidiEventList();
+        names += cases[i].m_name + "\n";
+    }
+    std::ofstream(dir + "/names") << names;
+    const std::string script = "cd '" + dir +
+                               "' || exit 1\n"
+                               "xargs -P 4 -I{} sh -c 'lilypond --loglevel=WARN -o {} {}.ly > {}.err 2>&1' < names\n";
+    EXPECT_EQ(system(script.c_str()), 0);
+    for (size_t i = 0; i < cases.size(); i++) {
+        const std::string base = dir + "/" + cases[i].m_name;
+        results[i].m_log = readFile(base + ".err");
+        struct stat info;
+        results[i].m_pdf = stat((base + ".pdf").c_str(), &info) == 0;
+        results[i].m_kivo = readPlayed(base + "-kivo.mid");
+        results[i].m_lily = readPlayed(base + ".midi");
+    }
+    return results;
+}
+
+bool haveLilyPond()
+{
+    return system("lilypond --version > /dev/null 2>&1") == 0;
+}
+
+// The compile went through without errors or failed bar checks, and both play the same.
+void expectCompiledAndSame(const LilyCase &c, const LilyResult &r)
+{
+    SCOPED_TRACE(c.m_name);
+    EXPECT_EQ(r.m_log.find("error:"), std::string::npos) << r.m_log << "\n" << r.m_ly;
+    EXPECT_EQ(r.m_log.find("barcheck failed"), std::string::npos) << r.m_log << "\n" << r.m_ly;
+    EXPECT_TRUE(r.m_pdf);
+    EXPECT_EQ(playedDifference(r.m_kivo, r.m_lily), "") << r.m_ly;
+}
+
+void addSpecial(KivMainWindow *w, int measure, int type)
+{
+    // Records stay in ascending order, as the window keeps them.
+    SpecialMeasure *m = new SpecialMeasure();
+    m->m_measure_number = measure;
+    m->m_type = type;
+    m->m_numerator = 4;
+    m->m_denominator = 4;
+    m->m_measure_duration = WHOLE_NOTE;
+    w->m_special_measures = g_list_append(w->m_special_measures, m);
+}
+
+// Eight measures, each of its own two pitches, on one system or two (measures 1-4 and 5-8);
+// the marks given as (measure, type).
+void repeatScore(ScoreBuilder &b, const std::vector<std::pair<int, int>> &marks, bool twoSystems, bool chordNames)
+{
+    for (int m = 0; m < 8; m++) {
+        if (twoSystems && m == 4) b.addSystem();
+        b.voice(0, 0).chord({60 + m}, NOTE_2).chord({72 + m}, NOTE_2);
+        if (chordNames) new KivChordName(nullptr, "C", "7", nullptr, 0.5, b.last(), -0.4, -1.5, true);
+        b.voice(0, 1).chord({48 + m}, WHOLE_NOTE);
+    }
+    for (const auto &mark : marks) addSpecial(b.window(), mark.first, mark.second);
+    b.layout();
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Repeats
+
+TEST(LilyMidi, EveryRepeatShapeCompilesAndRepeatsAsTheReplay)
+{
+    if (!haveLilyPond()) GTEST_SKIP() << "lilypond is not installed";
+    KivScriptedResponder responder;
+    KivDialogRunner::setResponder(&responder);
+    struct Shape {
+        const char *name;
+        std::vector<std::pair<int, int>> marks;
+        bool twoSystems, chordNames;
+    };
+    const std::vector<Shape> shapes = {
+        {"open_close", {{2, REPEAT_OPEN}, {4, REPEAT_CLOSE}}, false, false},
+        {"end_without_start", {{3, REPEAT_CLOSE}}, false, true},
+        {"start_without_end", {{3, REPEAT_OPEN}}, false, false},
+        {"nested", {{2, REPEAT_OPEN}, {3, REPEAT_OPEN}, {5, REPEAT_CLOSE}, {7, REPEAT_CLOSE}}, false, true},
+        {"two_ends", {{2, REPEAT_OPEN}, {4, REPEAT_CLOSE}, {6, REPEAT_CLOSE}}, true, false},
+        {"endings", {{2, REPEAT_OPEN}, {4, REP1START}, {5, REPEAT_CLOSE | REP2START}, {6, REP2END}}, false, true},
+        {"endings_without_close", {{2, REPEAT_OPEN}, {4, REP1START}}, false, true},
+        {"endings_without_close_and_start", {{4, REP1START}, {6, REP2END}}, false, false},
+        {"second_ending_left_open", {{2, REPEAT_OPEN}, {4, REP1START}, {5, REPEAT_CLOSE | REP2START}}, false, false},
+        {"second_ending_up_to_next_repeat",
+         {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {6, REPEAT_OPEN}, {8, REPEAT_CLOSE}},
+         true, true},
+        {"first_ending_only", {{2, REPEAT_OPEN}, {4, REP1START}, {5, REPEAT_CLOSE}}, false, false},
+        {"endings_from_the_start", {{3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {5, REP2END}}, false, false},
+        {"open_close_chain", {{2, REPEAT_OPEN}, {4, REPEAT_OPEN_CLOSE}, {6, REPEAT_CLOSE}}, false, true},
+        {"open_close_first", {{3, REPEAT_OPEN_CLOSE}, {5, REPEAT_CLOSE}}, false, false},
+        {"open_close_repeating_nothing_after", {{2, REPEAT_OPEN}, {4, REPEAT_OPEN_CLOSE}}, false, false},
+        {"close_at_the_final_bar", {{5, REPEAT_OPEN}, {9, REPEAT_CLOSE}}, true, false},
+        {"close_at_a_system_end", {{2, REPEAT_OPEN}, {5, REPEAT_CLOSE}, {9, END_BAR}}, true, false},
+        {"first_ending_before_the_start", {{2, REP1START}, {3, REPEAT_OPEN}, {5, REPEAT_CLOSE}}, false, false},
+        {"bars_between", {{2, DOUBLE_BAR}, {3, REPEAT_OPEN}, {5, REPEAT_CLOSE | REP2START}, {6, REP2END | DOUBLE_BAR}},
+         false, false},
+    };
+    std::vector<LilyCase> cases;
+    for (const Shape &s : shapes)
+        cases.push_back({s.name, [s](ScoreBuilder &b) { repeatScore(b, s.marks, s.twoSystems, s.chordNames); }});
+    const std::vector<LilyResult> results = runCases(cases, "repeats");
+    for (size_t i = 0; i < cases.size(); i++) expectCompiledAndSame(cases[i], results[i]);
+    KivDialogRunner::setResponder(nullptr);
+}
