@@ -305,6 +305,10 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             // one name for every staff they would all follow the first staff.
             fprintf(out, "\t\t\\new Voice = \"%s", S.c_str());
             fputs(v == 0 && usedCount < 2 ? "one\" { " : voiceOpenings[v], out);
+            // The page puts a syllable under every note: only ties (and no slur or beam) make
+            // LilyPond hold a syllable, as the lyrics lines leave out tied notes.
+            if (v == 0 && lyricsMasks[staff] != 0)
+                fputs("\\set melismaBusyProperties = #'(melismaBusy tieMelismaBusy completionBusy) ", out);
             fprintf(out, "\\Staff%sVoice%c } \n", S.c_str(), V);
         }
         fputs("\t>>\n\n}\n\n", out);

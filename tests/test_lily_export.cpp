@@ -332,12 +332,15 @@ TEST(LilyExport, VoicesStavesGroupsAndLyrics)
     w->m_staff_contexts[1].m_staff_name = text("Cello \"1\"");
     b.layout();
     const std::string ly = exportText(w);
-    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne \\StaffAVoiceA } \n"
+    // Staves with lyrics let only ties hold a syllable.
+    const std::string melismata = "\\set melismaBusyProperties = #'(melismaBusy tieMelismaBusy completionBusy) ";
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne " + melismata + "\\StaffAVoiceA } \n"
                       "\t\t\\new Voice = \"Atwo\" { \\voiceTwo \\StaffAVoiceB } \n"),
               std::string::npos)
         << ly;
     EXPECT_NE(ly.find("StaffALyricsA = \\lyricmode{\n\t\" \"\"wo\\\"rd\" \n}\n"), std::string::npos) << ly;
-    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { \\StaffBVoiceA } \n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { " + melismata + "\\StaffBVoiceA } \n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Cone\" { \\StaffCVoiceA } \n"), std::string::npos) << ly;
     EXPECT_NE(ly.find(" \\set Staff.instrumentName = \"Cello \\\"1\\\" \"\\clef treble"), std::string::npos) << ly;
     EXPECT_NE(ly.find("\\score {\n\t<<\n\t\\new PianoStaff <<\n\t\t\\StaffA\n"
                       "\t\t\\new Lyrics \\lyricsto \"Aone\" { \\StaffALyricsA }\n\t\t\\StaffB\n"

@@ -300,3 +300,68 @@ TEST(LilyMidi, EveryRepeatShapeCompilesAndRepeatsAsTheReplay)
     for (size_t i = 0; i < cases.size(); i++) expectCompiledAndSame(cases[i], results[i]);
     KivDialogRunner::setResponder(nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Lyrics
+
+namespace {
+
+// Twinkle with a slur over bar 1, beamed eighths in bar 3 and a tie in bar 4: one syllable on
+// every note but the tied one.
+void slurredTwinkle(ScoreBuilder &b)
+{
+    struct Note {
+        int pitch;
+        unsigned int length;
+        const char *syllable;
+    };
+    const Note notes[] = {{60, NOTE_4, "Twin-"}, {60, NOTE_4, "kle"},  {67, NOTE_4, "twin-"}, {67, NOTE_4, "kle"},
+                          {69, NOTE_4, "lit-"},  {69, NOTE_4, "tle"},  {67, NOTE_2, "star"},  {65, NOTE_8, "how"},
+                          {65, NOTE_8, "I"},     {64, NOTE_8, "won-"}, {64, NOTE_8, "der"},   {62, NOTE_2, "what"},
+                          {62, NOTE_4, nullptr}, {60, NOTE_4, "you"}};
+    b.voice(0, 0);
+    for (const Note &n : notes) {
+        b.chord({n.pitch}, n.length);
+        if (n.syllable != nullptr) b.last()->createLyrics(0, n.syllable);
+        else b.tieToPrevious();
+    }
+    KivVoice *v = b.currentVoice();
+    auto at = [v](int i) { return (KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, i); };
+    KivSlurPoint *points[3] = {new KivSlurPoint(nullptr, 0, at(0)), new KivSlurPoint(nullptr, 1, at(1)),
+                               new KivSlurPoint(nullptr, 2, at(3))};
+    new KivSlur(points);
+    // A slur over the beamed eighths too.
+    KivSlurPoint *second[3] = {new KivSlurPoint(nullptr, 0, at(7)), new KivSlurPoint(nullptr, 1, at(8)),
+                               new KivSlurPoint(nullptr, 2, at(10))};
+    new KivSlur(second);
+    b.layoutWithGroups();
+}
+
+}   // namespace
+
+TEST(LilyMidi, SlurredLyricsTakeOneSyllablePerNoteAsOnThePage)
+{
+    if (!haveLilyPond()) GTEST_SKIP() << "lilypond is not installed";
+    KivScriptedResponder responder;
+    KivDialogRunner::setResponder(&responder);
+    const std::vector<LilyCase> cases = {{"twinkle", slurredTwinkle, 1, false},
+                                         {"twinkle_beams", slurredTwinkle, 1, true}};
+    const std::vector<LilyResult> results = runCases(cases, "lyrics");
+    // Each syllable at the onset of the note the page shows it under (LilyPond ticks).
+    const std::vector<std::pair<long, std::string>> expected = {
+        {0, "Twin"},     {384, "kle"},  {768, "twin"},  {1152, "kle"},  {1536, "lit"},
+        {1920, "tle"},   {2304, "star"}, {3072, "how"},  {3264, "I"},    {3456, "won"},
+        {3648, "der"},   {3840, "what"}, {4992, "you"}};
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].m_name);
+        expectCompiledAndSame(cases[i], results[i]);
+        std::vector<std::pair<long, std::string>> syllables;
+        for (auto s : results[i].m_lily.m_lyrics) {
+            // LilyPond ends a syllable before a hyphen with "-" and may add a blank.
+            while (!s.second.empty() && (s.second.back() == '-' || s.second.back() == ' ')) s.second.pop_back();
+            if (!s.second.empty()) syllables.push_back(s);
+        }
+        EXPECT_EQ(syllables, expected) << results[i].m_ly;
+    }
+    KivDialogRunner::setResponder(nullptr);
+}
