@@ -248,6 +248,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             if (volta) fputs("\t\\repeat volta 2 {\n", out);
             fputs("\t", out);
             state.m_previous_line = KivResource::getLilyClefOffset(-2, context.m_clef_number);
+            state.m_clef = context.m_clef_number;
             state.m_last_duration = 0;
             state.m_in_repeat = volta;
             state.m_in_alternative = false;

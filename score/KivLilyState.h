@@ -40,6 +40,7 @@ struct KivLilyState {
 
     // Running state of one block.
     int m_previous_line = 0;           // staff line the next pitch is relative to
+    int m_clef = -1;                   // clef of that line in a voice that writes no clef changes
     unsigned int m_last_duration = 0;  // durationToken of the last written duration, 0 none
     bool m_in_repeat = false;          // a "\repeat volta" body is open
     bool m_in_alternative = false;     // the first alternative is open

@@ -4,6 +4,7 @@
 #include "score/KivVoice.h"
 
 #include "mainwindow/KivMainWindow.h"
+#include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivLilyState.h"
 #include "score/KivMeasure.h"
@@ -76,6 +77,14 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
             writeStaffElementsAt(m_staff, e->m_midi_time, staffState);
             staffElementsWritten = true;
             staffElementsTime = e->m_midi_time;
+        }
+
+        // Voices after the first write no clef changes; their reference line follows them.
+        if (walk == LILY_MUSIC && !staffElements && m_staff != nullptr && state->m_clef >= 0) {
+            int clef = state->m_clef;
+            m_staff->getCurrentClefAndKeysig(e->m_midi_time, &clef, nullptr, nullptr);
+            state->m_previous_line += KivResource::getLilyClefOffset(-2, clef) - KivResource::getLilyClefOffset(-2, state->m_clef);
+            state->m_clef = clef;
         }
 
         const int tupletValue = e->getTupletValue();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -34,15 +35,24 @@ namespace {
 
 const long LILY_TICKS = 384;   // per quarter, as LilyPond writes MIDI
 
+// A folder of this run, removed when the tests end.
+struct ScratchDir {
+    std::string m_path;
+    ~ScratchDir()
+    {
+        if (!m_path.empty() && getenv("KIVO_KEEP_LILY") == nullptr) std::filesystem::remove_all(m_path);
+    }
+};
+
 std::string scratchDir()
 {
-    static std::string dir;
-    if (dir.empty()) {
+    static ScratchDir dir;
+    if (dir.m_path.empty()) {
         gchar *d = g_dir_make_tmp("kivo-lily-midi-XXXXXX", nullptr);
-        dir = d;
+        dir.m_path = d;
         g_free(d);
     }
-    return dir;
+    return dir.m_path;
 }
 
 std::string exportText(KivMainWindow *w, bool keepBeams = false)
@@ -165,6 +175,7 @@ struct LilyCase {
     std::function<void(ScoreBuilder &)> m_build;
     int m_staves = 1;
     bool m_keep_beams = false;
+    bool m_import = false;   // a file the import may refuse: then there is nothing to compare
 };
 
 struct LilyResult {
@@ -222,6 +233,10 @@ bool haveLilyPond()
 void expectCompiledAndSame(const LilyCase &c, const LilyResult &r)
 {
     SCOPED_TRACE(c.m_name);
+    if (c.m_import && r.m_kivo.m_error.empty() && r.m_kivo.m_onsets.empty()) {
+        printf("%s: the import gave no notes, nothing compared\n", c.m_name.c_str());
+        return;
+    }
     EXPECT_EQ(r.m_log.find("error:"), std::string::npos) << r.m_log << "\n" << r.m_ly;
     EXPECT_EQ(r.m_log.find("barcheck failed"), std::string::npos) << r.m_log << "\n" << r.m_ly;
     EXPECT_TRUE(r.m_pdf);
@@ -364,4 +379,129 @@ TEST(LilyMidi, SlurredLyricsTakeOneSyllablePerNoteAsOnThePage)
         EXPECT_EQ(syllables, expected) << results[i].m_ly;
     }
     KivDialogRunner::setResponder(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pitches and onsets
+
+namespace {
+
+// Leaps around chords: LilyPond takes the octave after a chord from its first note.
+void chordOctaves(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60, 79}, NOTE_4).chord({60}, NOTE_4).chord({48, 76}, NOTE_4).chord({72}, NOTE_4);
+    b.chord({55, 62, 71, 77}, NOTE_4).chord({50}, NOTE_4).chord({84, 88}, NOTE_4).chord({53, 57}, NOTE_4);
+    b.chord({57, 64, 72, 79, 84}, NOTE_2).chord({45}, NOTE_2);
+    b.chord({60, 67}, NOTE_4).chord({65, 86}, NOTE_4).chord({59}, NOTE_4).chord({71, 74, 77}, NOTE_4);
+    b.chord({36, 48, 60}, WHOLE_NOTE);
+    b.layout();
+}
+
+// Notes spelled against their letter (B sharp, C flat, E sharp, F flat, double sharps and
+// flats) beside leaps, in keys of six sharps and six flats.
+void spellings(ScoreBuilder &b)
+{
+    b.voice(0, 0);
+    b.chordOnLines({{4, STAT_SHARP}}, NOTE_4).chordOnLines({{1, 0}}, NOTE_4);
+    b.chordOnLines({{5, STAT_FLAT}}, NOTE_4).chordOnLines({{1, 0}}, NOTE_4);
+    b.chordOnLines({{0, STAT_SHARP}}, NOTE_4).chordOnLines({{4, 0}}, NOTE_4);
+    b.chordOnLines({{1, STAT_FLAT}}, NOTE_4).chordOnLines({{-2, 0}}, NOTE_4);
+    b.chordOnLines({{1, STAT_DSHARP}}, NOTE_4).chordOnLines({{-2, 0}}, NOTE_4);
+    b.chordOnLines({{4, STAT_DFLAT}}, NOTE_4).chordOnLines({{0, 0}}, NOTE_4);
+    b.chordOnLines({{-3, STAT_SHARP}, {4, STAT_SHARP}}, NOTE_2).chordOnLines({{1, STAT_FLAT}, {5, STAT_FLAT}}, NOTE_2);
+    b.keyChange(0, 2 * WHOLE_NOTE, 6);
+    b.chordOnLines({{0, 0}}, NOTE_4).chordOnLines({{4, 0}}, NOTE_4).chordOnLines({{1, 0}}, NOTE_4).chordOnLines({{5, 0}}, NOTE_4);
+    b.keyChange(0, 3 * WHOLE_NOTE, -6);
+    b.chordOnLines({{5, 0}}, NOTE_4).chordOnLines({{1, 0}}, NOTE_4).chordOnLines({{4, 0}}, NOTE_4).chordOnLines({{0, 0}}, NOTE_4);
+    b.layout();
+}
+
+// Tied notes and chords, across a bar line too, and a leap after a tie.
+void ties(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_2).chord({60}, NOTE_4).tieToPrevious().chord({79}, NOTE_4);
+    b.chord({79}, NOTE_2).tieToPrevious().chord({55, 64, 72}, NOTE_2);
+    b.chord({55, 64, 72}, NOTE_2).tieToPrevious().chord({55, 64, 72}, NOTE_4).tieToPrevious().chord({48}, NOTE_4);
+    b.chord({50, 77}, NOTE_2, 1).chord({50, 77}, NOTE_4).tieToPrevious();
+    b.layout();
+}
+
+// Triplets, a quintuplet and a sextuplet, of notes, chords and rests.
+void tuplets(ScoreBuilder &b)
+{
+    b.voice(0, 0);
+    b.beginTuplet(3).chord({60}, NOTE_8).chord({76}, NOTE_8).chord({55, 67}, NOTE_8).endTuplet();
+    b.beginTuplet(3).chord({72}, NOTE_4).rest(NOTE_4).chord({48}, NOTE_4).endTuplet();
+    b.chord({60}, NOTE_4);
+    b.beginTuplet(5);
+    for (int i = 0; i < 5; i++) b.chord({62 + 5 * i}, NOTE_16);
+    b.endTuplet();
+    b.beginTuplet(6);
+    for (int i = 0; i < 6; i++) b.chord({84 - 4 * i}, NOTE_16);
+    b.endTuplet();
+    b.rest(NOTE_2);
+    b.layout();
+}
+
+// Clef changes with leaps around them, two voices and a second staff in the bass clef with
+// an upbeat, dotted values and rests.
+void clefsVoicesAndUpbeat(ScoreBuilder &b)
+{
+    b.upbeat(3 * NOTE_4).clef(1, BASS_CLEF);
+    b.voice(0, 0).chord({72}, NOTE_4).chord({64}, NOTE_4, 1).chord({65}, NOTE_8).chord({79}, NOTE_2);
+    b.clefChange(0, b.time(), BASS_CLEF);
+    b.chord({48}, NOTE_2).chord({43}, NOTE_2);
+    b.clefChange(0, b.time(), TREBLE_CLEF);
+    b.chord({60}, WHOLE_NOTE);
+    b.voice(0, 1).chord({55}, NOTE_4).rest(NOTE_2).chord({57}, NOTE_2).chord({40}, WHOLE_NOTE).chord({52}, WHOLE_NOTE);
+    b.voice(1, 0).chord({43}, NOTE_4).chord({36, 55}, NOTE_2, 1).chord({57}, NOTE_4).chord({41}, WHOLE_NOTE).rest(WHOLE_NOTE);
+    b.layout();
+}
+
+void repeatsWithEverything(ScoreBuilder &b)
+{
+    repeatScore(b, {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {5, REP2END}, {7, REPEAT_CLOSE}},
+                true, false);
+}
+
+// A MusicXML file of the corpus, imported into the window.
+LilyCase corpusCase(const std::string &dir, const std::string &file)
+{
+    const std::string path = dir + "/" + file;
+    std::string name = file.substr(0, file.find('-'));
+    return {"corpus_" + name,
+            [path](ScoreBuilder &b) {
+                KivMusicXMLImport importer;
+                captureTrace();
+                b.window()->do_import(&importer, path.c_str(), true);
+                takeTrace();
+            },
+            1, false, true};
+}
+
+}   // namespace
+
+TEST(LilyMidi, ExportsPlayTheNotesOfTheMidiExport)
+{
+    if (!haveLilyPond()) GTEST_SKIP() << "lilypond is not installed";
+    KivScriptedResponder responder;
+    KivDialogRunner::setResponder(&responder);
+    std::vector<LilyCase> cases = {
+        {"chord_octaves", chordOctaves},
+        {"spellings", spellings},
+        {"ties", ties},
+        {"tuplets", tuplets},
+        {"clefs_voices_upbeat", clefsVoicesAndUpbeat, 2},
+        {"repeats", repeatsWithEverything},
+    };
+    const std::string corpus = corpusFolder("musicxml");
+    if (!corpus.empty()) {
+        for (const char *file : {"12a-Clefs.xml", "21a-Chord-Basic.xml", "23a-Tuplets.xml", "43a-PianoStaff.xml",
+                                 "45b-RepeatWithAlternatives.xml", "46e-PickupMeasure-SecondVoiceStartsLater.xml"})
+            cases.push_back(corpusCase(corpus, file));
+    }
+    const std::vector<LilyResult> results = runCases(cases, "notes");
+    for (size_t i = 0; i < cases.size(); i++) expectCompiledAndSame(cases[i], results[i]);
+    KivDialogRunner::setResponder(nullptr);
+    if (corpus.empty()) GTEST_SKIP() << "corpus folder " << corpusDir() << "/musicxml not found: built scores only";
 }
