@@ -247,8 +247,9 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             if (state.m_keep_beams) fputs(" \\autoBeamOff ", out);
             if (volta) fputs("\t\\repeat volta 2 {\n", out);
             fputs("\t", out);
-            state.m_previous_line = KivResource::getLilyClefOffset(-2, context.m_clef_number);
+            state.m_previous_line = KivLilyState::middleCLine(context.m_clef_number, context.m_clef_octave_shift);
             state.m_clef = context.m_clef_number;
+            state.m_clef_shift = context.m_clef_octave_shift;
             state.m_last_duration = 0;
             state.m_in_repeat = volta;
             state.m_in_alternative = false;
@@ -286,7 +287,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
         if (hasText(context.m_staff_short_name))
             fprintf(out, " \\set Staff.shortInstrumentName = %s",
                     lilyString(context.m_staff_short_name->getText(), true).c_str());
-        fputs(KivResource::getLilyClefName(context.m_clef_number), out);
+        fputs(KivLilyState::clefCommand(context.m_clef_number, context.m_clef_octave_shift).c_str(), out);
         fputs(KivResource::getLilyKeyName(context.m_key_signature_number), out);
         // LilyPond draws 4/4 and 2/2 as symbols unless told to write digits.
         fputs(m_timesig_symbol == TIMESIG_DIGITS ? " \\numericTimeSignature" : " \\defaultTimeSignature", out);

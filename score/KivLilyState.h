@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "score/KivScoreConstants.h"
 
@@ -41,6 +42,7 @@ struct KivLilyState {
     // Running state of one block.
     int m_previous_line = 0;           // staff line the next pitch is relative to
     int m_clef = -1;                   // clef of that line in a voice that writes no clef changes
+    int m_clef_shift = 0;              // and its octave shift (semitones)
     unsigned int m_last_duration = 0;  // durationToken of the last written duration, 0 none
     bool m_in_repeat = false;          // a "\repeat volta" body is open
     bool m_in_alternative = false;     // the first alternative is open
@@ -51,6 +53,12 @@ struct KivLilyState {
     bool m_guitar_chords = false;      // a chord diagram shows its name
     bool m_chord_names = false;        // a chord name is attached
     int m_syllables = 0;               // syllables written since the last line break
+
+    // The line of the sounding middle C under a clef with an octave shift (semitones): notes
+    // are written as they sound, an octave clef ("treble_8") prints them an octave off.
+    static int middleCLine(int clef, int shift);
+    // The clef command ("\clef treble", "\clef \"bass^8\"", "" for the drum staff).
+    static std::string clefCommand(int clef, int shift);
 
     // A written duration as one number: note value number (1..64) times 4 plus the dots.
     static unsigned int durationToken(unsigned int length, int dots)

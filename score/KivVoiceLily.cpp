@@ -4,7 +4,6 @@
 #include "score/KivVoice.h"
 
 #include "mainwindow/KivMainWindow.h"
-#include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivLilyState.h"
 #include "score/KivMeasure.h"
@@ -81,10 +80,12 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
 
         // Voices after the first write no clef changes; their reference line follows them.
         if (walk == LILY_MUSIC && !staffElements && m_staff != nullptr && state->m_clef >= 0) {
-            int clef = state->m_clef;
-            m_staff->getCurrentClefAndKeysig(e->m_midi_time, &clef, nullptr, nullptr);
-            state->m_previous_line += KivResource::getLilyClefOffset(-2, clef) - KivResource::getLilyClefOffset(-2, state->m_clef);
+            int clef = state->m_clef, shift = state->m_clef_shift;
+            m_staff->getCurrentClefAndKeysig(e->m_midi_time, &clef, nullptr, &shift);
+            state->m_previous_line +=
+                KivLilyState::middleCLine(clef, shift) - KivLilyState::middleCLine(state->m_clef, state->m_clef_shift);
             state->m_clef = clef;
+            state->m_clef_shift = shift;
         }
 
         const int tupletValue = e->getTupletValue();

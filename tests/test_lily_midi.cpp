@@ -147,7 +147,7 @@ std::string onsetList(const std::vector<long> &onsets)
 
 // "" when both play the same pitches at the same onsets (within one tick of Kivo's file);
 // else the first pitch that differs.
-std::string playedDifference(const Played &kivo, const Played &lily)
+std::string playedDifference(const Played &kivo, const Played &lily, long tolerance)
 {
     if (!kivo.m_error.empty()) return "Kivo's MIDI: " + kivo.m_error;
     if (!lily.m_error.empty()) return "LilyPond's MIDI: " + lily.m_error;
@@ -161,7 +161,7 @@ std::string playedDifference(const Played &kivo, const Played &lily)
         const std::vector<long> &a = k != kivo.m_onsets.end() ? k->second : none;
         const std::vector<long> &b = l != lily.m_onsets.end() ? l->second : none;
         bool same = a.size() == b.size();
-        for (size_t i = 0; same && i < a.size(); i++) same = std::labs(a[i] - b[i]) <= LILY_TICKS / 96;
+        for (size_t i = 0; same && i < a.size(); i++) same = std::labs(a[i] - b[i]) <= tolerance;
         if (!same)
             return "pitch " + std::to_string(pitch) + ": Kivo at " + onsetList(a) + ", LilyPond at " + onsetList(b) +
                    " (" + std::to_string(LILY_TICKS) + " per quarter)";
@@ -176,6 +176,7 @@ struct LilyCase {
     int m_staves = 1;
     bool m_keep_beams = false;
     bool m_import = false;   // a file the import may refuse: then there is nothing to compare
+    long m_tolerance = LILY_TICKS / 96;   // onsets may differ by this much (ticks)
 };
 
 struct LilyResult {
@@ -240,7 +241,7 @@ void expectCompiledAndSame(const LilyCase &c, const LilyResult &r)
     EXPECT_EQ(r.m_log.find("error:"), std::string::npos) << r.m_log << "\n" << r.m_ly;
     EXPECT_EQ(r.m_log.find("barcheck failed"), std::string::npos) << r.m_log << "\n" << r.m_ly;
     EXPECT_TRUE(r.m_pdf);
-    EXPECT_EQ(playedDifference(r.m_kivo, r.m_lily), "") << r.m_ly;
+    EXPECT_EQ(playedDifference(r.m_kivo, r.m_lily, c.m_tolerance), "") << r.m_ly;
 }
 
 void addSpecial(KivMainWindow *w, int measure, int type)
@@ -458,6 +459,31 @@ void clefsVoicesAndUpbeat(ScoreBuilder &b)
     b.layout();
 }
 
+// Grace notes and a grace chord before leaps.
+void graces(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_4).grace(74).chord({60}, NOTE_4).grace(79, STROKEN_GRACE).chord({62}, NOTE_2);
+    b.chord({64}, NOTE_2).grace(60, GRACE_16);
+    // The grace chord c' g'', then d': LilyPond takes the octave from the chord's first note.
+    KivChordOrRest *chord = b.last();
+    chord->m_notes = g_list_insert_sorted(chord->m_notes, new KivNote(chord, 9, NORMAL_NOTE, 0), KivNote::compareLines);
+    b.chord({62}, NOTE_2);
+    b.layout();
+}
+
+// Clefs an octave down and up, at the start and changed in the middle.
+void octaveClefs(ScoreBuilder &b)
+{
+    b.clef(0, TREBLE_CLEF, -12).clef(1, BASS_CLEF, 12);
+    b.voice(0, 0).chord({48}, NOTE_4).chord({55}, NOTE_4).chord({60, 67}, NOTE_2);
+    b.clefChange(0, b.time(), TREBLE_CLEF, 0);
+    b.chord({72}, NOTE_2).chord({64}, NOTE_2);
+    b.clefChange(0, b.time(), TREBLE_CLEF, 12);
+    b.chord({84}, NOTE_2).chord({79}, NOTE_2);
+    b.voice(1, 0).chord({60}, WHOLE_NOTE).chord({55}, WHOLE_NOTE).chord({48}, WHOLE_NOTE);
+    b.layout();
+}
+
 void repeatsWithEverything(ScoreBuilder &b)
 {
     repeatScore(b, {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {5, REP2END}, {7, REPEAT_CLOSE}},
@@ -493,6 +519,9 @@ TEST(LilyMidi, ExportsPlayTheNotesOfTheMidiExport)
         {"tuplets", tuplets},
         {"clefs_voices_upbeat", clefsVoicesAndUpbeat, 2},
         {"repeats", repeatsWithEverything},
+        // Grace notes take their time before the beat, each program its own.
+        {"graces", graces, 1, false, false, LILY_TICKS / 6},
+        {"octave_clefs", octaveClefs, 2},
     };
     const std::string corpus = corpusFolder("musicxml");
     if (!corpus.empty()) {
