@@ -10,19 +10,6 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
-namespace {
-
-// Staff elements at a time, written with the element texts of a music block. The chord lines
-// give a state of their own, so that only the stream and the reference line are shared.
-void writeStaffElementsAt(KivStaff *staff, unsigned long long time, KivLilyState *state)
-{
-    GList *elements = staff->getStaffElementsAt(time);
-    for (GList *l = elements; l != nullptr; l = l->next) ((KivChordOrRest *) l->data)->exportLilyPond(state);
-    g_list_free(elements);
-}
-
-}   // namespace
-
 void KivVoice::exportLilyPond(KivLilyState *state)
 {
     exportLilyWalk(state, LILY_MUSIC);
@@ -54,8 +41,15 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
     KivMeasure *previousMeasure = nullptr;
     bool firstElement = true;
     bool tupletOpen = false;
-    bool staffElementsWritten = false;
-    unsigned long long staffElementsTime = 0;
+    bool stopped = false;
+    // Staff elements are written before the first element at or after their time, so that a
+    // change where this voice holds a note still comes before its next one.
+    GList *nextStaffElement = staffElements ? m_staff->m_staff_elements : nullptr;
+    auto writeStaffElementsUpTo = [&nextStaffElement](unsigned long long time, KivLilyState *target) {
+        for (; nextStaffElement != nullptr && ((KivChordOrRest *) nextStaffElement->data)->m_midi_time <= time;
+             nextStaffElement = nextStaffElement->next)
+            ((KivChordOrRest *) nextStaffElement->data)->exportLilyPond(target);
+    };
 
     for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {
         KivChordOrRest *e = (KivChordOrRest *) l->data;
@@ -69,13 +63,14 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
         previousMeasure = e->m_measure;
         firstElement = false;
 
-        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) break;
+        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) {
+            stopped = true;
+            break;
+        }
 
-        if (staffElements && (!staffElementsWritten || staffElementsTime != e->m_midi_time)) {
+        if (staffElements) {
             ownState.m_previous_line = state->m_previous_line;
-            writeStaffElementsAt(m_staff, e->m_midi_time, staffState);
-            staffElementsWritten = true;
-            staffElementsTime = e->m_midi_time;
+            writeStaffElementsUpTo(e->m_midi_time, staffState);
         }
 
         // Voices after the first write no clef changes; their reference line follows them.
@@ -106,8 +101,13 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
 
     if (system == nullptr) return;
     const unsigned long long endTime = system->getSystemEndTime();
-    if (walk == LILY_MUSIC && staffElements && (!staffElementsWritten || staffElementsTime != endTime))
-        writeStaffElementsAt(m_staff, endTime, state);
+    if (walk == LILY_MUSIC && staffElements) {
+        // After a stop only the changes at the system's end are written.
+        while (stopped && nextStaffElement != nullptr &&
+               ((KivChordOrRest *) nextStaffElement->data)->m_midi_time < endTime)
+            nextStaffElement = nextStaffElement->next;
+        writeStaffElementsUpTo(endTime, state);
+    }
     if (state->m_line_breaks) fputs("  \\break  ", out);
     SpecialMeasure *closing =
         window != nullptr ? window->getSpecialMeasure(system->getNumberOfLastMeasure() + 1) : nullptr;

@@ -484,6 +484,17 @@ void octaveClefs(ScoreBuilder &b)
     b.layout();
 }
 
+// A clef change where only the second voice has a note, and a key change there too.
+void changesBetweenNotes(ScoreBuilder &b)
+{
+    b.voice(0, 1).chord({55}, NOTE_4).chord({57}, NOTE_4);
+    b.clefChange(0, b.time(), BASS_CLEF);
+    b.keyChange(0, b.time(), -3);
+    b.chord({50}, NOTE_4).chord({52}, NOTE_4).chord({45}, WHOLE_NOTE);
+    b.voice(0, 0).chord({64}, NOTE_2, 1).chord({60}, NOTE_4).chord({51}, NOTE_2).chord({48}, NOTE_2);
+    b.layout();
+}
+
 void repeatsWithEverything(ScoreBuilder &b)
 {
     repeatScore(b, {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {5, REP2END}, {7, REPEAT_CLOSE}},
@@ -522,6 +533,7 @@ TEST(LilyMidi, ExportsPlayTheNotesOfTheMidiExport)
         // Grace notes take their time before the beat, each program its own.
         {"graces", graces, 1, false, false, LILY_TICKS / 6},
         {"octave_clefs", octaveClefs, 2},
+        {"changes_between_notes", changesBetweenNotes},
     };
     const std::string corpus = corpusFolder("musicxml");
     if (!corpus.empty()) {
