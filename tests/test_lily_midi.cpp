@@ -177,6 +177,7 @@ struct LilyCase {
     bool m_keep_beams = false;
     bool m_import = false;   // a file the import may refuse: then there is nothing to compare
     long m_tolerance = LILY_TICKS / 96;   // onsets may differ by this much (ticks)
+    int m_numerator = 4;                  // quarters per measure
 };
 
 struct LilyResult {
@@ -194,7 +195,7 @@ std::vector<LilyResult> runCases(const std::vector<LilyCase> &cases, const std::
     mkdir(dir.c_str(), 0700);
     std::string names;
     for (size_t i = 0; i < cases.size(); i++) {
-        ScoreBuilder b(cases[i].m_staves);
+        ScoreBuilder b(cases[i].m_staves, cases[i].m_numerator, 4);
         cases[i].m_build(b);
         results[i].m_ly = exportText(b.window(), cases[i].m_keep_beams);
         std::ofstream(dir + "/" + cases[i].m_name + ".ly") << withMidiScore(results[i].m_ly);
@@ -495,6 +496,18 @@ void changesBetweenNotes(ScoreBuilder &b)
     b.layout();
 }
 
+// A 3/4 score: whole-measure rests, dotted and double-dotted values, a second system on a
+// second page.
+void threeFourAndPages(ScoreBuilder &b)
+{
+    b.voice(0, 0).chord({60}, NOTE_2).chord({62}, NOTE_8).rest(NOTE_8).rest(WHOLE_NOTE);
+    b.chord({67}, NOTE_4, 2).chord({65}, NOTE_16).chord({64}, NOTE_4);
+    b.addPage();
+    b.addSystem();
+    b.voice(0, 0).chord({72}, NOTE_4).rest(NOTE_4).chord({48}, NOTE_4).rest(WHOLE_NOTE).chord({60}, NOTE_2, 1);
+    b.layout();
+}
+
 void repeatsWithEverything(ScoreBuilder &b)
 {
     repeatScore(b, {{2, REPEAT_OPEN}, {3, REP1START}, {4, REPEAT_CLOSE | REP2START}, {5, REP2END}, {7, REPEAT_CLOSE}},
@@ -534,6 +547,7 @@ TEST(LilyMidi, ExportsPlayTheNotesOfTheMidiExport)
         {"graces", graces, 1, false, false, LILY_TICKS / 6},
         {"octave_clefs", octaveClefs, 2},
         {"changes_between_notes", changesBetweenNotes},
+        {"three_four_and_pages", threeFourAndPages, 1, false, false, LILY_TICKS / 96, 3},
     };
     const std::string corpus = corpusFolder("musicxml");
     if (!corpus.empty()) {
