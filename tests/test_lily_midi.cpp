@@ -187,7 +187,7 @@ struct LilyResult {
     Played m_kivo, m_lily;
 };
 
-// Exports every case, compiles them four at a time and reads both MIDI files of each.
+// Exports every case, compiles them in four runs at a time and reads both MIDI files of each.
 std::vector<LilyResult> runCases(const std::vector<LilyCase> &cases, const std::string &folder)
 {
     std::vector<LilyResult> results(cases.size());
@@ -208,16 +208,25 @@ std::vector<LilyResult> runCases(const std::vector<LilyCase> &cases, const std::
             takeTrace();
         }
         KivResource::freeMidiEventList();
-        names += cases[i].m_name + "\n";
+        names += cases[i].m_name + ".ly\n";
     }
     std::ofstream(dir + "/names") << names;
     const std::string script = "cd '" + dir +
                                "' || exit 1\n"
-                               "xargs -P 4 -I{} sh -c 'lilypond --loglevel=WARN -o {} {}.ly > {}.err 2>&1' < names\n";
+                               "xargs -n 6 -P 4 sh -c 'lilypond --loglevel=WARN \"$@\" > \"$1.log\" 2>&1' sh < names\n"
+                               "cat *.ly.log > all.log\n";
     EXPECT_EQ(system(script.c_str()), 0);
+    // LilyPond starts slowly: several files go through one run, and each message names its file.
+    std::istringstream log(readFile(dir + "/all.log"));
+    std::string line;
+    std::map<std::string, std::string> messages;
+    while (std::getline(log, line)) {
+        const size_t colon = line.find(".ly:");
+        if (colon != std::string::npos) messages[line.substr(0, colon)] += line + "\n";
+    }
     for (size_t i = 0; i < cases.size(); i++) {
         const std::string base = dir + "/" + cases[i].m_name;
-        results[i].m_log = readFile(base + ".err");
+        results[i].m_log = messages[cases[i].m_name];
         struct stat info;
         results[i].m_pdf = stat((base + ".pdf").c_str(), &info) == 0;
         results[i].m_kivo = readPlayed(base + "-kivo.mid");
