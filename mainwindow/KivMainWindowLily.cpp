@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -51,22 +52,84 @@ LilyScoreFacts collectFacts(KivMainWindow *window)
     return facts;
 }
 
-// The score starts inside a repeat when the first repeat mark closes one.
-bool startsInRepeat(GList *specialMeasures)
+const SpecialMeasure *specialMeasureAt(GList *specialMeasures, int number)
 {
+    for (GList *l = specialMeasures; l != nullptr; l = l->next)
+        if (((SpecialMeasure *) l->data)->m_measure_number == number) return (SpecialMeasure *) l->data;
+    return nullptr;
+}
+
+// The repeats the replay unrolls (KivMainWindow::unrollRepeats, with the order checks of
+// KivResource::copyAllBetweenMeasures) as the steps each measure writes. Measure 1's open
+// stands at the start of every block.
+std::map<int, int> repeatSteps(GList *specialMeasures)
+{
+    struct Repeat {
+        int start, firstEnding, end;
+    };
+    std::vector<Repeat> repeats;
+    std::vector<int> startMarks;   // start marks of the walk, used or not
+    int start = 1, firstEnding = -1;
     for (GList *l = specialMeasures; l != nullptr; l = l->next) {
-        SpecialMeasure *m = (SpecialMeasure *) l->data;
-        switch (m->m_type & SPEC_MEASURE_BAR_MASK) {
-        case REPEAT_NONE:
-        case DOUBLE_BAR:
-        case END_BAR: continue;
-        case REPEAT_OPEN: return m->m_measure_number == 1;
-        case REPEAT_CLOSE:
-        case REPEAT_OPEN_CLOSE: return true;
-        default: return false;
+        const SpecialMeasure *record = (const SpecialMeasure *) l->data;
+        const int m = record->m_measure_number;
+        const int kind = record->m_type & SPEC_MEASURE_BAR_MASK;
+        if (kind == REPEAT_CLOSE || kind == REPEAT_OPEN_CLOSE) {
+            const int ending = kind == REPEAT_CLOSE ? firstEnding : -1;
+            if (start < m && (ending < 0 || (start < ending && ending < m))) repeats.push_back({start, ending, m});
+            start = m;
+            firstEnding = -1;
+        }
+        if (kind == REPEAT_OPEN || kind == REPEAT_OPEN_CLOSE) {
+            start = m;
+            startMarks.push_back(m);
+        }
+        if ((record->m_type & SPEC_MEASURE_START_MASK) == REP1START) firstEnding = m;
+    }
+
+    std::map<int, int> steps;
+    for (size_t i = 0; i < repeats.size(); i++) {
+        const Repeat &r = repeats[i];
+        const SpecialMeasure *at = specialMeasureAt(specialMeasures, r.start);
+        const int startKind = at != nullptr ? at->m_type & SPEC_MEASURE_BAR_MASK : REPEAT_NONE;
+        steps[r.start] |= LILY_REPEAT_OPEN;
+        if (startKind == REPEAT_CLOSE) steps[r.start] |= LILY_HIDE_START;
+        steps[r.end] |= LILY_REPEAT_CLOSE;
+        if (r.firstEnding < 0) continue;
+        steps[r.firstEnding] |= LILY_FIRST_ENDING;
+        const SpecialMeasure *close = specialMeasureAt(specialMeasures, r.end);
+        if (close == nullptr || (close->m_type & SPEC_MEASURE_START_MASK) != REP2START) continue;
+        steps[r.end] |= LILY_SECOND_START;
+        // The second alternative ends at its mark, or where the next repeat starts; the end
+        // of the block closes it otherwise.
+        const int next = i + 1 < repeats.size() ? repeats[i + 1].start : -1;
+        for (GList *l = specialMeasures; l != nullptr; l = l->next) {
+            const SpecialMeasure *record = (const SpecialMeasure *) l->data;
+            if (record->m_measure_number <= r.end || (next >= 0 && record->m_measure_number > next)) continue;
+            if ((record->m_type & SPEC_MEASURE_END_MASK) == REP2END) {
+                steps[record->m_measure_number] |= LILY_SECOND_END;
+                break;
+            }
         }
     }
-    return false;
+    for (int m : startMarks)
+        if (!(steps[m] & LILY_REPEAT_OPEN)) steps[m] |= LILY_START_BAR;
+    return steps;
+}
+
+// Closes what a block's music left open at its end.
+void closeRepeats(KivLilyState *state)
+{
+    FILE *out = state->m_out;
+    if (state->m_in_repeat) {
+        fputs(state->m_in_alternative ? "\n\t}\n\t {} }\n" : "\n\t}\n", out);
+        state->m_in_repeat = false;
+        state->m_in_alternative = false;
+    }
+    if (state->m_in_second) {
+        fputs("\n\t}}\n", out);
+        state->m_in_second = false;
+    }
 }
 
 void tabs(FILE *out, int n)
@@ -142,7 +205,9 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
     bool allSelected = true;
     for (int i = 0; i < m_staff_count; i++)
         if (!selected[i]) allSelected = false;
-    const bool volta = startsInRepeat(m_special_measures);
+    const std::map<int, int> repeats = repeatSteps(m_special_measures);
+    const auto first = repeats.find(1);
+    const bool volta = first != repeats.end() && (first->second & LILY_REPEAT_OPEN);
     int partial = 0;
     if (m_upbeat_inverse != 0 && m_denominator > 0) {
         const unsigned long long measure = (unsigned long long) m_numerator * WHOLE_NOTE / (unsigned) m_denominator;
@@ -160,6 +225,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
     state.m_line_breaks = lineBreaks;
     state.m_end_system = facts.m_end_system;
     state.m_end_time = facts.m_end_time;
+    state.m_repeat_steps = &repeats;
 
     for (int staff = 0; staff < m_staff_count; staff++) {
         if (!selected[staff]) continue;
@@ -181,9 +247,13 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             if (state.m_keep_beams) fputs(" \\autoBeamOff ", out);
             if (volta) fputs("\t\\repeat volta 2 {\n", out);
             fputs("\t", out);
-            state.m_previous_line = KivResource::getLilyClefOffset(-2, context.m_clef_number);
+            state.m_previous_line = KivLilyState::middleCLine(context.m_clef_number, context.m_clef_octave_shift);
+            state.m_clef = context.m_clef_number;
+            state.m_clef_shift = context.m_clef_octave_shift;
             state.m_last_duration = 0;
+            state.m_in_repeat = volta;
             state.m_in_alternative = false;
+            state.m_in_second = false;
             state.m_open_slur = nullptr;
             state.m_breath_state = 0;
             state.m_lyrics_mask = 0;
@@ -191,7 +261,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             state.m_chord_names = false;
             for (GList *p = m_pages; p != nullptr; p = p->next)
                 if (!((KivPage *) p->data)->exportLilyPond(&state, staff, v)) break;
-            if (state.m_in_alternative) fputs("\n\t}\n\t}\n", out);
+            closeRepeats(&state);
             fputs("\n}\n\n", out);
             if (state.m_guitar_chords) guitarChords[staff] = 1;
             if (state.m_chord_names) chordNames[staff] = 1;
@@ -217,7 +287,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
         if (hasText(context.m_staff_short_name))
             fprintf(out, " \\set Staff.shortInstrumentName = %s",
                     lilyString(context.m_staff_short_name->getText(), true).c_str());
-        fputs(KivResource::getLilyClefName(context.m_clef_number), out);
+        fputs(KivLilyState::clefCommand(context.m_clef_number, context.m_clef_octave_shift).c_str(), out);
         fputs(KivResource::getLilyKeyName(context.m_key_signature_number), out);
         // LilyPond draws 4/4 and 2/2 as symbols unless told to write digits.
         fputs(m_timesig_symbol == TIMESIG_DIGITS ? " \\numericTimeSignature" : " \\defaultTimeSignature", out);
@@ -237,6 +307,10 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
             // one name for every staff they would all follow the first staff.
             fprintf(out, "\t\t\\new Voice = \"%s", S.c_str());
             fputs(v == 0 && usedCount < 2 ? "one\" { " : voiceOpenings[v], out);
+            // The page puts a syllable under every note: only ties (and no slur or beam) make
+            // LilyPond hold a syllable, as the lyrics lines leave out tied notes.
+            if (v == 0 && lyricsMasks[staff] != 0)
+                fputs("\\set melismaBusyProperties = #'(melismaBusy tieMelismaBusy completionBusy) ", out);
             fprintf(out, "\\Staff%sVoice%c } \n", S.c_str(), V);
         }
         fputs("\t>>\n\n}\n\n", out);
@@ -248,7 +322,9 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
                     S.c_str());
             fputs("\t\\chordmode {\n\t\t", out);
             if (volta) fputs("\t\\repeat volta 2 {\n", out);
+            state.m_in_repeat = volta;
             state.m_in_alternative = false;
+            state.m_in_second = false;
             state.m_last_duration = 0;
             for (GList *p = m_pages; p != nullptr; p = p->next) {
                 KivPage *page = (KivPage *) p->data;
@@ -256,7 +332,7 @@ void KivMainWindow::exportLilyPond(FILE *out, bool lineBreaks, const unsigned ch
                                              : page->exportLilyFreeChordName(&state, staff);
                 if (!more) break;
             }
-            if (state.m_in_alternative) fputs("\n\t}\n\t}\n", out);
+            closeRepeats(&state);
             fputs("\n\t}\n}\n\n", out);
         }
     }

@@ -245,16 +245,11 @@ void KivChordPainter::exportLilyChordName(FILE *out, KivFreeChord *chord, unsign
 {
     int word = chord->m_chord_word;
     if (!isValidChordWord(word)) return;
-    fputs(chord_root_lily_names[chordWordRoot(word)], out);
-    unsigned int token = KivLilyState::durationToken(length, dots);
-    if (token != *lastDuration) {
-        fprintf(out, "%u", length != 0 ? 46126080u / length : 0u);
-        for (int i = 0; i < dots; i++) fputc('.', out);
-    }
-    *lastDuration = token;
-    const char *modifier = chord_modifier_lily_names[chordWordModifier(word)];
-    if (modifier[0] != '\0') fprintf(out, ":%s", modifier);
-    fputc(' ', out);
+    // The name as the record shows it ("A7-5"), read the way a typed chord name is read:
+    // the table's suffixes are no chord-mode words ("7-5" would lower the seventh).
+    KivResource::exportLilyChordName(out, chord_root_names[chordWordRoot(word)],
+                                     chord_modifier_suffixes[chordWordModifier(word)], nullptr, length, dots,
+                                     lastDuration);
 }
 
 void KivChordPainter::exportLilyFretDiagram(FILE *out, const KivChordDiagram *diagram)

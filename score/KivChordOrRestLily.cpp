@@ -66,18 +66,32 @@ int tremoloStrokes(uint32_t status)
     }
 }
 
-// The clef in force just before the element, at the same time included.
-int clefBefore(KivStaff *staff, KivChordOrRest *element)
+// The clef and octave shift in force just before the element, at the same time included.
+void clefBefore(KivStaff *staff, KivChordOrRest *element, int *clef, int *shift)
 {
-    int clef = staff->m_clef_type;
+    *clef = staff->m_clef_type;
+    *shift = staff->m_clef_octave_shift;
     for (GList *l = staff->m_staff_elements; l != nullptr && l->data != element; l = l->next) {
         KivChordOrRest *e = (KivChordOrRest *) l->data;
-        if (e->m_type == TYPE_CLEF) clef = (int) e->m_length;
+        if (e->m_type != TYPE_CLEF) continue;
+        *clef = (int) e->m_length;
+        *shift = e->m_dot_count;
     }
-    return clef;
 }
 
 }   // namespace
+
+int KivLilyState::middleCLine(int clef, int shift)
+{
+    return KivResource::getLilyClefOffset(-2, clef) - 7 * (shift / 12);
+}
+
+std::string KivLilyState::clefCommand(int clef, int shift)
+{
+    static const char *const names[] = {"treble", "bass", "alto", "soprano", "tenor"};
+    if (shift == 0 || clef < 0 || clef > 4) return KivResource::getLilyClefName(clef);
+    return std::string("\\clef \"") + names[clef] + (shift < 0 ? "_8\"" : "^8\"");
+}
 
 void KivChordOrRest::exportLilyPond(KivLilyState *state)
 {
@@ -145,6 +159,8 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
         for (GList *l = m_notes; l != nullptr; l = l->next)
             ((KivNote *) l->data)->exportLilyPond(out, &state->m_previous_line, &tie);
         if (several) fputs(" >", out);
+        // As after a chord, the next pitch is relative to the first note.
+        if (m_notes != nullptr) state->m_previous_line = ((KivNote *) m_notes->data)->m_line;
         fputs(m_length == GRACE_16 ? "16 " : "8 ", out);
         if (!stroken) fputc('}', out);
         state->m_last_duration = 0;
@@ -152,11 +168,12 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
     }
     case TYPE_CLEF: {
         KivStaff *staff = getStaff();
-        const int oldClef = staff != nullptr ? clefBefore(staff, this) : TREBLE_CLEF;
+        int oldClef = TREBLE_CLEF, oldShift = 0;
+        if (staff != nullptr) clefBefore(staff, this, &oldClef, &oldShift);
         const int newClef = (int) m_length;
-        fprintf(out, " %s ", KivResource::getLilyClefName(newClef));
+        fprintf(out, " %s ", KivLilyState::clefCommand(newClef, m_dot_count).c_str());
         state->m_previous_line +=
-            KivResource::getLilyClefOffset(-2, newClef) - KivResource::getLilyClefOffset(-2, oldClef);
+            KivLilyState::middleCLine(newClef, m_dot_count) - KivLilyState::middleCLine(oldClef, oldShift);
         break;
     }
     case TYPE_KEYSIG:

@@ -1,6 +1,7 @@
 #include "score/KivNote.h"
 
 #include <cstring>
+#include <string>
 
 #include "dialogs/KivDrumMap.h"
 #include "mainwindow/KivMainWindow.h"
@@ -479,26 +480,29 @@ void KivNote::exportLilyPond(FILE *out, int *previousLine, bool *tie)
     if (clef == NEUTRAL_CLEF1 || clef == NEUTRAL_CLEF2) clef = ALTO_CLEF;
 
     bool flat = false;
-    int q = getPitch(clef, key, shift, 0, &flat, false);
-    q -= 12 * floorDiv((long long) q - 60, 12);
-
-    const char *name = "c";
-    switch (q) {
-    case 60: name = "c"; break;
-    case 61: name = flat ? "des" : "cis"; break;
-    case 62: name = "d"; break;
-    case 63: name = flat ? "es" : "dis"; break;
-    case 64: name = "e"; break;
-    case 65: name = key > 5 ? "eis" : "f"; break;
-    case 66: name = flat ? "ges" : "fis"; break;
-    case 67: name = "g"; break;
-    case 68: name = flat ? "as" : "gis"; break;
-    case 69: name = "a"; break;
-    case 70: name = flat ? "bes" : "ais"; break;
-    case 71: name = key < -5 ? "ces" : "b"; break;
-    default: break;
+    const int pitch = getPitch(clef, key, shift, 0, &flat, false);
+    // The letter is the line's, so that LilyPond's octave choice follows the lines ("bis" on
+    // the line of b, not "c" beside it); the alteration is what the pitch differs from it.
+    static const char *const letters[7] = {"c", "d", "e", "f", "g", "a", "b"};
+    static const int naturals[7] = {0, 2, 4, 5, 7, 9, 11};
+    const long long steps = (long long) m_line - KivResource::getLilyClefOffset(-2, clef);
+    const int letter = floorMod(steps, 7);
+    const int alteration = pitch - shift - (60 + 12 * floorDiv(steps, 7) + naturals[letter]);
+    std::string name = letters[letter];
+    if (alteration == 1) name += "is";
+    else if (alteration == 2) name += "isis";
+    else if (alteration == -1 || alteration == -2) {
+        // Dutch names: "es" and "as" for the lowered e and a.
+        const char *flats = alteration == -1 ? "es" : "eses";
+        name = (letter == 2 || letter == 5) ? std::string(letters[letter]) + (flats + 1) : name + flats;
+    } else if (alteration != 0) {
+        // A pitch the line cannot spell (a note clamped to the MIDI range): its nearest name.
+        int q = pitch - 12 * floorDiv((long long) pitch - 60, 12);
+        static const char *const sharps[12] = {"c", "cis", "d", "dis", "e", "f", "fis", "g", "gis", "a", "ais", "b"};
+        static const char *const flatNames[12] = {"c", "des", "d", "es", "e", "f", "ges", "g", "as", "a", "bes", "b"};
+        name = flat ? flatNames[q - 60] : sharps[q - 60];
     }
-    fprintf(out, " %s", name);
+    fprintf(out, " %s", name.c_str());
 
     long long l = m_line;
     long long p = *previousLine;

@@ -10,19 +10,6 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 
-namespace {
-
-// Staff elements at a time, written with the element texts of a music block. The chord lines
-// give a state of their own, so that only the stream and the reference line are shared.
-void writeStaffElementsAt(KivStaff *staff, unsigned long long time, KivLilyState *state)
-{
-    GList *elements = staff->getStaffElementsAt(time);
-    for (GList *l = elements; l != nullptr; l = l->next) ((KivChordOrRest *) l->data)->exportLilyPond(state);
-    g_list_free(elements);
-}
-
-}   // namespace
-
 void KivVoice::exportLilyPond(KivLilyState *state)
 {
     exportLilyWalk(state, LILY_MUSIC);
@@ -54,8 +41,15 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
     KivMeasure *previousMeasure = nullptr;
     bool firstElement = true;
     bool tupletOpen = false;
-    bool staffElementsWritten = false;
-    unsigned long long staffElementsTime = 0;
+    bool stopped = false;
+    // Staff elements are written before the first element at or after their time, so that a
+    // change where this voice holds a note still comes before its next one.
+    GList *nextStaffElement = staffElements ? m_staff->m_staff_elements : nullptr;
+    auto writeStaffElementsUpTo = [&nextStaffElement](unsigned long long time, KivLilyState *target) {
+        for (; nextStaffElement != nullptr && ((KivChordOrRest *) nextStaffElement->data)->m_midi_time <= time;
+             nextStaffElement = nextStaffElement->next)
+            ((KivChordOrRest *) nextStaffElement->data)->exportLilyPond(target);
+    };
 
     for (GList *l = m_chord_or_rests; l != nullptr; l = l->next) {
         KivChordOrRest *e = (KivChordOrRest *) l->data;
@@ -69,13 +63,24 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
         previousMeasure = e->m_measure;
         firstElement = false;
 
-        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) break;
+        if (stopAtEnd && (e->isRest() || e->isChord()) && e->m_midi_time >= state->m_end_time) {
+            stopped = true;
+            break;
+        }
 
-        if (staffElements && (!staffElementsWritten || staffElementsTime != e->m_midi_time)) {
+        if (staffElements) {
             ownState.m_previous_line = state->m_previous_line;
-            writeStaffElementsAt(m_staff, e->m_midi_time, staffState);
-            staffElementsWritten = true;
-            staffElementsTime = e->m_midi_time;
+            writeStaffElementsUpTo(e->m_midi_time, staffState);
+        }
+
+        // Voices after the first write no clef changes; their reference line follows them.
+        if (walk == LILY_MUSIC && !staffElements && m_staff != nullptr && state->m_clef >= 0) {
+            int clef = state->m_clef, shift = state->m_clef_shift;
+            m_staff->getCurrentClefAndKeysig(e->m_midi_time, &clef, nullptr, &shift);
+            state->m_previous_line +=
+                KivLilyState::middleCLine(clef, shift) - KivLilyState::middleCLine(state->m_clef, state->m_clef_shift);
+            state->m_clef = clef;
+            state->m_clef_shift = shift;
         }
 
         const int tupletValue = e->getTupletValue();
@@ -96,8 +101,13 @@ void KivVoice::exportLilyWalk(KivLilyState *state, LilyWalk walk)
 
     if (system == nullptr) return;
     const unsigned long long endTime = system->getSystemEndTime();
-    if (walk == LILY_MUSIC && staffElements && (!staffElementsWritten || staffElementsTime != endTime))
-        writeStaffElementsAt(m_staff, endTime, state);
+    if (walk == LILY_MUSIC && staffElements) {
+        // After a stop only the changes at the system's end are written.
+        while (stopped && nextStaffElement != nullptr &&
+               ((KivChordOrRest *) nextStaffElement->data)->m_midi_time < endTime)
+            nextStaffElement = nextStaffElement->next;
+        writeStaffElementsUpTo(endTime, state);
+    }
     if (state->m_line_breaks) fputs("  \\break  ", out);
     SpecialMeasure *closing =
         window != nullptr ? window->getSpecialMeasure(system->getNumberOfLastMeasure() + 1) : nullptr;
@@ -108,44 +118,57 @@ void KivVoice::exportLilySpecialMeasure(KivLilyState *state, SpecialMeasure *mea
 {
     FILE *out = state->m_out;
     const int type = measure->m_type;
-    const int start = (type & SPEC_MEASURE_START_MASK) >> 8;
-    const int end = (type & SPEC_MEASURE_END_MASK) >> 16;
+    int steps = 0;
+    if (state->m_repeat_steps != nullptr) {
+        auto found = state->m_repeat_steps->find(measure->m_measure_number);
+        if (found != state->m_repeat_steps->end()) steps = found->second;
+    }
     bool wrote = false;
 
-    if (start == (REP1START >> 8)) {
+    if ((steps & LILY_SECOND_END) && state->m_in_second) {
+        fputs("\n\t}}\n\t", out);
+        state->m_in_second = false;
+        wrote = true;
+    }
+    if ((steps & LILY_FIRST_ENDING) && state->m_in_repeat && !state->m_in_alternative) {
         fputs("\n\t}\n\t\\alternative {\n\t{\n\t", out);
         state->m_in_alternative = true;
         wrote = true;
     }
-    if (end == (REP2END >> 16)) {
-        fputs("\n\t}}\n\t", out);
-        state->m_in_alternative = false;
+    bool closed = false;
+    if ((steps & LILY_REPEAT_CLOSE) && state->m_in_repeat) {
+        closed = true;
+        // A repeat that goes on at once shows the close alone where the page does.
+        if ((steps & LILY_HIDE_START) && (steps & LILY_REPEAT_OPEN))
+            fputs(" \\once \\set Score.doubleRepeatBarType = #\":|.\" ", out);
+        fputs("\n\t}\n\t", out);
+        if (state->m_in_alternative) {
+            if (steps & LILY_SECOND_START) {
+                fputs("\n\t{\n\t", out);
+                state->m_in_second = true;
+            } else {
+                fputs("\n\t {} }\n\t", out);
+            }
+            state->m_in_alternative = false;
+        }
+        state->m_in_repeat = false;
+        wrote = true;
+    }
+    if ((steps & LILY_REPEAT_OPEN) && !state->m_in_repeat) {
+        if (state->m_in_second) {
+            fputs("\n\t}}\n\t", out);
+            state->m_in_second = false;
+        }
+        fputs("\n\t\\repeat volta 2 {\n\t", out);
+        state->m_in_repeat = true;
+        wrote = true;
+    }
+    if (steps & LILY_START_BAR) {
+        // The bar line of the close stays beside it.
+        fputs(closed ? "\n\t\\bar \":..:\"\n\t" : "\n\t\\bar \".|:\"\n\t", out);
         wrote = true;
     }
     switch (type & SPEC_MEASURE_BAR_MASK) {
-    case REPEAT_CLOSE:
-        fputs("\n\t}\n\t", out);
-        if (start == (REP2START >> 8)) {
-            fputs("\n\t{\n\t", out);
-        } else if (state->m_in_alternative) {
-            fputs("\n\t {} }\n\t", out);
-            state->m_in_alternative = false;
-        }
-        wrote = true;
-        break;
-    case REPEAT_OPEN_CLOSE:
-        fputs("\n\t}\n\t", out);
-        if (state->m_in_alternative) {
-            fputs("\n\t {} }\n\t", out);
-            state->m_in_alternative = false;
-        }
-        fputs("\n\t\\repeat volta 2 {\n\t", out);
-        wrote = true;
-        break;
-    case REPEAT_OPEN:
-        fputs("\n\t\\repeat volta 2 {\n\t", out);
-        wrote = true;
-        break;
     case DOUBLE_BAR:
         fputs("\n\t\\bar \"||\"\n\t", out);
         wrote = true;

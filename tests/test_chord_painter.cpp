@@ -369,8 +369,9 @@ TEST(ChordLily, ChordModeNameWritesTheDurationOnlyWhenItChanges)
               "cis:m7 ");
     EXPECT_EQ(captured([&](FILE *out) { KivChordPainter::exportLilyChordName(out, &chord, NOTE_4, 1, &last); }),
               "cis4.:m7 ");
-    // A modifier chord mode has no word for is left out; the root keeps its own spelling.
+    // A modifier chord mode has no word for is written as its steps; the root keeps its own
+    // spelling.
     KivFreeChord dbAdd9(firstNamed("C#add9"), 1, makeChordWord(2, 9, CHORD_SHOW_TEXT), nullptr);
     EXPECT_EQ(captured([&](FILE *out) { KivChordPainter::exportLilyChordName(out, &dbAdd9, NOTE_8, 0, &last); }),
-              "des8 ");
+              "des8:1.3.5.9 ");
 }

@@ -332,12 +332,15 @@ TEST(LilyExport, VoicesStavesGroupsAndLyrics)
     w->m_staff_contexts[1].m_staff_name = text("Cello \"1\"");
     b.layout();
     const std::string ly = exportText(w);
-    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne \\StaffAVoiceA } \n"
+    // Staves with lyrics let only ties hold a syllable.
+    const std::string melismata = "\\set melismaBusyProperties = #'(melismaBusy tieMelismaBusy completionBusy) ";
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Aone\" { \\voiceOne " + melismata + "\\StaffAVoiceA } \n"
                       "\t\t\\new Voice = \"Atwo\" { \\voiceTwo \\StaffAVoiceB } \n"),
               std::string::npos)
         << ly;
     EXPECT_NE(ly.find("StaffALyricsA = \\lyricmode{\n\t\" \"\"wo\\\"rd\" \n}\n"), std::string::npos) << ly;
-    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { \\StaffBVoiceA } \n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Bone\" { " + melismata + "\\StaffBVoiceA } \n"), std::string::npos) << ly;
+    EXPECT_NE(ly.find("\t\t\\new Voice = \"Cone\" { \\StaffCVoiceA } \n"), std::string::npos) << ly;
     EXPECT_NE(ly.find(" \\set Staff.instrumentName = \"Cello \\\"1\\\" \"\\clef treble"), std::string::npos) << ly;
     EXPECT_NE(ly.find("\\score {\n\t<<\n\t\\new PianoStaff <<\n\t\t\\StaffA\n"
                       "\t\t\\new Lyrics \\lyricsto \"Aone\" { \\StaffALyricsA }\n\t\t\\StaffB\n"
@@ -615,7 +618,7 @@ TEST(LilyExport, ChordDiagramsAndChordNames)
     size_t markups = 0;
     for (size_t pos = 0; (pos = ly.find("\\fret-diagram", pos)) != std::string::npos; pos++) markups++;
     EXPECT_EQ(markups, 1u + CHORD_MODIFIER_COUNT);
-    EXPECT_NE(ly.find("StaffAGuitarChords = \\new ChordNames {\n\t\\chordmode {\n\t\ta4:7-5 s s s8  cis:m7 | % 2"),
+    EXPECT_NE(ly.find("StaffAGuitarChords = \\new ChordNames {\n\t\\chordmode {\n\t\ta4:7.5- s s s8  cis:m7 | % 2"),
               std::string::npos)
         << ly;
     EXPECT_NE(ly.find("StaffAChords = \\new ChordNames {"), std::string::npos);
@@ -1122,6 +1125,31 @@ void everyChordName(ScoreBuilder &b)
     b.layout();
 }
 
+// A chord diagram's root and modifier and the chord its name means (semitones above the root).
+struct DiagramNameCase {
+    int root, modifier;
+    std::vector<int> tones;
+};
+
+const std::vector<DiagramNameCase> &diagramNameCases()
+{
+    static const std::vector<std::vector<int>> modifierTones = {
+        {0, 4, 7},         {0, 3, 7},         {0, 3, 6},          {0, 4, 8},         {0, 5, 7},
+        {0, 4, 7, 9},      {0, 4, 7, 10},     {0, 4, 7, 11},      {0, 4, 7, 10, 14}, {0, 4, 7, 14},
+        {0, 3, 7, 9},      {0, 3, 7, 10},     {0, 3, 7, 11},      {0, 3, 7, 10, 14}, {0, 4, 7, 10, 14, 17},
+        {0, 5, 7, 10},     {0, 4, 7, 10, 14, 21}, {0, 4, 7, 9, 14}, {0, 4, 6},       {0, 4, 6, 10},
+        {0, 4, 8, 10},     {0, 4, 7, 11, 14}};
+    static std::vector<DiagramNameCase> cases;
+    if (cases.empty()) {
+        // Every modifier on every root: the root walks through the table as the modifiers do.
+        for (int root = 0; root < CHORD_ROOT_COUNT; root++)
+            for (int modifier = 0; modifier < CHORD_MODIFIER_COUNT; modifier++)
+                if ((root + modifier) % 4 == 0 || root == 0)
+                    cases.push_back({root, modifier, modifierTones[(size_t) modifier]});
+    }
+    return cases;
+}
+
 // Semitones of a LilyPond pitch such as "ees'" or "fisis''", middle C 0.
 int lilyPitch(const std::string &pitch)
 {
@@ -1155,6 +1183,22 @@ TEST(LilyExportCompile, EveryChordNameCompilesAndMeansItsChord)
     std::ofstream meaning(dir + "/meaning.ly");
     for (size_t i = 0; i < cases.size(); i++)
         meaning << "#(display \"@" << i << " \")\n\\displayLilyMusic \\chordmode { " << cases[i].text << "}\n";
+    // The names over chord diagrams: every modifier, on the roots in turn.
+    const std::vector<DiagramNameCase> &diagrams = diagramNameCases();
+    std::vector<std::string> diagramTexts;
+    for (size_t i = 0; i < diagrams.size(); i++) {
+        KivFreeChord chord(chord_table, 0, makeChordWord(diagrams[i].root, diagrams[i].modifier, CHORD_SHOW_TEXT),
+                           b.window());
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *text = open_memstream(&buffer, &size);
+        unsigned int last = 0;
+        KivChordPainter::exportLilyChordName(text, &chord, NOTE_4, 0, &last);
+        fclose(text);
+        diagramTexts.emplace_back(buffer, size);
+        free(buffer);
+        meaning << "#(display \"@d" << i << " \")\n\\displayLilyMusic \\chordmode { " << diagramTexts.back() << "}\n";
+    }
     meaning.close();
     const std::string script = "cd '" + dir +
                                "' || exit 1\n"
@@ -1170,19 +1214,33 @@ TEST(LilyExportCompile, EveryChordNameCompilesAndMeansItsChord)
 
     const std::string out = readFile(dir + "/meaning.out");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-    for (size_t i = 0; i < cases.size(); i++) {
-        const std::string tag = "@" + std::to_string(i) + " ";
-        size_t at = out.find(tag);
-        ASSERT_NE(at, std::string::npos) << cases[i].text << "\n" << out;
-        size_t open = out.find('<', at), close = out.find('>', at);
-        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << cases[i].text;
-        std::istringstream pitches(out.substr(open + 1, close - open - 1));
+    // The pitches LilyPond built for a tag, in semitones above middle C.
+    auto built = [&out](const std::string &tag) {
         std::vector<int> tones;
+        size_t at = out.find(tag);
+        if (at == std::string::npos) return tones;
+        size_t open = out.find('<', at), close = out.find('>', at);
+        if (open == std::string::npos || close == std::string::npos || open > close) return tones;
+        std::istringstream pitches(out.substr(open + 1, close - open - 1));
         std::string pitch;
         while (pitches >> pitch) tones.push_back(lilyPitch(pitch));
-        ASSERT_FALSE(tones.empty()) << cases[i].text;
+        return tones;
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::vector<int> tones = built("@" + std::to_string(i) + " ");
+        ASSERT_FALSE(tones.empty()) << cases[i].text << "\n" << out;
         for (size_t k = tones.size(); k-- > 0;) tones[k] -= tones[0];
         EXPECT_EQ(tones, cases[i].tones) << cases[i].root << " / " << (cases[i].up ? cases[i].up : "-") << " / "
                                          << (cases[i].down ? cases[i].down : "-") << " -> " << cases[i].text;
+    }
+    static const int rootTones[CHORD_ROOT_COUNT] = {0, 1, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11};
+    for (size_t i = 0; i < diagrams.size(); i++) {
+        const std::string what = std::string(chord_root_names[diagrams[i].root]) +
+                                 chord_modifier_suffixes[diagrams[i].modifier] + " -> " + diagramTexts[i];
+        std::vector<int> tones = built("@d" + std::to_string(i) + " ");
+        ASSERT_FALSE(tones.empty()) << what << "\n" << out;
+        EXPECT_EQ(((tones[0] % 12) + 12) % 12, rootTones[diagrams[i].root]) << what;
+        for (size_t k = tones.size(); k-- > 0;) tones[k] -= tones[0];
+        EXPECT_EQ(tones, diagrams[i].tones) << what;
     }
 }
