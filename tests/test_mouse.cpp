@@ -294,6 +294,67 @@ TEST_F(Mouse, ClicksInsertAgainAfterAControlShortcutOpenedADialog)
     }
 }
 
+TEST_F(Mouse, RubberBandTakesWhatStandsAboveTheTopLineOfTheLastSystem)
+{
+    // A c''' high above the second system, which is the last page's first system.
+    struct Case {
+        const char *name;
+        bool twoPages;
+        bool fromFirstSystem;   // else only around the high note
+        bool belowExtent;       // the band ends just above the top line, else just above the high note
+        int fromFirst;          // elements of the first system selected (-1: some)
+        int fromSecond;         // the second system's first elements selected
+    } cases[] = {
+        {"around the high note", false, false, true, 0, 1},
+        {"from the first page to above the top line", true, true, true, 8, 2},
+        {"from the first system to above the high note", false, true, false, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int i = 0; i < 8; i++) b.chord({64 + (i % 4)}, NOTE_4);
+        if (c.twoPages) b.addPage();
+        b.addSystem();
+        b.voice(0, 0);
+        for (int i = 0; i < 8; i++) b.chord({i == 1 ? 96 : 67}, NOTE_4);
+        KivVoice *second = b.currentVoice();
+        InputWindow iw(b);
+        KivMainWindow *w = iw.w;
+        iw.setToggle("toggle_insert_erease_mode", false);
+        KivChordOrRest *high = at(second, 1);
+        KivStaff *staff = high->getStaff();
+        ASSERT_LT(staff->m_top_y_border, -1.0);
+        ASSERT_EQ(c.twoPages ? 2u : 1u, g_list_length(w->m_pages));
+        KivPage *first = (KivPage *) w->m_pages->data, *last = high->getPage();
+        const double scale = w->m_current_scale / 50.0, zoom = w->m_current_zoom;
+        auto px = [&](KivPage *p, double x) {
+            return ((p->m_xpos + KivPage::CONTENT_X + x) * zoom - w->getScrollX()) * scale;
+        };
+        auto py = [&](double y) { return (y * zoom - w->getScrollY()) * scale; };
+        const double topLine = high->getSystem()->m_ypos + staff->m_ypos;
+        const double extentTop = topLine + staff->m_top_y_border;
+        if (c.fromFirstSystem) {
+            w->m_drag_x = px(first, 0.0);
+            w->m_drag_y = py(((KivSystem *) first->m_systems->data)->m_ypos + 0.2);
+        } else {
+            w->m_drag_x = px(last, high->m_xpos - 0.3);
+            w->m_drag_y = py(extentTop - 0.2);
+        }
+        w->m_rubber_band[0] = (int) w->m_drag_x;
+        w->m_rubber_band[1] = (int) w->m_drag_y;
+        w->spanRubberBand(px(last, high->m_xpos + 0.3), py((c.belowExtent ? topLine : extentTop) - 0.1));
+        int inFirst = 0, inSecond = 0;
+        for (GList *l = w->m_selection_list; l != nullptr; l = l->next)
+            (((KivChordOrRest *) l->data)->m_voice == second ? inSecond : inFirst)++;
+        if (c.fromFirst < 0) EXPECT_GT(inFirst, 0);
+        else EXPECT_EQ(c.fromFirst, inFirst);
+        EXPECT_EQ(c.fromSecond, inSecond);
+        EXPECT_EQ(c.fromSecond > 0, g_list_find(w->m_selection_list, high) != nullptr);
+        EXPECT_EQ(nullptr, g_list_find(w->m_selection_list, at(second, 2)));
+    }
+}
+
 TEST_F(Mouse, RightPressOnABarLineOpensTheMeasureDialog)
 {
     EightQuarters s;
