@@ -296,7 +296,7 @@ TEST_F(Mouse, ClicksInsertAgainAfterAControlShortcutOpenedADialog)
 
 TEST_F(Mouse, RubberBandTakesWhatStandsAboveTheTopLineOfTheLastSystem)
 {
-    // A c''' high above the second system, which is the last page's first system.
+    // A high c (MIDI 96) above the second system, the last page's first system with two pages.
     struct Case {
         const char *name;
         bool twoPages;
