@@ -1,6 +1,7 @@
 // Pointer editing of a real score view under Xvfb: insertion at a click, selection, note and
-// stem drags, the rubber band and its 50 ms throttle, the right button's measure dialog, the
-// mode toggles, and a screenshot of a score window with the toolbox beside it.
+// stem drags, the rubber band and its 50 ms throttle, clicks after a Control shortcut opened a
+// dialog, the right button's measure dialog, the mode toggles, and a screenshot of a score
+// window with the toolbox beside it.
 
 #include <gtest/gtest.h>
 
