@@ -23,17 +23,28 @@ KivFixMovedFreePlaceableCommand::KivFixMovedFreePlaceableCommand(KivFreeReplacea
     placeable->m_move_y = m_new_y;
 }
 
-void KivFixMovedFreePlaceableCommand::addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged)
+bool KivFixMovedFreePlaceableCommand::moved(const KivFreeReplaceable *placeable)
 {
-    list->addCommand(new KivFixMovedFreePlaceableCommand(dragged));
-    if (dragged->getType() != FREE_PLACEABLE_LINE_POINT) return;
-    KivLine *line = ((KivLinePoint *) dragged)->m_line;
-    if (line == nullptr) return;
-    for (KivLinePoint *p : {line->m_start, line->getMiddle(), line->m_end}) {
-        if (p == nullptr || p == dragged) continue;
-        if (p->m_move_element != p->m_element || p->m_move_x != p->m_x || p->m_move_y != p->m_y)
-            list->addCommand(new KivFixMovedFreePlaceableCommand(p));
+    return placeable->m_move_element != placeable->m_element || placeable->m_move_x != placeable->m_x ||
+           placeable->m_move_y != placeable->m_y;
+}
+
+int KivFixMovedFreePlaceableCommand::addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged)
+{
+    int added = 0;
+    if (moved(dragged)) {
+        list->addCommand(new KivFixMovedFreePlaceableCommand(dragged));
+        added++;
     }
+    if (dragged->getType() != FREE_PLACEABLE_LINE_POINT) return added;
+    KivLine *line = ((KivLinePoint *) dragged)->m_line;
+    if (line == nullptr) return added;
+    for (KivLinePoint *p : {line->m_start, line->getMiddle(), line->m_end}) {
+        if (p == nullptr || p == dragged || !moved(p)) continue;
+        list->addCommand(new KivFixMovedFreePlaceableCommand(p));
+        added++;
+    }
+    return added;
 }
 
 void KivFixMovedFreePlaceableCommand::apply(KivChordOrRest *element, double x, double y)

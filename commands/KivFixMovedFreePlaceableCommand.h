@@ -16,8 +16,11 @@ public:
     // The placeable is relative again; its move-start state is the old state, and becomes
     // the new one.
     explicit KivFixMovedFreePlaceableCommand(KivFreeReplaceable *placeable);
-    // One command for the dragged placeable and one for each line point that moved with it.
-    static void addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged);
+    // One command for the dragged placeable and one for each line point that moved with it;
+    // placeables left where the move started get none. Answers the number of commands added.
+    static int addDragCommands(KivCommandList *list, KivFreeReplaceable *dragged);
+    // Whether the anchor or the offsets differ from those at the start of the move.
+    static bool moved(const KivFreeReplaceable *placeable);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
 

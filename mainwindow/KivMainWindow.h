@@ -357,6 +357,7 @@ public:
     static gboolean motion_notify(GtkWidget *widget, GdkEventMotion *event, gpointer data);
     static gboolean key_press(GtkWidget *widget, GdkEventKey *event, gpointer data);
     static gboolean key_release(GtkWidget *widget, GdkEventKey *event, gpointer data);
+    static gboolean focus_out(GtkWidget *widget, GdkEventFocus *event, gpointer data);
     static gboolean enter_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data);
     static gboolean leave_notify(GtkWidget *widget, GdkEventCrossing *event, gpointer data);
     static void lyrics_commit(GtkIMContext *context, gchar *text, gpointer data);

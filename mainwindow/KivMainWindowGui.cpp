@@ -525,6 +525,7 @@ void KivMainWindow::createWindow(const char *path, const char *docuPath)
     // 4. Window signals. One delete-event handler closes the window and ends the program.
     g_signal_connect(m_window, "delete-event", G_CALLBACK(KivMainWindow::window_delete_event), this);
     g_signal_connect(m_window, "set-focus", G_CALLBACK(KivMainWindow::set_focus), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(KivMainWindow::focus_out), this);
 
     // 5. The first page with its first system, laid out.
     if (m_pages == nullptr) {

@@ -482,6 +482,16 @@ gboolean KivMainWindow::key_release(GtkWidget *widget, GdkEventKey *event, gpoin
     return FALSE;
 }
 
+// A Control release that went to another window (a dialog opened by a Control shortcut)
+// never reaches key_release.
+gboolean KivMainWindow::focus_out(GtkWidget *widget, GdkEventFocus *event, gpointer data)
+{
+    (void) widget;
+    (void) event;
+    ((KivMainWindow *) data)->m_control_pressed = false;
+    return FALSE;
+}
+
 void KivMainWindow::insertFromKeyboard(GdkEventKey *event)
 {
     int x = 0, y = 0;

@@ -85,6 +85,9 @@ gboolean KivMainWindow::button_press(GtkWidget *widget, GdkEventButton *event, g
     (void) widget;
     KivMainWindow *w = (KivMainWindow *) data;
     if (KivResource::m_playing) return FALSE;
+    // The pointer's modifier state is what the user holds now, even when a Control release
+    // went to another window.
+    w->m_control_pressed = (event->state & GDK_CONTROL_MASK) != 0;
     double x = event->x, y = event->y;
     w->m_keyboard_cursor_staff = nullptr;
     w->m_pointer_y = y;
@@ -194,6 +197,7 @@ gboolean KivMainWindow::motion_notify(GtkWidget *widget, GdkEventMotion *event, 
     (void) widget;
     KivMainWindow *w = (KivMainWindow *) data;
     if (KivResource::m_playing) return FALSE;
+    w->m_control_pressed = (event->state & GDK_CONTROL_MASK) != 0;
     w->m_keyboard_cursor_staff = nullptr;
     double x = event->x, y = event->y;
     if ((event->state & GDK_BUTTON1_MASK) == 0) {
@@ -292,7 +296,12 @@ gboolean KivMainWindow::button_release(GtkWidget *widget, GdkEventButton *event,
     if (placeable != nullptr) {
         placeable->toRel();
         KivCommandList *list = new KivCommandList(w);
-        KivFixMovedFreePlaceableCommand::addDragCommands(list, placeable);
+        // Released where it was: no step, and the score stays unchanged.
+        if (KivFixMovedFreePlaceableCommand::addDragCommands(list, placeable) == 0) {
+            delete list;
+            w->repaint();
+            return FALSE;
+        }
         if (placeable->getType() & FREE_PLACEABLE_LAYOUT_KINDS) {
             w->setSystemsUnpositioned();
             w->reposit(list, nullptr, nullptr, false);

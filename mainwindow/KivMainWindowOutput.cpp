@@ -305,8 +305,13 @@ bool KivMainWindow::printScore()
     }
     // Removed when the program ends, not after printing: a spooler may still read it.
     KivResource::addTempFile(path);
-    if (KivProcessLauncher::runCommandLine(printCommandLine(KivResource::m_print_cmd, path)) != 0) {
-        messageBox(m_window, GTK_MESSAGE_ERROR, "Cannot write %s", path);
+    const int status = KivProcessLauncher::runCommandLine(printCommandLine(KivResource::m_print_cmd, path));
+    if (status != 0) {
+        // The file was written; it stays listed and goes when the program ends.
+        gchar *text = status < 0 ? g_strdup("The print command could not be run")
+                                 : g_strdup_printf("The print command failed with exit status %d", status);
+        KivDialogRunner::runMessage(GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, text, m_window);
+        g_free(text);
         return false;
     }
     return true;

@@ -118,6 +118,10 @@ void KivMainWindow::set_all_halfs_to_flat(GtkAction *, gpointer data) {
 
 void KivMainWindow::setUpbeatAt(bool giveStart) {
     if (KivResource::m_playing || m_selected_chord_or_rest == nullptr) return;
+    KivPage *page = m_pages != nullptr ? (KivPage *) m_pages->data : nullptr;
+    KivSystem *first = page != nullptr ? page->getFirstSystem() : nullptr;
+    // MIDI times restart in every system: only the first system holds the first measure.
+    if (first == nullptr || m_selected_chord_or_rest->getSystem() != first) return;
     unsigned long long measure = (unsigned long long) getPlainMeasureDuration();
     unsigned long long t = m_selected_chord_or_rest->m_midi_time;
     if (measure == 0 || t >= measure) return;
@@ -139,9 +143,6 @@ void KivMainWindow::setUpbeatAt(bool giveStart) {
         repaint();
         return;
     }
-    KivPage *page = m_pages != nullptr ? (KivPage *) m_pages->data : nullptr;
-    KivSystem *first = page != nullptr ? page->getFirstSystem() : nullptr;
-    if (first == nullptr) return;
     // The voices already start at the old upbeat: only the ticks up to the element go.
     if (t <= m_upbeat_inverse) return;
     KivCommandList *list = new KivCommandList(this);

@@ -40,7 +40,9 @@ void KivSystem::findStaffsInRectangle(const cairo_rectangle_t *rect, int *firstS
     if (m_staffs == nullptr) return;
     KivStaff *top = (KivStaff *) m_staffs->data;
     KivStaff *bottom = (KivStaff *) g_list_last(m_staffs)->data;
-    if (!(m_ypos + top->m_ypos <= rect->y + rect->height && rect->y <= m_ypos + bottom->getBottomPos())) return;
+    // The top counts what stands above the first staff's top line (m_top_y_border <= 0).
+    double systemTop = m_ypos + top->m_ypos + top->m_top_y_border;
+    if (!(systemTop <= rect->y + rect->height && rect->y <= m_ypos + bottom->getBottomPos())) return;
     if (*firstSystem == nullptr) *firstSystem = this;
     *lastSystem = this;
     for (GList *l = m_staffs; l != nullptr; l = l->next)
@@ -54,7 +56,7 @@ void KivSystem::collectSelectionRectangleElements(double x, const cairo_rectangl
     if (m_staffs == nullptr) return;
     KivStaff *top = (KivStaff *) m_staffs->data;
     KivStaff *bottom = (KivStaff *) g_list_last(m_staffs)->data;
-    if (lastPage && m_ypos + top->m_ypos > rect->y + rect->height) return;
+    if (lastPage && m_ypos + top->m_ypos + top->m_top_y_border > rect->y + rect->height) return;
     if (firstPage && m_ypos + bottom->getBottomPos() < rect->y) return;
     bool first = firstPage && this == firstSystem, last = lastPage && this == lastSystem;
     for (GList *l = m_staffs; l != nullptr; l = l->next)

@@ -178,7 +178,7 @@ void KivStaff::collectSelectionRectangleElements(double x, double y, const cairo
 {
     if (!rect) return;
     if (firstStaff && y > m_ypos + 0.88) return;
-    if (lastStaff && m_ypos > y + rect->height) return;
+    if (lastStaff && m_ypos + m_top_y_border > y + rect->height) return;
     for (KivVoice *voice : m_voices)
         if (voice) voice->collectSelectionRectangleElements(x, rect, elements, firstStaff, lastStaff);
 }

@@ -1,6 +1,7 @@
 // Pointer editing of a real score view under Xvfb: insertion at a click, selection, note and
-// stem drags, the rubber band and its 50 ms throttle, the right button's measure dialog, the
-// mode toggles, and a screenshot of a score window with the toolbox beside it.
+// stem drags, the rubber band and its 50 ms throttle, clicks after a Control shortcut opened a
+// dialog, the right button's measure dialog, the mode toggles, and a screenshot of a score
+// window with the toolbox beside it.
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,168 @@ TEST_F(Mouse, RubberBandSelectsFromThreeByThreePixels)
     // The right button on the staff drops its elements from the block.
     iw.press(screenX(first) + 30, lineY(first, -4), 3);
     EXPECT_EQ(nullptr, w->m_selection_list);
+}
+
+namespace {
+
+// Key and button events handed to GTK as the X server delivers them: keys to the top-level
+// window (its accelerators first, then its focus widget), buttons to the view.
+void sendKey(GtkWidget *toplevel, GdkEventType type, guint keyval, guint state)
+{
+    GdkEvent *key = gdk_event_new(type);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+    key->key.keyval = keyval;
+    key->key.state = state;
+    key->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey *keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
+        key->key.hardware_keycode = (guint16) keys[0].keycode;
+    g_free(keys);
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+}
+
+void sendFocusOut(GtkWidget *toplevel)
+{
+    GdkEvent *focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+    focus->focus_change.in = FALSE;
+    focus->focus_change.send_event = TRUE;
+    gtk_main_do_event(focus);
+    gdk_event_free(focus);
+}
+
+void sendClick(GtkWidget *area, double x, double y, guint state)
+{
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent *button = gdk_event_new(type);
+        button->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+        button->button.x = x;
+        button->button.y = y;
+        button->button.button = 1;
+        button->button.state = type == GDK_BUTTON_RELEASE ? (state | GDK_BUTTON1_MASK) : state;
+        button->button.time = GDK_CURRENT_TIME;
+        gtk_main_do_event(button);
+        gdk_event_free(button);
+    }
+}
+
+}   // namespace
+
+TEST_F(Mouse, ClicksInsertAgainAfterAControlShortcutOpenedADialog)
+{
+    // The Control release goes to the dialog; with a window manager the view's window also
+    // loses the focus, without one (plain Xvfb) it does not.
+    struct Case {
+        const char *name;
+        guint key;
+        bool focusOut;
+    } cases[] = {{"Ctrl+O", GDK_o, true}, {"Ctrl+O without focus change", GDK_o, false},
+                 {"Ctrl+S untitled", GDK_s, true}, {"Ctrl+S untitled without focus change", GDK_s, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0).rest(WHOLE_NOTE).rest(WHOLE_NOTE).rest(WHOLE_NOTE);
+        KivVoice *voice = b.currentVoice();
+        InputWindow iw(b);
+        KivMainWindow *w = iw.w;
+        GtkWidget *top = GTK_WIDGET(w->m_window);
+        iw.setToggle("toggle_insert_erease_mode", true);
+        gtk_widget_grab_focus(w->m_drawing_area);
+        responder()->clear();
+        responder()->setBeforeChoose([&](GtkDialog *dialog, const char *) {
+            ASSERT_NE(dialog, nullptr);
+            if (c.focusOut) sendFocusOut(top);
+            sendKey(GTK_WIDGET(dialog), GDK_KEY_RELEASE, GDK_Control_L, GDK_CONTROL_MASK);
+        });
+
+        sendKey(top, GDK_KEY_PRESS, GDK_Control_L, 0);
+        ASSERT_TRUE(w->m_control_pressed);
+        sendKey(top, GDK_KEY_PRESS, c.key, GDK_CONTROL_MASK);
+        ASSERT_EQ(1u, responder()->countKind("file"));
+        EXPECT_EQ(!c.focusOut, w->m_control_pressed);
+        InputWindow::runPendingEvents();
+
+        // Without Control in the pointer's state the preview follows and a click inserts.
+        KivChordOrRest *rest = at(voice, 1);
+        const double x = screenX(rest) + 2, y = lineY(rest, -6);
+        iw.motion(x, y, 0);
+        EXPECT_DOUBLE_EQ(x, w->m_pointer_x);
+        sendClick(w->m_drawing_area, x, y, 0);
+        EXPECT_EQ(1, iw.steps());
+        EXPECT_TRUE(at(voice, 1)->isChord());
+        EXPECT_FALSE(w->m_control_pressed);
+
+        // With Control held in the pointer's state a click selects instead.
+        KivChordOrRest *last = (KivChordOrRest *) g_list_last(voice->m_chord_or_rests)->data;
+        ASSERT_TRUE(last->isRest());
+        sendClick(w->m_drawing_area, screenX(last) + 2, lineY(last, -6), GDK_CONTROL_MASK);
+        EXPECT_EQ(1, iw.steps());
+        EXPECT_TRUE(w->m_control_pressed);
+        responder()->clear();
+    }
+}
+
+TEST_F(Mouse, RubberBandTakesWhatStandsAboveTheTopLineOfTheLastSystem)
+{
+    // A high c (MIDI 96) above the second system, the last page's first system with two pages.
+    struct Case {
+        const char *name;
+        bool twoPages;
+        bool fromFirstSystem;   // else only around the high note
+        bool belowExtent;       // the band ends just above the top line, else just above the high note
+        int fromFirst;          // elements of the first system selected (-1: some)
+        int fromSecond;         // the second system's first elements selected
+    } cases[] = {
+        {"around the high note", false, false, true, 0, 1},
+        {"from the first page to above the top line", true, true, true, 8, 2},
+        {"from the first system to above the high note", false, true, false, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int i = 0; i < 8; i++) b.chord({64 + (i % 4)}, NOTE_4);
+        if (c.twoPages) b.addPage();
+        b.addSystem();
+        b.voice(0, 0);
+        for (int i = 0; i < 8; i++) b.chord({i == 1 ? 96 : 67}, NOTE_4);
+        KivVoice *second = b.currentVoice();
+        InputWindow iw(b);
+        KivMainWindow *w = iw.w;
+        iw.setToggle("toggle_insert_erease_mode", false);
+        KivChordOrRest *high = at(second, 1);
+        KivStaff *staff = high->getStaff();
+        ASSERT_LT(staff->m_top_y_border, -1.0);
+        ASSERT_EQ(c.twoPages ? 2u : 1u, g_list_length(w->m_pages));
+        KivPage *first = (KivPage *) w->m_pages->data, *last = high->getPage();
+        const double scale = w->m_current_scale / 50.0, zoom = w->m_current_zoom;
+        auto px = [&](KivPage *p, double x) {
+            return ((p->m_xpos + KivPage::CONTENT_X + x) * zoom - w->getScrollX()) * scale;
+        };
+        auto py = [&](double y) { return (y * zoom - w->getScrollY()) * scale; };
+        const double topLine = high->getSystem()->m_ypos + staff->m_ypos;
+        const double extentTop = topLine + staff->m_top_y_border;
+        if (c.fromFirstSystem) {
+            w->m_drag_x = px(first, 0.0);
+            w->m_drag_y = py(((KivSystem *) first->m_systems->data)->m_ypos + 0.2);
+        } else {
+            w->m_drag_x = px(last, high->m_xpos - 0.3);
+            w->m_drag_y = py(extentTop - 0.2);
+        }
+        w->m_rubber_band[0] = (int) w->m_drag_x;
+        w->m_rubber_band[1] = (int) w->m_drag_y;
+        w->spanRubberBand(px(last, high->m_xpos + 0.3), py((c.belowExtent ? topLine : extentTop) - 0.1));
+        int inFirst = 0, inSecond = 0;
+        for (GList *l = w->m_selection_list; l != nullptr; l = l->next)
+            (((KivChordOrRest *) l->data)->m_voice == second ? inSecond : inFirst)++;
+        if (c.fromFirst < 0) EXPECT_GT(inFirst, 0);
+        else EXPECT_EQ(c.fromFirst, inFirst);
+        EXPECT_EQ(c.fromSecond, inSecond);
+        EXPECT_EQ(c.fromSecond > 0, g_list_find(w->m_selection_list, high) != nullptr);
+        EXPECT_EQ(nullptr, g_list_find(w->m_selection_list, at(second, 2)));
+    }
 }
 
 TEST_F(Mouse, RightPressOnABarLineOpensTheMeasureDialog)

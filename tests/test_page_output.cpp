@@ -383,12 +383,28 @@ TEST_F(PageOutput, PrintRunsTheCommandOnATemporaryPostScriptFile)
         EXPECT_TRUE(std::filesystem::exists((const char *) l->data));
     EXPECT_EQ(responder()->countKind("error"), 0u);
 
-    // A failing command is reported.
+    // A failing command is reported with its exit status; the written file is listed for
+    // removal at the end like the others.
     launcher.setRunForReal(false);
-    launcher.setStatus(1);
-    activate("print_file");
-    ASSERT_NE(responder()->last(), nullptr);
-    EXPECT_EQ(responder()->last()->m_text.rfind("Cannot write /tmp/kivo_tmp-", 0), 0u);
+    struct Failure {
+        int status;
+        const char *text;
+    } failures[] = {{127, "The print command failed with exit status 127"},
+                    {1, "The print command failed with exit status 1"},
+                    {-1, "The print command could not be run"}};
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.status);
+        launcher.setStatus(f.status);
+        const guint temps = g_list_length(KivResource::m_temp_files);
+        activate("print_file");
+        ASSERT_NE(responder()->last(), nullptr);
+        EXPECT_EQ(responder()->last()->m_kind, "error");
+        EXPECT_EQ(responder()->last()->m_text, f.text);
+        ASSERT_EQ(g_list_length(KivResource::m_temp_files), temps + 1);
+        const char *temp = (const char *) g_list_last(KivResource::m_temp_files)->data;
+        EXPECT_EQ(launcher.m_command_lines.back(), "cp '" + std::string(temp) + "' " + m_dir + "/out.ps");
+        EXPECT_EQ(readFile(temp).compare(0, 4, "%!PS"), 0);
+    }
 
     g_free(KivResource::m_print_cmd);
     KivResource::m_print_cmd = oldCommand;

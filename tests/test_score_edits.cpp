@@ -354,6 +354,46 @@ TEST_F(ScoreEdits, UpbeatStartCutsTheLeadingElements)
     }
 }
 
+TEST_F(ScoreEdits, UpbeatActionsTakeOnlyAnElementOfTheScoresFirstMeasure)
+{
+    // MIDI times restart in every system: the third quarter of the first measure of system 2
+    // has the same time as the third quarter of the score.
+    for (bool start : {true, false}) {
+        SCOPED_TRACE(start ? "set_upbeat_start" : "set_upbeat_measure");
+        ScoreBuilder b(1);
+        b.voice(0, 0);
+        for (int i = 0; i < 96; i++) b.chord({60 + (i % 8)}, NOTE_4);
+        fillOtherVoices(b, 1, 24);
+        firstStep(b);
+        KivMainWindow *w = b.window();
+        KivPage *page = (KivPage *)w->m_pages->data;
+        ASSERT_GE(page->getSystemCount(), 2);
+        KivSystem *second = (KivSystem *)g_list_nth_data(page->m_systems, 1);
+        KivChordOrRest *third =
+            (KivChordOrRest *)g_list_nth_data(second->getStaff(0)->m_voices[0]->m_chord_or_rests, 2);
+        ASSERT_NE(third, nullptr);
+        ASSERT_EQ(third->m_midi_time, element(w, 0, 2)->m_midi_time);
+        const std::string before = LayoutDriver::settledDump(w);
+        GList *current = w->m_command_history->m_current;
+        w->m_selected_chord_or_rest = third;
+        if (start) KivMainWindow::set_upbeat_start(nullptr, w);
+        else KivMainWindow::set_upbeat_measure(nullptr, w);
+        EXPECT_EQ(w->m_upbeat_inverse, 0u);
+        EXPECT_EQ(w->m_command_history->m_current, current);
+        EXPECT_EQ(firstNote(element(w, 0, 0))->m_pitch, 60);
+        w->m_selected_chord_or_rest = nullptr;
+        EXPECT_EQ(LayoutDriver::settledDump(w), before);
+
+        // The same quarter of system 1 is taken.
+        w->m_selected_chord_or_rest = element(w, 0, 2);
+        if (start) KivMainWindow::set_upbeat_start(nullptr, w);
+        else KivMainWindow::set_upbeat_measure(nullptr, w);
+        EXPECT_EQ(w->m_upbeat_inverse, NOTE_2);
+        EXPECT_NE(w->m_command_history->m_current, current);
+        EXPECT_EQ(firstNote(element(w, 0, 0))->m_pitch, start ? 62 : 60);
+    }
+}
+
 TEST_F(ScoreEdits, BracketBraceAndConnectionRules)
 {
     auto flags = [](KivMainWindow *w) {
