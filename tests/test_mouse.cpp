@@ -28,6 +28,7 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
+#include "support/KeyPress.h"
 #include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
@@ -196,24 +197,8 @@ TEST_F(Mouse, RubberBandSelectsFromThreeByThreePixels)
 
 namespace {
 
-// Key and button events handed to GTK as the X server delivers them: keys to the top-level
-// window (its accelerators first, then its focus widget), buttons to the view.
-void sendKey(GtkWidget *toplevel, GdkEventType type, guint keyval, guint state)
-{
-    GdkEvent *key = gdk_event_new(type);
-    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
-    key->key.keyval = keyval;
-    key->key.state = state;
-    key->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey *keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
-        key->key.hardware_keycode = (guint16) keys[0].keycode;
-    g_free(keys);
-    gtk_main_do_event(key);
-    gdk_event_free(key);
-}
-
+// Keys go to the top-level window (its accelerators first, then its focus widget), buttons to
+// the view.
 void sendFocusOut(GtkWidget *toplevel)
 {
     GdkEvent *focus = gdk_event_new(GDK_FOCUS_CHANGE);

@@ -7,11 +7,13 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-inline void pressKey(GtkWidget *window, guint keyval)
+// A key event of the given type and modifier state, delivered as pressKey delivers a press.
+inline void sendKey(GtkWidget *window, GdkEventType type, guint keyval, guint state)
 {
-    GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+    GdkEvent *key = gdk_event_new(type);
     key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
     key->key.keyval = keyval;
+    key->key.state = state;
     key->key.time = GDK_CURRENT_TIME;
     GdkKeymapKey *keys = nullptr;
     gint count = 0;
@@ -21,6 +23,8 @@ inline void pressKey(GtkWidget *window, guint keyval)
     gtk_main_do_event(key);
     gdk_event_free(key);
 }
+
+inline void pressKey(GtkWidget *window, guint keyval) { sendKey(window, GDK_KEY_PRESS, keyval, 0); }
 
 // Presses the key and runs the main loop until the window is destroyed (at most 3 s): a
 // button activated by a key emits "clicked" only after its press is shown. True: destroyed.
