@@ -288,3 +288,24 @@ TEST_F(Config, RecentFilesKeepTheirSlotAndDropTheOldest)
     EXPECT_EQ(str(KivResource::m_recent_files[0]), "/new");
     EXPECT_EQ(str(KivResource::m_recent_files[7]), "/f6");
 }
+
+// A 0xFF byte ends a token like the end of the file: the name must not be cut there and kept
+// as its first part (here a folder), nor may the rest of its line be read as settings.
+TEST_F(Config, RecentFilesWithA0xFFByteAreSkippedWhole)
+{
+    writeFile("RECENTFILE 0 = /tmp/\xff\xfe.kiv\nRECENTFILE 1 = /tmp/ok.kiv\nRECENTFILE 2 = /tmp/a\xff\n"
+              "RECENTFILE 3 = /tmp/\xc3\nHEIGHT = 500\nRECENTFILE 4 = /tmp/end\xff");
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(str(KivResource::m_recent_files[0]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[1]), "/tmp/ok.kiv");
+    EXPECT_EQ(str(KivResource::m_recent_files[2]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[3]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[4]), "(null)");
+    EXPECT_EQ(KivResource::m_height, 500);
+    KivResource::writeConfig();
+    const std::string written = readFile();
+    EXPECT_EQ(written.find("/tmp/\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("RECENTFILE 0"), std::string::npos) << written;
+    EXPECT_NE(written.find("RECENTFILE 1 = /tmp/ok.kiv\n"), std::string::npos) << written;
+}
