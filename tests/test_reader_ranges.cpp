@@ -12,6 +12,7 @@
 #include "placeables/KivFreeText.h"
 #include "placeables/KivTempoSign.h"
 #include "placeables/KivVolumeSign.h"
+#include "support/Corpus.h"
 #include "support/LayoutDriver.h"
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
@@ -202,4 +203,23 @@ TEST(ReaderRanges, EveryScoreFileRangeOnBothSidesOfItsBounds)
             EXPECT_EQ(ScoreDump::dump(w), before);
         }
     }
+}
+
+// The file that showed the missing check: an upbeat of -2147483648 was read as 2147483648 and
+// written back folded into the measure.
+TEST(ReaderRanges, TheUpbeatReproIsRefusedWithItsLine)
+{
+    const std::string path = corpusDir() + "/../repro/upbeat-min.kiv";
+    FILE *in = fopen(path.c_str(), "r");
+    if (in == nullptr) GTEST_SKIP() << path << " not found";
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    w->m_upbeat_inverse = 5;
+    captureTrace();
+    const bool ok = w->restoreScore(in, "upbeat-min.kiv");
+    const std::string output = takeTrace();
+    fclose(in);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(output, "Error loading upbeat-min.kiv: line 11: UPBEAT_INVERSE VALUE value expected\n");
+    EXPECT_EQ(w->m_upbeat_inverse, 5u);
 }
