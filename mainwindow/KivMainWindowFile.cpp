@@ -226,7 +226,9 @@ private:
             return false;
         if (version() >= 3) {
             if (!expectWord(m_in, "UPBEAT_INVERSE", "UPBEAT_INVERSE expected")) return false;
-            if (!KivResource::readUnsignedInt(m_in, &m_c->m_upbeat_inverse))
+            // At most the whole first measure can be missing.
+            const unsigned long long measure = (unsigned long long) m_c->m_numerator * WHOLE_NOTE / m_c->m_denominator;
+            if (!KivResource::readUnsignedInt(m_in, &m_c->m_upbeat_inverse) || m_c->m_upbeat_inverse > measure)
                 return fail("UPBEAT_INVERSE VALUE value expected");
         }
         m_c->m_measure_numbers = m_window->m_show_measure_numbers_action != nullptr

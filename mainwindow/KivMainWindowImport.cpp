@@ -504,19 +504,8 @@ void KivMainWindow::import_recorded(GtkAction *action, gpointer data)
         return;
     }
     GList *elements = nullptr;
-    for (GList *p = take->m_pages; p != nullptr; p = p->next) {
-        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
-            KivStaff *staff = ((KivSystem *) s->data)->getStaff(recorded->m_staff_number);
-            if (staff == nullptr) continue;
-            for (KivVoice *voice : staff->m_voices) {
-                if (voice == nullptr) continue;
-                for (GList *l = voice->m_chord_or_rests; l != nullptr; l = l->next) {
-                    KivChordOrRest *e = (KivChordOrRest *) l->data;
-                    if (e->isChord() || e->isRest() || e->isGrace()) elements = g_list_append(elements, e);
-                }
-            }
-        }
-    }
+    for (GList *p = take->m_pages; p != nullptr; p = p->next)
+        ((KivPage *) p->data)->copyDataOfWholeStaff(recorded->m_staff_number, &elements);
     KivResource::setClipboard(elements);
     g_list_free(elements);
     KivResource::m_sel_first_staff = 0;

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <sys/time.h>
+#include <vector>
 
 #include "resources/KivMidiPortInfo.h"
 #include "resources/KivSequencer.h"
@@ -219,6 +220,8 @@ public:
     static void cleanup();
     static void initFontsAndIcons();   // steps of initialize that need no sequencer or config
     static std::string getFontPath();
+    static std::vector<std::string> getFontFolders();
+    static std::string findFontFile(const std::vector<std::string>& folders);
 
     // ---- Configuration (filled in with the configuration file) ----
     static void readConfig();

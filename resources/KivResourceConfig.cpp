@@ -49,6 +49,13 @@ void replaceString(char** member, const char* value)
     *member = copy;
 }
 
+// Drops what is left of the current line, its newline included.
+void skipRestOfLine(FILE* fp)
+{
+    for (int c = KivResource::readChar(fp); c != '\n' && !feof(fp); c = KivResource::readChar(fp)) {
+    }
+}
+
 // The system's reason why the file could not be written.
 void writeConfigFailed(const std::string& file, int error)
 {
@@ -149,10 +156,18 @@ void KivResource::readConfig()
             if (!readInt(fp, &index) || index < 0 || index >= RECENT_FILE_COUNT) {
                 error = "cannot read config: line %d: index of recent file expected";
             } else if (readEquals()) {
-                if (!readLineValue(fp, value, CONFIG_VALUE_SIZE))
+                const int line = m_input_line;
+                if (!readLineValue(fp, value, CONFIG_VALUE_SIZE)) {
                     error = "cannot read config: line %d: file name expected";
-                else if (g_utf8_validate(value, -1, nullptr)) replaceString(&m_recent_files[index], value);
-                else debugMessage(1, "recent file %d skipped: not UTF-8\n", index);
+                } else if (m_input_line == line && !feof(fp)) {
+                    // A 0xFF byte, never UTF-8, ended the name inside its line.
+                    skipRestOfLine(fp);
+                    debugMessage(1, "recent file %d skipped: not UTF-8\n", index);
+                } else if (g_utf8_validate(value, -1, nullptr)) {
+                    replaceString(&m_recent_files[index], value);
+                } else {
+                    debugMessage(1, "recent file %d skipped: not UTF-8\n", index);
+                }
             }
         } else if (strcmp(word, "TOOLBOXAT") == 0) {
             if (!readInt(fp, &m_toolboxX) || m_toolboxX < -TOOLBOX_LIMIT || m_toolboxX > TOOLBOX_LIMIT)

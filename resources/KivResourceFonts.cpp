@@ -216,14 +216,37 @@ void KivResource::loadPixmap(const guint8* data, GdkPixbuf** pixbuf, const char*
     KivStockIcons::loadPixmap(data, pixbuf, stock_name, m_icon_factory, width, height);
 }
 
+// Where the music font is looked for, in turn: KIVO_FONT_DIR when set, the installed data
+// folder, then the data folder of the source tree the program was built from.
+std::vector<std::string> KivResource::getFontFolders()
+{
+    std::vector<std::string> folders;
+    const char* dir = getenv("KIVO_FONT_DIR");
+    if (dir != nullptr && *dir != '\0') folders.push_back(dir);
+    folders.push_back(KIVO_INSTALL_DATA_DIR);
+    folders.push_back(KIVO_SOURCE_DATA_DIR);
+    return folders;
+}
+
+// The first folder that holds the font; the first folder's file when none does, so that the
+// error names where the font was expected.
+std::string KivResource::findFontFile(const std::vector<std::string>& folders)
+{
+    std::string first;
+    for (const std::string& folder : folders) {
+        gchar* path = g_build_filename(folder.c_str(), "kivofont.pfa", NULL);
+        if (path == nullptr) Abort("KivResource::initialize: allocation failed");
+        std::string result(path);
+        g_free(path);
+        if (access(result.c_str(), R_OK) == 0) return result;
+        if (first.empty()) first = result;
+    }
+    return first;
+}
+
 std::string KivResource::getFontPath()
 {
-    const char* dir = getenv("KIVO_FONT_DIR");
-    gchar* path = g_build_filename(dir ? dir : "/usr/share/kivo", "kivofont.pfa", NULL);
-    if (path == nullptr) Abort("KivResource::initialize: allocation failed");
-    std::string result(path);
-    g_free(path);
-    return result;
+    return findFontFile(getFontFolders());
 }
 
 void KivResource::initFontsAndIcons()

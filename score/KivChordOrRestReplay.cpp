@@ -132,10 +132,21 @@ void KivChordOrRest::collectPlaceableEvents(unsigned int *segnoFlags, bool *octa
     }
 }
 
+// Tempo signs set the running tempo; the start of an accelerando or ritardando ramps it.
 void KivChordOrRest::determineTempo(double *tempo)
 {
-    // Tempo signs set the tempo, accelerando and ritardando lines ramp it (rampTempo).
-    (void) tempo;
+    for (GList *l = m_free_placeables; l != nullptr; l = l->next) {
+        KivFreeReplaceable *p = (KivFreeReplaceable *) l->data;
+        if (p->getType() == FREE_PLACEABLE_TEMPO_SIGN) {
+            *tempo = ((KivTempoSign *) p)->getTempoInverse();
+        } else if (p->getType() == FREE_PLACEABLE_LINE_POINT) {
+            KivLine *line = ((KivLinePoint *) p)->m_line;
+            if (line == nullptr || line->m_start != p) continue;
+            int type = line->getLineType();
+            if (type == LINE_TYPE_ACCELERATO || type == LINE_TYPE_RITARDANDO)
+                *tempo = rampTempo(*tempo, ((KivAcceleration *) line)->m_tempo_diff);
+        }
+    }
 }
 
 double KivChordOrRest::getTempo()

@@ -301,6 +301,12 @@ void KivPage::checkForElementsToSplit(KivCommandList *commandList, int *measureC
     FOR_EACH_SYSTEM(system) system->checkForElementsToSplit(commandList, measureCounter);
 }
 
+// Only the page's first system: its first elements are where a score or a page begins.
+void KivPage::untieFirstElements(KivCommandList *commandList)
+{
+    if (m_systems != nullptr) ((KivSystem *) m_systems->data)->untieFirstElements(commandList);
+}
+
 void KivPage::removeUnneededAccidentals(int staffIndex)
 {
     FOR_EACH_SYSTEM(system) system->removeUnneededAccidentals(staffIndex);
@@ -359,6 +365,11 @@ void KivPage::recomputeFreeReplaceables()
 void KivPage::zoomFreeReplaceables(double zoom, double scale)
 {
     FOR_EACH_SYSTEM(system) system->zoomFreeReplaceables(zoom, scale);
+}
+
+void KivPage::copyDataOfWholeStaff(int staffIndex, GList **elements)
+{
+    FOR_EACH_SYSTEM(system) system->copyDataOfWholeStaff(staffIndex, elements);
 }
 
 void KivPage::detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,

@@ -91,7 +91,7 @@ public:
     void compressRestMeasures();
     void moveEmptyVoicesToEnd();
     void zoomFreeReplaceables(double zoom, double scale);
-    void copyDataOfWholeStaff(int staffIndex);
+    void copyDataOfWholeStaff(int staffIndex, GList **elements);
     void collectLyrics(KivLyricsEditor *editor, int staffIndex);
     void setLyrics(KivCommandList *commandList, KivLyricsEditor *editor, int staffIndex);
     void detectVoices(int staffIndex, unsigned int *voiceMask, KivSystem **latestSystem,

@@ -143,7 +143,8 @@ public:
     void hideRests(KivCommandList *commandList, bool hide, int voice);
     bool removeUpbeatStart(KivCommandList *commandList, unsigned long long duration);
     void appendRestsOfDuration(unsigned int duration);
-    void copyDataOfWholeStaff();
+    void copyDataOfWholeStaff(GList **elements);
+    void untieFirstElements(KivCommandList *commandList);
 
     // Lengths, blocks and paste, handed on to the voices (KivStaffBlocks.cpp).
     bool changeLengthOfElement(KivChordOrRest *element);

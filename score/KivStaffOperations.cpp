@@ -220,10 +220,16 @@ void KivStaff::hideRests(KivCommandList *commandList, bool hide, int voice)
     voiceOrAbort(m_voices, voice, "KivStaff::hideRests")->hideRests(commandList, hide);
 }
 
-void KivStaff::copyDataOfWholeStaff()
+void KivStaff::copyDataOfWholeStaff(GList **elements)
 {
     for (KivVoice *voice : m_voices)
-        if (voice) voice->copyDataOfWholeStaff();
+        if (voice) voice->copyDataOfWholeStaff(elements);
+}
+
+void KivStaff::untieFirstElements(KivCommandList *commandList)
+{
+    for (KivVoice *voice : m_voices)
+        if (voice) voice->untieFirstElement(commandList);
 }
 
 bool KivStaff::removeUpbeatStart(KivCommandList *commandList, unsigned long long duration)

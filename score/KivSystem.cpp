@@ -440,6 +440,11 @@ void KivSystem::adjustAccidentals(int staffIndex)
     staffOrAbort(staffIndex, "KivSystem::adjustAccidentals")->adjustAccidentals();
 }
 
+void KivSystem::copyDataOfWholeStaff(int staffIndex, GList **elements)
+{
+    staffOrAbort(staffIndex, "KivSystem::copyDataOfWholeStaff")->copyDataOfWholeStaff(elements);
+}
+
 GList *KivSystem::getFirstChordOrRest(int staffIndex, int voiceIndex, int lyricsLine,
                                       bool lyricsOnly, bool chordsOnly)
 {
@@ -473,6 +478,11 @@ void KivSystem::assignMidiTimes()
 void KivSystem::resetActiveFlags()
 {
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->resetActiveFlags();
+}
+
+void KivSystem::untieFirstElements(KivCommandList *commandList)
+{
+    for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->untieFirstElements(commandList);
 }
 
 void KivSystem::checkTiesAcrossVoices()

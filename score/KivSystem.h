@@ -98,7 +98,7 @@ public:
                       unsigned long long *latestTime);
     bool shiftNotes(unsigned long long startTime, int lineDistance, int staffIndex);
     void adjustAccidentals(int staffIndex);
-    void copyDataOfWholeStaff(int staffIndex);
+    void copyDataOfWholeStaff(int staffIndex, GList **elements);
     GList *getFirstChordOrRest(int staffIndex, int voiceIndex, int lyricsLine, bool lyricsOnly,
                                bool chordsOnly);
     GList *getLastChordOrRest(int staffIndex, int voiceIndex, int lyricsLine, bool lyricsOnly,

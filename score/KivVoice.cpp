@@ -214,8 +214,13 @@ void KivVoice::copyElementsToClipboard(KivClipBoard *clipboard, unsigned long lo
     clipboard->addGroup(group);
 }
 
-void KivVoice::copyDataOfWholeStaff()
+// Appends every element of the voice, in order, to a list of score elements for the copy buffer.
+void KivVoice::copyDataOfWholeStaff(GList **elements)
 {
+    for (GList *l = m_chord_or_rests; l; l = l->next) {
+        KivChordOrRest *e = elementOf(l);
+        if (e->isChord() || e->isRest() || e->isGrace()) *elements = g_list_append(*elements, e);
+    }
 }
 
 // ---- Navigation ----

@@ -63,7 +63,7 @@ public:
     void removeBeam(KivBeam *beam);
     void collectDestinationVoices(KivClipBoard *clipboard);
     void copyElementsToClipboard(KivClipBoard *clipboard, unsigned long long start, unsigned long long end);
-    void copyDataOfWholeStaff();
+    void copyDataOfWholeStaff(GList **elements);
     // One whole-measure rest at the end (a filler in voices other than the first); with a
     // list it is appended by an executed command of the list.
     void appendWholeRest(KivCommandList *commandList);

@@ -288,3 +288,74 @@ TEST_F(Config, RecentFilesKeepTheirSlotAndDropTheOldest)
     EXPECT_EQ(str(KivResource::m_recent_files[0]), "/new");
     EXPECT_EQ(str(KivResource::m_recent_files[7]), "/f6");
 }
+
+// A 0xFF byte ends a token like the end of the file: the name must not be cut there and kept
+// as its first part (here a folder), nor may the rest of its line be read as settings.
+TEST_F(Config, RecentFilesWithA0xFFByteAreSkippedWhole)
+{
+    writeFile("RECENTFILE 0 = /tmp/\xff\xfe.kiv\nRECENTFILE 1 = /tmp/ok.kiv\nRECENTFILE 2 = /tmp/a\xff\n"
+              "RECENTFILE 3 = /tmp/\xc3\nHEIGHT = 500\nRECENTFILE 4 = /tmp/end\xff");
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(str(KivResource::m_recent_files[0]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[1]), "/tmp/ok.kiv");
+    EXPECT_EQ(str(KivResource::m_recent_files[2]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[3]), "(null)");
+    EXPECT_EQ(str(KivResource::m_recent_files[4]), "(null)");
+    EXPECT_EQ(KivResource::m_height, 500);
+    KivResource::writeConfig();
+    const std::string written = readFile();
+    EXPECT_EQ(written.find("/tmp/\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("RECENTFILE 0"), std::string::npos) << written;
+    EXPECT_NE(written.find("RECENTFILE 1 = /tmp/ok.kiv\n"), std::string::npos) << written;
+}
+
+// Every range of the reader on both sides of each bound: slot indexes and toolbox offsets
+// beyond their bounds stop the reading with the line's warning; window sizes are kept within
+// 100 .. 32767.
+TEST_F(Config, EveryRangeOnBothSidesOfItsBounds)
+{
+    struct Case {
+        const char* text;
+        const char* warning;   // null: read
+        int slot;              // the recent file slot that holds "/r.kiv", or -1
+        int toolboxX, toolboxY, width, height;
+    };
+    const Case cases[] = {
+        {"RECENTFILE -1 = /r.kiv\n", "cannot read config: line 1: index of recent file expected", -1, 0, 0, 1023, 767},
+        {"RECENTFILE 0 = /r.kiv\n", nullptr, 0, 0, 0, 1023, 767},
+        {"RECENTFILE 7 = /r.kiv\n", nullptr, 7, 0, 0, 1023, 767},
+        {"RECENTFILE 8 = /r.kiv\n", "cannot read config: line 1: index of recent file expected", -1, 0, 0, 1023, 767},
+        {"TOOLBOXAT -100001 0\n", "cannot read config: line 1: m_toolboxX expected", -1, -100001, 0, 1023, 767},
+        {"TOOLBOXAT -100000 -100000\n", nullptr, -1, -100000, -100000, 1023, 767},
+        {"TOOLBOXAT 100000 100000\n", nullptr, -1, 100000, 100000, 1023, 767},
+        {"TOOLBOXAT 100001 0\n", "cannot read config: line 1: m_toolboxX expected", -1, 100001, 0, 1023, 767},
+        {"TOOLBOXAT 0 -100001\n", "cannot read config: line 1: m_toolboxY expected", -1, 0, -100001, 1023, 767},
+        {"TOOLBOXAT 0 100001\n", "cannot read config: line 1: m_toolboxY expected", -1, 0, 100001, 1023, 767},
+        {"WIDTH = 99\nHEIGHT = 99\n", nullptr, -1, 0, 0, 100, 100},
+        {"WIDTH = 100\nHEIGHT = 100\n", nullptr, -1, 0, 0, 100, 100},
+        {"WIDTH = 101\nHEIGHT = 101\n", nullptr, -1, 0, 0, 101, 101},
+        {"WIDTH = 32766\nHEIGHT = 32766\n", nullptr, -1, 0, 0, 32766, 32766},
+        {"WIDTH = 32767\nHEIGHT = 32767\n", nullptr, -1, 0, 0, 32767, 32767},
+        {"WIDTH = 32768\nHEIGHT = 32768\n", nullptr, -1, 0, 0, 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        responder()->clear();
+        writeFile(c.text);
+        KivResource::readConfig();
+        if (c.warning != nullptr) {
+            ASSERT_EQ(warnings().size(), 1u);
+            EXPECT_NE(warnings()[0].find(std::string(": ") + c.warning + "."), std::string::npos) << warnings()[0];
+        } else {
+            EXPECT_TRUE(warnings().empty());
+        }
+        for (int i = 0; i < KivResource::RECENT_FILE_COUNT; i++)
+            EXPECT_EQ(str(KivResource::m_recent_files[i]), i == c.slot ? "/r.kiv" : "(null)") << i;
+        EXPECT_EQ(KivResource::m_toolboxX, c.toolboxX);
+        EXPECT_EQ(KivResource::m_toolboxY, c.toolboxY);
+        EXPECT_EQ(KivResource::m_width, c.width);
+        EXPECT_EQ(KivResource::m_height, c.height);
+    }
+}

@@ -340,3 +340,51 @@ TEST(DrumDialogSound, PlayElementSoundsTheDrumOnTheDrumChannel)
     KivSequencer::setBackend(nullptr);
     KivClock::setSource(nullptr);
 }
+
+// The reader's ranges on both sides of each bound: the version is 1 and nothing else, an entry's
+// line lies in LOWEST_LINE .. HIGHEST_LINE.
+TEST_F(DrumMapFile, EveryRangeOnBothSidesOfItsBounds)
+{
+    const std::string good = m_dir + "/good.kivdrm";
+    ASSERT_TRUE(KivDrumConfigDialog::saveDrumMapTo(good.c_str()));
+    const std::vector<std::string> lines = readLines(good);
+    const std::string lowest = std::to_string(KivDrumConfigDialog::LOWEST_LINE);
+    const std::string highest = std::to_string(KivDrumConfigDialog::HIGHEST_LINE);
+    const std::string below = std::to_string(KivDrumConfigDialog::LOWEST_LINE - 1);
+    const std::string above = std::to_string(KivDrumConfigDialog::HIGHEST_LINE + 1);
+    const struct {
+        size_t line;
+        std::string text;
+        int readLine;          // the entry's line when it is read
+        const char *message;   // null: read
+    } cases[] = {
+        {0, "KIVODRM version 0", 0, "line: 1: version number expected"},
+        {0, "KIVODRM version 1", 0, nullptr},
+        {0, "KIVODRM version 2", 0, "line: 1: version number expected"},
+        {1, "bassdrum\tbd\t" + below + "\tNORMAL_NOTE\t36", 0, "line: 2: line expected"},
+        {1, "bassdrum\tbd\t" + lowest + "\tNORMAL_NOTE\t36", KivDrumConfigDialog::LOWEST_LINE, nullptr},
+        {1, "bassdrum\tbd\t" + highest + "\tNORMAL_NOTE\t36", KivDrumConfigDialog::HIGHEST_LINE, nullptr},
+        {1, "bassdrum\tbd\t" + above + "\tNORMAL_NOTE\t36", 0, "line: 2: line expected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        KivDrumMap::loadDefaultDrumMap();
+        std::vector<std::string> changed = lines;
+        changed[c.line] = c.text;
+        const std::string path = m_dir + "/ranges.kivdrm";
+        writeLines(path, changed);
+        responder()->clear();
+        const bool read = KivDrumConfigDialog::loadDrumMapFrom(path.c_str());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(read) << KivResource::m_error_message;
+            if (c.line == 1) {
+                EXPECT_EQ(current_drum_map[0].m_line, c.readLine);
+            }
+            continue;
+        }
+        EXPECT_FALSE(read);
+        ASSERT_NE(responder()->last(), nullptr);
+        EXPECT_EQ(responder()->last()->m_text, c.message);
+        EXPECT_TRUE(mapEqualsDefaults());
+    }
+}

@@ -671,3 +671,24 @@ TEST_F(MidiExportTest, PlaceablesSetTempoAndVelocity)
     EXPECT_GT(velocities[13], velocities[14]) << dump;
     EXPECT_GT(velocities[14], velocities[15]) << dump;
 }
+
+// Tuplet notes start at their exact time rounded to the nearest tick, not cut down: a 16th
+// quintuplet at 96 ticks a quarter is 19.2 ticks a note.
+TEST_F(MidiExportTest, TupletTimesAreRoundedToTheNearestTick)
+{
+    ScoreBuilder b(1);
+    b.voice(0, 0).beginTuplet(5);
+    for (int i = 0; i < 5; i++) b.chord({60 + i}, NOTE_16);
+    b.endTuplet().beginTuplet(5);
+    for (int i = 0; i < 5; i++) b.chord({70 + i}, NOTE_16);
+    b.endTuplet().rest(NOTE_2);
+    const std::vector<std::string> track = trackLines(exportScore(b, "quintuplet.mid"), 1);
+    std::vector<std::string> ons = matching(track, "note_on"), offs = matching(track, "note_off");
+    std::vector<long> onTicks, offTicks;
+    for (const std::string &line : ons) onTicks.push_back(std::stol(line));
+    for (const std::string &line : offs) offTicks.push_back(std::stol(line));
+    EXPECT_EQ(onTicks, (std::vector<long>{0, 19, 38, 58, 77, 96, 115, 134, 154, 173}));
+    EXPECT_EQ(offTicks, (std::vector<long>{19, 38, 58, 77, 96, 115, 134, 154, 173, 192}));
+    ASSERT_EQ(ons.size(), 10u);
+    EXPECT_NE(ons[3].find("note=63 "), std::string::npos) << ons[3];
+}

@@ -249,7 +249,7 @@ protected:
         const long aliveBefore = KivAliveCount::s_count;
         KivMainWindow *w = newWindow();
         EXPECT_TRUE(restore(w, m_base));
-        const std::string before = savedScoreText(w);
+        const std::string &before = baseAsSaved(w);
         const std::string path = m_dir + (xml ? "/in.xml" : "/in.mid");
         writeFile(path, bytes);
         responder()->clear();
@@ -276,7 +276,16 @@ protected:
         return ok;
     }
 
+    // The base score as a window that read it saves it: the same for every window, so it is
+    // saved once and not again for each file.
+    const std::string &baseAsSaved(KivMainWindow *w)
+    {
+        if (m_base_saved.empty()) m_base_saved = savedScoreText(w);
+        return m_base_saved;
+    }
+
     std::string m_base;
+    std::string m_base_saved;
 };
 
 }   // namespace
@@ -359,7 +368,7 @@ TEST_F(ReaderFuzzWindow, DamagedScoreFilesWithChordsSpacersAndNames)
         const long aliveBefore = KivAliveCount::s_count;
         KivMainWindow *w = newWindow();
         ASSERT_TRUE(restore(w, m_base));
-        const std::string before = savedScoreText(w);
+        const std::string &before = baseAsSaved(w);
         std::string printed;
         if (restore(w, text, &printed)) read++;
         else {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
@@ -111,19 +114,61 @@ TEST_F(ResourceFonts, BadClefArgumentsAreInternalErrors)
                 "KivResource::getClefDist\\(4\\)\n");
 }
 
-TEST_F(ResourceFonts, FontPathComesFromTheEnvironment)
+TEST_F(ResourceFonts, FontFoldersAreTheEnvironmentThenTheInstalledThenTheSourceData)
 {
     const char* saved = getenv("KIVO_FONT_DIR");
     const std::string keep = saved ? saved : "";
+    const std::vector<std::string> builtIn = {KIVO_INSTALL_DATA_DIR, KIVO_SOURCE_DATA_DIR};
     setenv("KIVO_FONT_DIR", "/opt/fonts", 1);
-    EXPECT_EQ(KivResource::getFontPath(), "/opt/fonts/kivofont.pfa");
-    // Any length: the path is built, not copied into a fixed buffer.
-    const std::string deep(5000, 'd');
-    setenv("KIVO_FONT_DIR", ("/" + deep).c_str(), 1);
-    EXPECT_EQ(KivResource::getFontPath(), "/" + deep + "/kivofont.pfa");
+    std::vector<std::string> expected = {"/opt/fonts"};
+    expected.insert(expected.end(), builtIn.begin(), builtIn.end());
+    EXPECT_EQ(KivResource::getFontFolders(), expected);
+    // Unset or empty: the program still finds the font it was built with.
+    setenv("KIVO_FONT_DIR", "", 1);
+    EXPECT_EQ(KivResource::getFontFolders(), builtIn);
     unsetenv("KIVO_FONT_DIR");
-    EXPECT_EQ(KivResource::getFontPath(), "/usr/share/kivo/kivofont.pfa");
+    EXPECT_EQ(KivResource::getFontFolders(), builtIn);
+    const std::string installed = std::string(KIVO_INSTALL_DATA_DIR) + "/kivofont.pfa";
+    const std::string found = access(installed.c_str(), R_OK) == 0 ? installed
+                                                                   : std::string(KIVO_SOURCE_DATA_DIR) + "/kivofont.pfa";
+    EXPECT_EQ(KivResource::getFontPath(), found);
+    EXPECT_EQ(access(found.c_str(), R_OK), 0);
     if (saved) setenv("KIVO_FONT_DIR", keep.c_str(), 1);
+}
+
+TEST_F(ResourceFonts, TheFirstFolderThatHoldsTheFontWins)
+{
+    gchar* root = g_dir_make_tmp("kivo-font-folders-XXXXXX", nullptr);
+    ASSERT_NE(root, nullptr);
+    const std::string a = std::string(root) + "/a", b = std::string(root) + "/b", c = std::string(root) + "/c";
+    for (const std::string& dir : {a, b, c}) ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    auto putFont = [](const std::string& dir) {
+        FILE* f = fopen((dir + "/kivofont.pfa").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    };
+    putFont(b);
+    putFont(c);
+    const struct {
+        std::vector<std::string> folders;
+        std::string path;
+    } cases[] = {
+        {{a, b, c}, b + "/kivofont.pfa"},      // a folder without the font is passed over
+        {{c, b}, c + "/kivofont.pfa"},         // both hold it: the first
+        {{b}, b + "/kivofont.pfa"},
+        {{a}, a + "/kivofont.pfa"},            // none: where it was looked for first
+        {{a, a + "/x"}, a + "/kivofont.pfa"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.folders.front());
+        EXPECT_EQ(KivResource::findFontFile(row.folders), row.path);
+    }
+    // Any length: the path is built, not copied into a fixed buffer.
+    const std::string deep = "/" + std::string(5000, 'd');
+    EXPECT_EQ(KivResource::findFontFile({deep}), deep + "/kivofont.pfa");
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    g_free(root);
 }
 
 TEST_F(ResourceFonts, AMissingFontEndsTheProgram)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -567,11 +568,12 @@ TEST_F(ScoreFileTest, HeaderValuesAreFoldedOrRefused)
     ScoreBuilder b(1);
     KivMainWindow *w = b.window();
     std::string file = v24File("", musicOf("MEASURE: 1 1.000000"));
-    // An upbeat of a whole measure or more shortens the first measure by its remainder.
+    // An upbeat of more than a measure is refused; a whole measure is no upbeat.
     std::string upbeat = file;
     upbeat.replace(upbeat.find("UPBEAT_INVERSE 0"), 16, "UPBEAT_INVERSE 46126085");
-    ASSERT_TRUE(loadText(w, upbeat).ok);
-    EXPECT_EQ(5u, w->m_upbeat_inverse);
+    LoadResult refused = loadText(w, upbeat);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(std::string::npos, refused.output.find(": line 11: UPBEAT_INVERSE VALUE value expected")) << refused.output;
     upbeat.replace(upbeat.find("UPBEAT_INVERSE 46126085"), 23, "UPBEAT_INVERSE 46126080");
     ASSERT_TRUE(loadText(w, upbeat).ok);
     EXPECT_EQ(0u, w->m_upbeat_inverse);
@@ -607,7 +609,12 @@ TEST_F(ScoreFileTest, MeasureSpreadsAreKeptWithinWhatTheEditorSets)
 // A save that ends in an internal error leaves no half-written file beside the score.
 TEST_F(ScoreFileTest, AnInternalErrorDuringSaveRemovesTheNewFile)
 {
-    const std::string path = scratchDir() + "/aborted.kiv";
+    // The child runs this test again in a fresh process of its own (the X connection is not
+    // shared); it writes into the parent's folder, handed on through the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *shared = getenv("KIVO_TEST_ABORTED_SAVE_DIR");
+    if (shared == nullptr) setenv("KIVO_TEST_ABORTED_SAVE_DIR", scratchDir().c_str(), 1);
+    const std::string path = std::string(getenv("KIVO_TEST_ABORTED_SAVE_DIR")) + "/aborted.kiv";
     EXPECT_EXIT(
         {
             ScoreBuilder b(1);

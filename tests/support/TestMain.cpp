@@ -4,6 +4,7 @@
 #include <X11/Xproto.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -54,6 +55,20 @@ int tolerateDroppedWindows(Display* display, XErrorEvent* error)
     return gdk_x_error_handler != nullptr ? gdk_x_error_handler(display, error) : 0;
 }
 
+// Under a test command that provides a display (KIVO_TEST_DISPLAY=required), a test that skips
+// because the display could not be reached fails instead: a run must not go green without its
+// window tests. The failure is added before the result is printed.
+class DisplayRequired : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        if (info.result() != nullptr && info.result()->Skipped())
+            ADD_FAILURE() << "skipped, but the display that KIVO_TEST_DISPLAY=required promises ("
+                          << (getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "no DISPLAY")
+                          << ") could not be opened";
+    }
+};
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +78,15 @@ int main(int argc, char** argv)
     if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
     KivDialogRunner::setResponder(&test_responder);
     // Tests that need widgets check for a display themselves; model tests run without one.
-    if (gtk_init_check(&argc, &argv)) gdk_x_error_handler = XSetErrorHandler(tolerateDroppedWindows);
+    if (gtk_init_check(&argc, &argv)) {
+        gdk_x_error_handler = XSetErrorHandler(tolerateDroppedWindows);
+        // Tooltips query the pointer on every crossing; with many test processes on one X
+        // server those queries can keep a test busy forever. No test looks at a tooltip.
+        g_object_set(gtk_settings_get_default(), "gtk-enable-tooltips", FALSE, nullptr);
+    } else {
+        const char* wanted = getenv("KIVO_TEST_DISPLAY");
+        if (wanted != nullptr && strcmp(wanted, "required") == 0)
+            ::testing::UnitTest::GetInstance()->listeners().Append(new DisplayRequired);
+    }
     return RUN_ALL_TESTS();
 }
