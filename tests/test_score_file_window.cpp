@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -78,8 +79,29 @@ void name(KivMainWindow *w, int staff, const char *text)
         new KivPangoCairoText(nullptr, text, "Serif", 0, 400, 0.4, 1.0, 1.0, false);
 }
 
+// Whether a chord holds two notes on one line (C with C sharp).
+bool holdsOneLineTwice(const KivChordOrRest *chord)
+{
+    for (GList *n = chord != nullptr ? chord->m_notes : nullptr; n != nullptr && n->next != nullptr; n = n->next)
+        if (((KivNote *) n->data)->m_line == ((KivNote *) n->next->data)->m_line) return true;
+    return false;
+}
+
+// The last chord's notes once more, tied on: with their accidentals, or all shown without one
+// (as an import leaves a tied C and C sharp inside a measure). The notes keep their order.
+void tiedCopyOfLast(ScoreBuilder &b, bool shown, unsigned int length, int dots)
+{
+    std::vector<std::pair<int, unsigned int>> notes;
+    for (GList *n = b.last()->m_notes; n != nullptr; n = n->next) {
+        KivNote *note = (KivNote *) n->data;
+        notes.insert(notes.begin(), {note->m_line, shown ? note->getAccidental() : 0u});
+    }
+    b.chordOnLines(notes, length, dots).tieToPrevious();
+}
+
 // A score of random music: chords and rests of several values, dots, ties, triplets, two voices,
-// staff names long and short, enough measures for several systems.
+// chords with two notes on one line tied on inside and across measures, staff names long and
+// short, enough measures for several systems.
 void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
 {
     const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_4, NOTE_2, WHOLE_NOTE};
@@ -112,6 +134,17 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
                     b.rest(length, dots);
                     continue;
                 }
+                if (kind == 2) {
+                    // C, D, F, G or A with its sharp, on one line.
+                    static const int steps[] = {0, 2, 5, 7, 9};
+                    const int base = 48 + 12 * (int) (random() % 3) + steps[random() % 5];
+                    b.chord({base, base + 1}, length, dots);
+                    continue;
+                }
+                if (holdsOneLineTwice(b.last()) && random() % 2 == 0) {
+                    tiedCopyOfLast(b, random() % 2 == 0, length, dots);
+                    continue;
+                }
                 const bool tie = random() % 4 == 0;
                 if (!tie) pitch = 50 + (int) (random() % 30);
                 b.chord({pitch}, length, dots);
@@ -121,11 +154,32 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
     }
 }
 
+// Tied notes that share their line with another note of their chord, and how many of those
+// ties come from the system before.
+void countOneLineTies(KivMainWindow *w, int *ties, int *acrossSystems)
+{
+    for (GList *p = w->m_pages; p != nullptr; p = p->next)
+        for (GList *sy = ((KivPage *) p->data)->m_systems; sy != nullptr; sy = sy->next)
+            for (GList *st = ((KivSystem *) sy->data)->m_staffs; st != nullptr; st = st->next)
+                for (KivVoice *v : ((KivStaff *) st->data)->m_voices)
+                    for (GList *e = v != nullptr ? v->m_chord_or_rests : nullptr; e != nullptr; e = e->next) {
+                        KivChordOrRest *chord = (KivChordOrRest *) e->data;
+                        if (!holdsOneLineTwice(chord)) continue;
+                        for (GList *n = chord->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            if (note->m_tied_backward == nullptr) continue;
+                            (*ties)++;
+                            if (note->m_tied_backward->getSystem() != note->getSystem()) (*acrossSystems)++;
+                        }
+                    }
+}
+
 }   // namespace
 
 TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
 {
     std::mt19937 random(27122026);
+    int oneLineTies = 0, acrossSystems = 0;
     for (int round = 0; round < 24; round++) {
         SCOPED_TRACE(round);
         ScoreBuilder b(1 + (int) (random() % 3));
@@ -139,9 +193,11 @@ TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
         KivCommandList *step = new KivCommandList(iw.w);
         LayoutDriver::layout(iw.w, step);
         iw.w->m_command_history->addCommandList(step);
-        // The read layout may still turn the stems of a beam or add an empty measure once.
-        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round), false);
+        countOneLineTies(iw.w, &oneLineTies, &acrossSystems);
+        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round));
     }
+    EXPECT_GT(oneLineTies, 20);
+    EXPECT_GT(acrossSystems, 0);
 }
 
 TEST_F(WindowRoundTrip, NamedStavesOverSeveralSystemsAreStableFromTheFirstCycle)

@@ -201,8 +201,13 @@ ScoreBuilder &ScoreBuilder::chordOnLines(
     std::initializer_list<std::pair<int, unsigned int>> linesAndAccidentals, unsigned int length,
     int dots, unsigned int status)
 {
-    std::vector<std::pair<int, unsigned int>> notes(linesAndAccidentals);
-    appendElement(makeChord(TYPE_CHORD, notes, length, dots, status));
+    return chordOnLines(std::vector<std::pair<int, unsigned int>>(linesAndAccidentals), length, dots, status);
+}
+
+ScoreBuilder &ScoreBuilder::chordOnLines(const std::vector<std::pair<int, unsigned int>> &linesAndAccidentals,
+                                         unsigned int length, int dots, unsigned int status)
+{
+    appendElement(makeChord(TYPE_CHORD, linesAndAccidentals, length, dots, status));
     return *this;
 }
 

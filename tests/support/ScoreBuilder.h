@@ -64,6 +64,8 @@ public:
                         unsigned int status = 0);
     ScoreBuilder &chordOnLines(std::initializer_list<std::pair<int, unsigned int>> linesAndAccidentals,
                                unsigned int length, int dots = 0, unsigned int status = 0);
+    ScoreBuilder &chordOnLines(const std::vector<std::pair<int, unsigned int>> &linesAndAccidentals,
+                               unsigned int length, int dots = 0, unsigned int status = 0);
     ScoreBuilder &rest(unsigned int length, int dots = 0, unsigned int status = 0);
     ScoreBuilder &grace(int pitch, unsigned int length = GRACE_8);
     // Elements added between the two calls form one tuplet of the value (2..13).
