@@ -913,7 +913,9 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
     unsigned long long duration = window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
     unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
     if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
-        m_can_pull = false;
+        // A next system not laid out yet in these sweeps may still take measures of its own
+        // (its count is that of an earlier measuring): then this one tries again after it.
+        m_can_pull = !next->m_is_positioned;
         delete clipboard;
         next->m_is_positioned = false;
         return true;
