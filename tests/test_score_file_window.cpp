@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "importers/KivMidiImporter.h"
+#include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -22,6 +25,7 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
 #include "support/FileText.h"
 #include "support/InputWindow.h"
 #include "support/LayoutDriver.h"
@@ -53,6 +57,28 @@ protected:
         fclose(in);
         if (output != nullptr) *output = printed;
         EXPECT_TRUE(ok) << printed;
+        pump();
+        return w;
+    }
+
+    // A MIDI or MusicXML file imported into a new realised window; the window stays open.
+    KivMainWindow *importIntoWindow(const std::string &path)
+    {
+        KivMainWindow *w = new KivMainWindow();
+        w->createWindow(nullptr, nullptr);
+        pump();
+        responder()->clear();
+        captureTrace();
+        bool ok;
+        if (path.compare(path.size() - 4, 4, ".xml") == 0) {
+            KivMusicXMLImport importer;
+            ok = w->do_import(&importer, path.c_str(), true);
+        } else {
+            KivMidiImporter importer(true, 80, 80, false, false, false, false);
+            ok = w->do_import(&importer, path.c_str(), true);
+        }
+        const std::string printed = takeTrace();
+        EXPECT_TRUE(ok) << path << "\n" << printed;
         pump();
         return w;
     }
@@ -174,7 +200,82 @@ void countOneLineTies(KivMainWindow *w, int *ties, int *acrossSystems)
                     }
 }
 
+// Every voice's chords in score order, each as its sounding pitches ("60+61"), rests as "r";
+// ties that are not recorded on both sides, and chords that sound one pitch twice, are named.
+std::string soundingPitches(KivMainWindow *w)
+{
+    std::string text;
+    for (int staff = 0; staff < w->m_staff_count; staff++)
+        for (int voice = 0; voice < 4; voice++) {
+            text += "\n" + std::to_string(staff) + "." + std::to_string(voice) + ":";
+            for (GList *p = w->m_pages; p != nullptr; p = p->next)
+                for (GList *sy = ((KivPage *) p->data)->m_systems; sy != nullptr; sy = sy->next) {
+                    KivStaff *st = ((KivSystem *) sy->data)->getStaff(staff);
+                    KivVoice *v = st != nullptr ? st->m_voices[voice] : nullptr;
+                    for (GList *e = v != nullptr ? v->m_chord_or_rests : nullptr; e != nullptr; e = e->next) {
+                        KivChordOrRest *element = (KivChordOrRest *) e->data;
+                        if (!element->isChord()) {
+                            text += " r";
+                            continue;
+                        }
+                        std::vector<int> pitches;
+                        for (GList *n = element->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            pitches.push_back(note->getCurrentPitch());
+                            if (note->m_tied_forward != nullptr && note->m_tied_forward->m_tied_backward != note)
+                                text += " [forward tie not recorded back]";
+                            if (note->m_tied_backward != nullptr && note->m_tied_backward->m_tied_forward != note)
+                                text += " [backward tie not recorded forward]";
+                        }
+                        std::sort(pitches.begin(), pitches.end());
+                        text += " ";
+                        for (size_t i = 0; i < pitches.size(); i++) {
+                            if (i > 0) text += "+";
+                            text += std::to_string(pitches[i]);
+                            if (i > 0 && pitches[i] == pitches[i - 1]) text += "[twice]";
+                        }
+                    }
+                }
+        }
+    return text;
+}
+
 }   // namespace
+
+TEST_F(WindowRoundTrip, ReproFilesReadBackAsSavedFromTheFirstCycle)
+{
+    REPRO_FOLDER_OR_SKIP(repro);
+    struct Case {
+        const char *file;
+        const char *chords;   // tied same-line chords as they sound, or "" when not checked
+    };
+    const Case cases[] = {
+        {"tie-d.mid", " 60+61 60+61 "},          // C4 and C#4 tied inside a measure
+        {"tie-e.mid", " 74+75 74+75 "},          // D5 and D#5 tied across a bar line
+        {"dd-sharp-tie.xml", ""},                // (the pitches are the MusicXML reader's)
+        {"accidental-min.mid", ""},
+        {"debussy4-min.mid", ""},                // 2/4 and 4/4: a courtesy time signature at a system's end
+        {"variety-21-min.kiv", ""},              // an empty two-staff score
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = repro + "/" + c.file;
+        KivMainWindow *w = std::string(c.file).find(".kiv") != std::string::npos
+                               ? readIntoWindow(readFile(path))
+                               : importIntoWindow(path);
+        if (HasFailure()) return;
+        const std::string pitches = soundingPitches(w);
+        EXPECT_EQ(std::string::npos, pitches.find(" tie not recorded")) << pitches;
+        if (c.chords[0] != '\0') {
+            EXPECT_EQ(std::string::npos, pitches.find("[twice]")) << pitches;
+            EXPECT_NE(std::string::npos, pitches.find(c.chords)) << pitches;
+        }
+        const std::string first = savedScoreText(w);
+        KivMainWindow *read = readIntoWindow(first);
+        EXPECT_EQ(pitches, soundingPitches(read));
+        EXPECT_EQ(first, savedScoreText(read));
+    }
+}
 
 TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
 {
