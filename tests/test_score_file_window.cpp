@@ -84,14 +84,12 @@ protected:
     }
 
     // A score file read into a realised window and saved, read into another and saved again:
-    // the same bytes, from the first cycle on when firstStable, else from the second.
-    void expectStableCycles(const std::string &text, const std::string &what, bool firstStable = true)
+    // the same bytes, from the first cycle on.
+    void expectStableCycles(const std::string &text, const std::string &what)
     {
         const std::string first = savedScoreText(readIntoWindow(text));
         const std::string again = savedScoreText(readIntoWindow(first));
-        if (firstStable) {
-            EXPECT_EQ(first, again) << what;
-        }
+        EXPECT_EQ(first, again) << what;
         const std::string third = savedScoreText(readIntoWindow(again));
         EXPECT_EQ(again, third) << what;
         EXPECT_EQ(third, savedScoreText(readIntoWindow(third))) << what;
