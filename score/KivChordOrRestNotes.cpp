@@ -133,8 +133,10 @@ void KivChordOrRest::removeTiesOutsideGroup(KivCommandList *commandList, GList *
 }
 
 // Of the other chord's notes on the note's line that no note took yet, the one with the same
-// accidental, else the first; two notes on one line (C and C sharp) each keep their own partner.
-static KivNote *partnerOnLine(KivNote *note, KivChordOrRest *other, GList *taken, bool samePitchOnly)
+// accidental, else (unless sameAccidentalOnly) the first; two notes on one line (C and C sharp)
+// each keep their own partner.
+static KivNote *partnerOnLine(KivNote *note, KivChordOrRest *other, GList *taken, bool samePitchOnly,
+                              bool sameAccidentalOnly)
 {
     KivNote *first = nullptr;
     for (GList *b = other->m_notes; b; b = b->next) {
@@ -142,7 +144,7 @@ static KivNote *partnerOnLine(KivNote *note, KivChordOrRest *other, GList *taken
         if (candidate->m_line != note->m_line || g_list_find(taken, candidate)) continue;
         if (samePitchOnly && !note->isSamePitch(candidate)) continue;
         if (candidate->getAccidental() == note->getAccidental()) return candidate;
-        if (!first) first = candidate;
+        if (!first && !sameAccidentalOnly) first = candidate;
     }
     return first;
 }
@@ -150,13 +152,20 @@ static KivNote *partnerOnLine(KivNote *note, KivChordOrRest *other, GList *taken
 void KivChordOrRest::tieAllNotes(KivChordOrRest *other, bool samePitchOnly)
 {
     if (!other || other == this) return;
-    GList *taken = nullptr;
-    for (GList *a = m_notes; a; a = a->next) {
-        KivNote *partner = partnerOnLine(noteOf(a), other, taken, samePitchOnly);
-        if (!partner) continue;
-        noteOf(a)->setTieSimple(partner);
-        taken = g_list_prepend(taken, partner);
+    // Notes with the same accidental on their line first, then the others of the line in order.
+    GList *tied = nullptr;   // notes of this chord given a tie in this step
+    GList *taken = nullptr;  // and their partners
+    for (bool sameAccidentalOnly : {true, false}) {
+        for (GList *a = m_notes; a; a = a->next) {
+            if (g_list_find(tied, a->data)) continue;
+            KivNote *partner = partnerOnLine(noteOf(a), other, taken, samePitchOnly, sameAccidentalOnly);
+            if (!partner) continue;
+            noteOf(a)->setTieSimple(partner);
+            tied = g_list_prepend(tied, a->data);
+            taken = g_list_prepend(taken, partner);
+        }
     }
+    g_list_free(tied);
     g_list_free(taken);
 }
 
@@ -201,7 +210,7 @@ bool KivChordOrRest::tieBackward(KivChordOrRest *other, KivNote *note)
             g_list_find(m_notes, otherNote->m_tied_forward))
             taken = g_list_prepend(taken, otherNote);
     }
-    KivNote *partner = partnerOnLine(note, other, taken, false);
+    KivNote *partner = partnerOnLine(note, other, taken, false, false);
     g_list_free(taken);
     if (!partner) return false;
     partner->setTieSimple(note);
