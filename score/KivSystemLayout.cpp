@@ -463,7 +463,6 @@ static bool givenFitTheVoices(KivSystem *system)
     return true;
 }
 
-// The measuring steps shared by both passes; returns the index N of the closing record.
 // Whether a system of n measures ends before a change of time signature alone, which a
 // courtesy measure announces: a kept measuring never has one.
 static bool courtesyAfter(const KivSystem *system, int n)
@@ -472,6 +471,7 @@ static bool courtesyAfter(const KivSystem *system, int n)
     return ((unsigned int)system->m_measures[n].getSpecType() >> 24) == 1;
 }
 
+// The measuring steps shared by both passes; returns the index N of the closing record.
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
     const int c = system->m_measure_count;
