@@ -2,8 +2,12 @@
 
 #include "importers/KivIdiotsNote.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "importers/KivIdiotsChordPitch.h"
 #include "score/KivNote.h"
+#include "score/KivScoreConstants.h"
 
 KivIdiotsNote::KivIdiotsNote(int pitch, int velocity, unsigned long long time)
     : m_start(time), m_end(time), m_orig_start(time), m_orig_end(time), m_pitch(pitch), m_velocity(velocity)
@@ -66,14 +70,58 @@ void KivIdiotsNote::addChordPitch(int pitch, bool tied)
     m_chord_pitches = g_list_insert_before(m_chord_pitches, l, cp);
 }
 
+namespace {
+
+unsigned int explicitAccidental(int direction)
+{
+    return direction < 0 ? STAT_FLAT : (direction > 0 ? STAT_SHARP : STAT_NATURAL);
+}
+
+signed char markOf(unsigned int accidental)
+{
+    return accidental == STAT_FLAT ? -1 : (accidental == STAT_SHARP ? 1 : ACC_NATURAL_MARK);
+}
+
+}   // namespace
+
 void KivIdiotsNote::computeLine(int clef, int octaveShift, int key, signed char *state)
 {
     int direction = 0;
     m_line = KivNote::pitchToLine(m_pitch, clef, key, octaveShift, &direction, 0);
+    const int ownDirection = direction;
     m_accidental = KivNote::determineAccidental(m_pitch, m_line, direction, state, key);
+    std::vector<int> directions;
     for (GList *l = m_chord_pitches; l != nullptr; l = l->next) {
         KivIdiotsChordPitch *cp = (KivIdiotsChordPitch *) l->data;
         cp->m_line = KivNote::pitchToLine(cp->m_pitch, clef, key, octaveShift, &direction, 0);
         cp->m_accidental = KivNote::determineAccidental(cp->m_pitch, cp->m_line, direction, state, key);
+        directions.push_back(direction);
+    }
+    // Pitches of the chord on one line (C with C sharp) each show their accidental: the
+    // accidentals of a chord act on all its notes, so a note without one would sound as its
+    // neighbour. The lowest of them, the first on the line in the chord, sets the line for
+    // the rest of the measure.
+    std::vector<int> marked;
+    for (GList *l = m_chord_pitches; l != nullptr; l = l->next) {
+        const int line = ((KivIdiotsChordPitch *) l->data)->m_line;
+        bool shared = line == m_line;
+        for (GList *o = m_chord_pitches; o != nullptr && !shared; o = o->next)
+            shared = o != l && ((KivIdiotsChordPitch *) o->data)->m_line == line;
+        if (!shared || std::find(marked.begin(), marked.end(), line) != marked.end()) continue;
+        marked.push_back(line);
+        bool first = true;
+        if (line == m_line) {
+            m_accidental = explicitAccidental(ownDirection);
+            KivNote::setStateByte(state, line, markOf(m_accidental));
+            first = false;
+        }
+        size_t i = 0;
+        for (GList *o = m_chord_pitches; o != nullptr; o = o->next, i++) {
+            KivIdiotsChordPitch *cp = (KivIdiotsChordPitch *) o->data;
+            if (cp->m_line != line) continue;
+            cp->m_accidental = explicitAccidental(directions[i]);
+            if (first) KivNote::setStateByte(state, line, markOf(cp->m_accidental));
+            first = false;
+        }
     }
 }

@@ -132,11 +132,41 @@ void KivChordOrRest::removeTiesOutsideGroup(KivCommandList *commandList, GList *
     }
 }
 
+// Of the other chord's notes on the note's line that no note took yet, the one with the same
+// accidental, else (unless sameAccidentalOnly) the first; two notes on one line (C and C sharp)
+// each keep their own partner.
+static KivNote *partnerOnLine(KivNote *note, KivChordOrRest *other, GList *taken, bool samePitchOnly,
+                              bool sameAccidentalOnly)
+{
+    KivNote *first = nullptr;
+    for (GList *b = other->m_notes; b; b = b->next) {
+        KivNote *candidate = noteOf(b);
+        if (candidate->m_line != note->m_line || g_list_find(taken, candidate)) continue;
+        if (samePitchOnly && !note->isSamePitch(candidate)) continue;
+        if (candidate->getAccidental() == note->getAccidental()) return candidate;
+        if (!first && !sameAccidentalOnly) first = candidate;
+    }
+    return first;
+}
+
 void KivChordOrRest::tieAllNotes(KivChordOrRest *other, bool samePitchOnly)
 {
     if (!other || other == this) return;
-    for (GList *a = m_notes; a; a = a->next)
-        for (GList *b = other->m_notes; b; b = b->next) noteOf(a)->testAndSetTie(noteOf(b), samePitchOnly);
+    // Notes with the same accidental on their line first, then the others of the line in order.
+    GList *tied = nullptr;   // notes of this chord given a tie in this step
+    GList *taken = nullptr;  // and their partners
+    for (bool sameAccidentalOnly : {true, false}) {
+        for (GList *a = m_notes; a; a = a->next) {
+            if (g_list_find(tied, a->data)) continue;
+            KivNote *partner = partnerOnLine(noteOf(a), other, taken, samePitchOnly, sameAccidentalOnly);
+            if (!partner) continue;
+            noteOf(a)->setTieSimple(partner);
+            tied = g_list_prepend(tied, a->data);
+            taken = g_list_prepend(taken, partner);
+        }
+    }
+    g_list_free(tied);
+    g_list_free(taken);
 }
 
 void KivChordOrRest::tieCompleteTo(KivChordOrRest *next)
@@ -172,13 +202,19 @@ bool KivChordOrRest::tieBackward(KivChordOrRest *other, KivNote *note)
 {
     if (!g_list_find(m_notes, note)) KivResource::Abort("KivChordOrRest::tieBackward");
     if (!other) return false;
+    // Notes of the other chord already tied to another note of this one are taken.
+    GList *taken = nullptr;
     for (GList *l = other->m_notes; l; l = l->next) {
         KivNote *otherNote = noteOf(l);
-        if (otherNote->m_line != note->m_line) continue;
-        otherNote->setTieSimple(note);
-        return true;
+        if (otherNote->m_tied_forward && otherNote->m_tied_forward != note &&
+            g_list_find(m_notes, otherNote->m_tied_forward))
+            taken = g_list_prepend(taken, otherNote);
     }
-    return false;
+    KivNote *partner = partnerOnLine(note, other, taken, false, false);
+    g_list_free(taken);
+    if (!partner) return false;
+    partner->setTieSimple(note);
+    return true;
 }
 
 void KivChordOrRest::correctTieBackwardLinks()

@@ -4,9 +4,11 @@
 
 #include "score/KivChordOrRest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivPangoCairoText.h"
@@ -107,11 +109,15 @@ const char *readNoteHead(FILE *in, const char *word, int *head, const char *rang
 
 // Adds a further note by line, after notes of the same line; false for a note that the chord
 // already holds (same line and accidental: the same pitch), which the writer never writes.
-bool insertReadNote(KivChordOrRest *chord, KivNote *note)
+// Tied notes may share line and accidental (a C and a C sharp tied on, both shown without an
+// accidental): their ties tell them apart, so one of the two must carry a tie marker; the
+// voice checks the ties themselves once it has read them.
+bool insertReadNote(KivChordOrRest *chord, KivNote *note, bool marked, const std::vector<KivNote *> &markedNotes)
 {
     for (GList *l = chord->m_notes; l != nullptr; l = l->next) {
         KivNote *other = (KivNote *) l->data;
-        if (other->m_line == note->m_line && other->getAccidental() == note->getAccidental()) return false;
+        if (other->m_line != note->m_line || other->getAccidental() != note->getAccidental()) continue;
+        if (!marked && std::find(markedNotes.begin(), markedNotes.end(), other) == markedNotes.end()) return false;
     }
     GList *pos = chord->m_notes;
     while (pos != nullptr && ((KivNote *) pos->data)->m_line <= note->m_line) pos = pos->next;
@@ -339,6 +345,8 @@ KivChordOrRest *KivChordOrRest::restore(FILE *in, KivVoice *voice)
         delete chord;
         return fail("marker number twice");
     }
+    std::vector<KivNote *> markedNotes;
+    if (first.hasMarker) markedNotes.push_back(firstNote);
 
     for (;;) {
         if (!KivResource::readKeyword(in, word, sizeof(word)) || !isOneCharacter(word)) {
@@ -361,7 +369,7 @@ KivChordOrRest *KivChordOrRest::restore(FILE *in, KivVoice *voice)
         error = readNoteEntry(in, word, false, &further);
         if (error != nullptr) break;
         KivNote *note = new KivNote(chord, further.line, further.head, further.accidental);
-        if (!insertReadNote(chord, note)) {
+        if (!insertReadNote(chord, note, further.hasMarker, markedNotes)) {
             delete note;
             error = "the same note twice";
             break;
@@ -370,6 +378,7 @@ KivChordOrRest *KivChordOrRest::restore(FILE *in, KivVoice *voice)
             error = "marker number twice";
             break;
         }
+        if (further.hasMarker) markedNotes.push_back(note);
     }
     if (error == nullptr) error = readChordTail(in, chord);
     if (error != nullptr) {

@@ -395,6 +395,11 @@ unsigned int KivNote::neededAccidental(unsigned int accidental, int line, int cl
 
 void KivNote::removeUnneededAccidental(int clef, int key)
 {
+    // Notes of one chord on one line (C with C sharp) keep their accidentals: a chord's
+    // accidentals act on all its notes, so a note without one would sound as its neighbour.
+    if (m_chord)
+        for (GList *l = m_chord->m_notes; l; l = l->next)
+            if (l->data != this && ((KivNote *) l->data)->m_line == m_line) return;
     signed char state[ACC_STATE_SIZE];
     fillAccidentalState(state, false);
     unsigned int accidental = neededAccidental(m_status, m_line, clef, key, state);

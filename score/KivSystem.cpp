@@ -321,14 +321,23 @@ void KivSystem::assignElementsToMeasures(bool first)
         measure.m_keysig_room = 0.0;
     }
     assignMidiTimes();
+    // The system is as long as its longest staff; a courtesy measure follows when one of the
+    // longest staves asks for it.
     int count = 0;
+    int courtesy = 0;
     for (GList *l = m_staffs; l; l = l->next) {
         KivStaff *staff = (KivStaff *)l->data;
+        int staffCourtesy = 0;
         int lastIndex = staff->assignElementsToMeasures(m_measures, MAX_MEASURE_COUNT,
                                                         staff->m_staff_number * VOICE_COUNT, first,
-                                                        &m_extra_measures);
-        count = lastIndex + 1;
+                                                        &staffCourtesy);
+        if (lastIndex + 1 > count) {
+            count = lastIndex + 1;
+            courtesy = 0;
+        }
+        if (lastIndex + 1 == count && staffCourtesy > 0) courtesy = 1;
     }
+    if (courtesy > 0) m_extra_measures = 1;
     setMeasureCount(count);
     if (m_extra_measures < 0) m_extra_measures = 0;
     if (m_extra_measures > 1) m_extra_measures = 1;

@@ -463,23 +463,34 @@ static bool givenFitTheVoices(KivSystem *system)
     return true;
 }
 
+// Whether a system of n measures ends before a change of time signature alone, which a
+// courtesy measure announces: a kept measuring never has one.
+static bool courtesyAfter(const KivSystem *system, int n)
+{
+    if (n < 0 || n >= KivSystem::MEASURE_RECORDS) return false;
+    return ((unsigned int)system->m_measures[n].getSpecType() >> 24) == 1;
+}
+
 // The measuring steps shared by both passes; returns the index N of the closing record.
 static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 {
+    const int c = system->m_measure_count;
     if (system->m_reusable_measures > 0 && system->m_extra_measures == 0 &&
-        system->m_system_start == system->m_measured_start)
+        system->m_system_start == system->m_measured_start &&
+        !courtesyAfter(system, system->m_reusable_measures))
         return remeasureAfterPush(system, columnCounter);
     if (system->m_received_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start &&
-        system->m_measure_count + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT &&
+        c + system->m_received_measures < KivSystem::MAX_MEASURE_COUNT &&
+        !courtesyAfter(system, c + system->m_received_measures) &&
         receivedFitTheVoices(system, system->m_measures[system->m_received_measures - 1].m_midi_end))
         return measureAfterReceiving(system, columnCounter);
     if (system->m_appended_measures > 0 && system->m_extra_measures == 0 &&
         system->m_system_start == system->m_measured_start &&
-        system->m_measure_count + 1 < KivSystem::MAX_MEASURE_COUNT)
+        c + 1 < KivSystem::MAX_MEASURE_COUNT && !courtesyAfter(system, c + 1))
         return measureAfterAppending(system, columnCounter);
     if (system->m_given_measures > 0 && system->m_extra_measures == 0 &&
-        system->m_system_start == system->m_measured_start && system->m_measure_count >= 3 &&
+        system->m_system_start == system->m_measured_start && c >= 3 && !courtesyAfter(system, c - 1) &&
         givenFitTheVoices(system))
         return measureAfterGiving(system, columnCounter);
     system->dropPushedPlacing();
@@ -647,13 +658,21 @@ void KivSystem::collectDestinationVoices(KivClipBoard *clipboard)
 
 void KivSystem::appendEmptyMeasures(KivCommandList *commandList)
 {
-    // At least one measure; stop as well when the row of records is full.
+    // At least one measure; stop as well when the row of records is full. In a system without
+    // elements the first rests fill the one empty measure it counts already.
+    bool empty = true;
+    for (GList *l = m_staffs; l && empty; l = l->next)
+        for (KivVoice *voice : ((KivStaff *)l->data)->m_voices)
+            if (voice && voice->m_chord_or_rests) empty = false;
     int previousCount;
+    bool grew;
     do {
         previousCount = m_measure_count;
         for (GList *l = m_staffs; l; l = l->next) ((KivStaff *)l->data)->appendWholeRest(commandList);
         computeExtraSpace(false);
-    } while (m_extra_space > PUSH_LIMIT && m_measure_count > previousCount);
+        grew = m_measure_count > previousCount || empty;
+        empty = false;
+    } while (m_extra_space > PUSH_LIMIT && grew);
 }
 
 // The system that receives a pushed measure. A following page left without systems gets one,
@@ -894,7 +913,9 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
     unsigned long long duration = window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
     unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
     if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
-        m_can_pull = false;
+        // A next system not laid out yet in these sweeps may still take measures of its own
+        // (its count is that of an earlier measuring): then this one tries again after it.
+        m_can_pull = !next->m_is_positioned;
         delete clipboard;
         next->m_is_positioned = false;
         return true;

@@ -79,6 +79,26 @@ bool leadsForwardHere(KivNote *first, KivNote *second)
     return g_list_index(later->m_chord_or_rests, first->m_chord) < g_list_index(later->m_chord_or_rests, second->m_chord);
 }
 
+// Two notes of a chord on one line with one accidental are told apart by their ties: at most
+// one of them may come untied from an earlier note, the others sound as their tie chains.
+bool notesOfOneLineTellApart(KivVoice *voice)
+{
+    for (GList *e = voice->m_chord_or_rests; e != nullptr; e = e->next) {
+        KivChordOrRest *element = (KivChordOrRest *) e->data;
+        for (GList *a = element->m_notes; a != nullptr; a = a->next) {
+            KivNote *note = (KivNote *) a->data;
+            if (note->m_tied_backward != nullptr) continue;
+            for (GList *b = a->next; b != nullptr; b = b->next) {
+                KivNote *other = (KivNote *) b->data;
+                if (other->m_line != note->m_line) break;
+                if (other->m_tied_backward == nullptr && other->getAccidental() == note->getAccidental())
+                    return fail("the same note twice");
+            }
+        }
+    }
+    return true;
+}
+
 }   // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -115,10 +135,10 @@ bool KivVoice::restore(FILE *in)
     KivResource::m_error_message = nullptr;
     for (;;) {
         if (!KivResource::readKeyword(in, word, sizeof(word))) {
-            if (feof(in)) return true;
+            if (feof(in)) return notesOfOneLineTellApart(this);
             return fail("( TUPLETS, BEAMS, TIES, FREE_PLACEABLES, VOICE, STAFF SYSTEM or PAGE expected");
         }
-        if (isWord(word, RECORD_WORDS)) return KivResource::unreadWord(word);
+        if (isWord(word, RECORD_WORDS)) return KivResource::unreadWord(word) && notesOfOneLineTellApart(this);
         // FREE_PLACEABLES is the last section of a voice.
         if (placeables) return fail("( VOICE, STAFF SYSTEM or PAGE expected");
         if (strcmp(word, "FREE_PLACEABLES") == 0) {

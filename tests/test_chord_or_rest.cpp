@@ -601,3 +601,59 @@ TEST(ChordOrRestMeasure, SpreadTestAndStemEntriesNeedAMeasure)
     chord->m_measure = nullptr;
     delete chord;
 }
+
+// Chords as an importer makes them, outside any voice: C with C sharp on line -2, in the
+// given order (tied notes may both show no accidental).
+static KivChordOrRest *chordOf(std::initializer_list<unsigned int> accidentals)
+{
+    KivChordOrRest *chord = nullptr;
+    for (unsigned int accidental : accidentals) {
+        if (!chord) chord = new KivChordOrRest(nullptr, TYPE_CHORD, false, -2, 0, NOTE_4, NORMAL_NOTE, accidental, 0);
+        else chord->m_notes = g_list_append(chord->m_notes, new KivNote(chord, -2, NORMAL_NOTE, accidental));
+    }
+    return chord;
+}
+
+static KivNote *noteOf(KivChordOrRest *chord, int index)
+{
+    return (KivNote *) g_list_nth_data(chord->m_notes, (guint) index);
+}
+
+TEST(ChordOrRestTies, EachNoteOfALineTiesToOneNoteOfTheNextChord)
+{
+    struct Case {
+        std::initializer_list<unsigned int> from, to;
+        int partners[2];   // the note of the next chord each note of the first ties to, or -1
+    };
+    const Case cases[] = {
+        // Both notes carried on with their accidentals, or with none shown.
+        {{STAT_NATURAL, STAT_SHARP}, {STAT_NATURAL, STAT_SHARP}, {0, 1}},
+        {{0, 0}, {0, 0}, {0, 1}},
+        // Only the C sharp goes on: the C is not tied to it.
+        {{STAT_NATURAL, STAT_SHARP}, {STAT_SHARP}, {-1, 0}},
+        {{STAT_NATURAL, STAT_SHARP}, {STAT_NATURAL}, {0, -1}},
+        // In the next measure the C shows no accidental: tied in order.
+        {{STAT_NATURAL, STAT_SHARP}, {0, STAT_SHARP}, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        KivChordOrRest *first = chordOf(c.from);
+        KivChordOrRest *next = chordOf(c.to);
+        first->tieAllNotes(next, false);
+        for (int i = 0; i < 2; i++) {
+            KivNote *note = noteOf(first, i);
+            KivNote *partner = c.partners[i] >= 0 ? noteOf(next, c.partners[i]) : nullptr;
+            EXPECT_EQ(partner, note->m_tied_forward) << i;
+            if (partner) {
+                EXPECT_EQ(note, partner->m_tied_backward) << i;
+            }
+        }
+        for (GList *n = next->m_notes; n; n = n->next) {
+            KivNote *note = (KivNote *) n->data;
+            if (note->m_tied_backward) {
+                EXPECT_EQ(note, note->m_tied_backward->m_tied_forward);
+            }
+        }
+        delete first;
+        delete next;
+    }
+}

@@ -273,6 +273,56 @@ TEST(ElementRecords, TiesAcrossTwoVoicesShareOneMarkerSpace)
     EXPECT_EQ(text, writeVoices({v0, v1}));
 }
 
+// The sounding pitches of a chord's notes, in the chord's order.
+std::vector<int> pitchesOf(KivChordOrRest *chord)
+{
+    std::vector<int> pitches;
+    for (GList *n = chord->m_notes; n != nullptr; n = n->next) pitches.push_back(((KivNote *) n->data)->getCurrentPitch());
+    return pitches;
+}
+
+TEST(ElementRecords, TiedNotesOfOneLineAreToldApartByTheirTies)
+{
+    // D5 and D sharp 5 on one line, tied on inside the measure with neither accidental shown,
+    // and from there into the next system.
+    ScoreBuilder b(1);
+    b.voice(0, 0).chordOnLines({{6, STAT_NATURAL}, {6, STAT_SHARP}}, NOTE_4).chordOnLines({{6, 0}, {6, 0}}, NOTE_2);
+    b.tieToPrevious().rest(NOTE_4);
+    KivVoice *firstVoice = b.currentVoice();
+    KivChordOrRest *held = elementAt(firstVoice, 1);
+    b.addSystem();
+    b.voice(0, 0).chordOnLines({{6, 0}, {6, 0}}, WHOLE_NOTE);
+    KivVoice *secondVoice = b.currentVoice();
+    for (int i = 0; i < 2; i++) noteAt(held, i)->setTieSimple(noteAt(elementAt(secondVoice, 0), i));
+    b.layout();
+    const std::vector<int> sounding = pitchesOf(elementAt(firstVoice, 0));
+    ASSERT_NE(sounding[0], sounding[1]);
+    ASSERT_EQ(sounding, pitchesOf(held));
+    ASSERT_EQ(sounding, pitchesOf(elementAt(secondVoice, 0)));
+    const std::string text = writeVoices({firstVoice, secondVoice});
+
+    ScoreBuilder c(1);
+    KivVoice *v0 = c.voice(0, 0).currentVoice();
+    c.addSystem();
+    KivVoice *v1 = c.voice(0, 0).currentVoice();
+    ASSERT_TRUE(readVoices(text, {v0, v1})) << errorText() << "\n" << text;
+    c.layout();
+    EXPECT_EQ(text, writeVoices({v0, v1}));
+    for (KivChordOrRest *chord : {elementAt(v0, 1), elementAt(v1, 0)}) {
+        EXPECT_EQ(sounding, pitchesOf(chord)) << text;
+        EXPECT_NE(noteAt(chord, 0)->m_tied_backward, noteAt(chord, 1)->m_tied_backward);
+    }
+
+    // Written by hand: each note tied from its own partner reads; so does one note of the two
+    // without a tie. The damaged forms are among the read errors below.
+    c.voice(0, 0);
+    v0->deleteAllElements();
+    ASSERT_TRUE(readVoice("(nd 128, 0  { |1| =6  , |2| #6  } )(nd 128, 0  { |3| _6  , _6  } )\nTIES\n( 2, 3, 0.0 )\n",
+                          v0))
+        << errorText();
+    EXPECT_EQ(noteAt(elementAt(v0, 0), 1), noteAt(elementAt(v0, 1), 0)->m_tied_backward);
+}
+
 TEST(ElementRecords, LyricsWithBlanksControlsAndLongWordsSurvive)
 {
     ScoreBuilder b(1);
@@ -452,6 +502,11 @@ TEST(ElementRecords, DamagedRecordsGiveReadErrors)
         {"(nd 128, 0  { _3  } BEAM_SLOPE_OFFS: 9 )", 24, "beam slope offset value expected"},
         {"(nd 128, 0  { _3  } [ a  , b  , c  , d  , e  , f  ] )", 24, "more than five lyrics lines"},
         {"(nd 128, 0  { _3  , _3  } )", 24, "the same note twice"},
+        // Two notes of one line with one accidental need ties to tell them apart.
+        {"(nd 128, 0  { |1| _3  , |2| _3  } )\n", 24, "the same note twice"},
+        {"(nd 128, 0  { _3  , |1| _3  } )\n", 24, "the same note twice"},
+        {"(nd 128, 0  { |1| _3  } )(nd 128, 0  { |2| _3  , |3| _3  , |4| _3  } )\nTIES\n( 1, 2, 0.0 )\n", 24,
+         "the same note twice"},
         {"(nd 99999999999, 0  { _3  } )", 24, "Note length expected"},
         // Marker numbers.
         {"(<1>nd 128, 0  { _3  } )(<1>nd 128, 0  { _3  } )", 24, "marker number twice"},

@@ -36,6 +36,7 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
@@ -894,10 +895,11 @@ namespace {
 // A file of the repro folder beside the corpus; "" when it is not there.
 std::string reproFile(const std::string &name)
 {
-    const char *dir = getenv("KIVO_CORPUS_DIR");
-    const std::string path =
-        std::string(dir != nullptr && dir[0] != '\0' ? dir : KIVO_CORPUS_DIR) + "/../repro/" + name;
-    return std::filesystem::is_regular_file(path) ? path : "";
+    const std::string folder = reproFolder();
+    if (folder.empty()) return "";
+    const std::string path = folder + "/" + name;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? path : "";
 }
 
 // A note as "pitch@start+length" in ticks of a file of the given division.
@@ -1100,5 +1102,50 @@ TEST_F(MidiImport, DenseChordsWithAccidentalsImportWithoutABox)
         for (const KivShownDialog &d : m_responder.shown())
             if (d.m_text.rfind("Internal problem", 0) == 0) boxes++;
         EXPECT_EQ(boxes, 0) << path;
+    }
+}
+
+// Chords of two notes on one staff line (C4 with C#4, D5 with D#5, B flat with B) held into
+// the next chord inside a measure and across a bar line, then each pitch alone in the same
+// measure: every note sounds as played, before and after a save and read.
+TEST_F(MidiImport, ChordsOfTwoNotesOnOneLineSoundAndReadBackAsPlayed)
+{
+    struct Case {
+        int key;
+        int low;   // the lower pitch of the pair
+    };
+    for (const Case &c : {Case{0, 60}, Case{0, 74}, Case{2, 60}, Case{-2, 70}}) {
+        SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.low));
+        const int p = c.low, q = c.low + 1;
+        SmfTrack t;
+        t.keySignature(0, c.key);
+        // Measure 1: the pair from an eighth on for three eighths, then q and p alone.
+        t.noteOn(240, 0, p, 90).noteOn(0, 0, q, 90).noteOff(720, 0, p).noteOff(0, 0, q);
+        t.noteOn(0, 0, q, 90).noteOff(480, 0, q).noteOn(0, 0, p, 90).noteOff(480, 0, p);
+        // Measures 2 and 3: the pair held over the bar line, then p and q alone.
+        t.noteOn(1440, 0, p, 90).noteOn(0, 0, q, 90).noteOff(960, 0, p).noteOff(0, 0, q);
+        t.noteOn(0, 0, p, 90).noteOff(480, 0, p).noteOn(0, 0, q, 90).noteOff(480, 0, q);
+        const std::string path = scratch("one-line-pairs.mid");
+        ASSERT_TRUE(SmfBuilder::write(path, SmfBuilder(0, 480).track(t.endOfTrack()).bytes()));
+        const std::multiset<int> played = {p, q, q, p, p, q, p, q};
+
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        ASSERT_TRUE(importFile(w, path));
+        int drums = 0;
+        EXPECT_EQ(scorePitches(w, &drums), played);
+        const std::string file = scratch("one-line-pairs.kiv");
+        ASSERT_TRUE(w->writeScoreFile(file.c_str()));
+        const std::string saved = readFile(file);
+        ScoreBuilder again(1);
+        FILE *in = fopen(file.c_str(), "r");
+        captureTrace();
+        const bool read = again.window()->restoreScore(in, file.c_str());
+        const std::string trace = takeTrace();
+        fclose(in);
+        ASSERT_TRUE(read) << trace << "\n" << saved;
+        EXPECT_EQ(scorePitches(again.window(), &drums), played) << saved;
+        ASSERT_TRUE(again.window()->writeScoreFile(file.c_str()));
+        EXPECT_EQ(firstDifference(readFile(file), saved), "");
     }
 }

@@ -1,7 +1,7 @@
 // Files nobody here wrote, and damaged copies of them, through real windows: each one imported
 // (or read) into a window holding a score, drawn, written as PDF, MIDI and LilyPond, saved, read
-// back into a second window, and both windows closed. A read that fails leaves the window's
-// score as it was; after MusicXML imports and score files every element made is gone after
+// back into a second window that saves the same bytes, and both windows closed. A read that
+// fails leaves the window's score as it was; after MusicXML imports and score files every element made is gone after
 // the close (MIDI imports that fill several systems still leave some of their layout's alive). The damage is random with a
 // fixed seed: bytes flipped, truncated copies, chunks or elements duplicated or dropped, numbers
 // set to 0, -1 or INT_MAX.
@@ -231,6 +231,8 @@ protected:
         KivMainWindow *again = newWindow();
         std::string printed;
         EXPECT_TRUE(restore(again, saved, &printed)) << printed;
+        // What was read saves as the same bytes.
+        EXPECT_EQ(savedScoreText(again), saved);
         gtk_widget_queue_draw(again->m_drawing_area);
         pump();
         gdk_window_process_all_updates();

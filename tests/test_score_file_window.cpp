@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "importers/KivMidiImporter.h"
+#include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -21,6 +25,7 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
 #include "support/FileText.h"
 #include "support/InputWindow.h"
 #include "support/LayoutDriver.h"
@@ -56,15 +61,35 @@ protected:
         return w;
     }
 
+    // A MIDI or MusicXML file imported into a new realised window; the window stays open.
+    KivMainWindow *importIntoWindow(const std::string &path)
+    {
+        KivMainWindow *w = new KivMainWindow();
+        w->createWindow(nullptr, nullptr);
+        pump();
+        responder()->clear();
+        captureTrace();
+        bool ok;
+        if (path.compare(path.size() - 4, 4, ".xml") == 0) {
+            KivMusicXMLImport importer;
+            ok = w->do_import(&importer, path.c_str(), true);
+        } else {
+            KivMidiImporter importer(true, 80, 80, false, false, false, false);
+            ok = w->do_import(&importer, path.c_str(), true);
+        }
+        const std::string printed = takeTrace();
+        EXPECT_TRUE(ok) << path << "\n" << printed;
+        pump();
+        return w;
+    }
+
     // A score file read into a realised window and saved, read into another and saved again:
-    // the same bytes, from the first cycle on when firstStable, else from the second.
-    void expectStableCycles(const std::string &text, const std::string &what, bool firstStable = true)
+    // the same bytes, from the first cycle on.
+    void expectStableCycles(const std::string &text, const std::string &what)
     {
         const std::string first = savedScoreText(readIntoWindow(text));
         const std::string again = savedScoreText(readIntoWindow(first));
-        if (firstStable) {
-            EXPECT_EQ(first, again) << what;
-        }
+        EXPECT_EQ(first, again) << what;
         const std::string third = savedScoreText(readIntoWindow(again));
         EXPECT_EQ(again, third) << what;
         EXPECT_EQ(third, savedScoreText(readIntoWindow(third))) << what;
@@ -78,8 +103,29 @@ void name(KivMainWindow *w, int staff, const char *text)
         new KivPangoCairoText(nullptr, text, "Serif", 0, 400, 0.4, 1.0, 1.0, false);
 }
 
+// Whether a chord holds two notes on one line (C with C sharp).
+bool holdsOneLineTwice(const KivChordOrRest *chord)
+{
+    for (GList *n = chord != nullptr ? chord->m_notes : nullptr; n != nullptr && n->next != nullptr; n = n->next)
+        if (((KivNote *) n->data)->m_line == ((KivNote *) n->next->data)->m_line) return true;
+    return false;
+}
+
+// The last chord's notes once more, tied on: with their accidentals, or all shown without one
+// (as an import leaves a tied C and C sharp inside a measure). The notes keep their order.
+void tiedCopyOfLast(ScoreBuilder &b, bool shown, unsigned int length, int dots)
+{
+    std::vector<std::pair<int, unsigned int>> notes;
+    for (GList *n = b.last()->m_notes; n != nullptr; n = n->next) {
+        KivNote *note = (KivNote *) n->data;
+        notes.insert(notes.begin(), {note->m_line, shown ? note->getAccidental() : 0u});
+    }
+    b.chordOnLines(notes, length, dots).tieToPrevious();
+}
+
 // A score of random music: chords and rests of several values, dots, ties, triplets, two voices,
-// staff names long and short, enough measures for several systems.
+// chords with two notes on one line tied on inside and across measures, staff names long and
+// short, enough measures for several systems.
 void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
 {
     const unsigned int lengths[] = {NOTE_16, NOTE_8, NOTE_4, NOTE_2, WHOLE_NOTE};
@@ -112,6 +158,17 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
                     b.rest(length, dots);
                     continue;
                 }
+                if (kind == 2) {
+                    // C, D, F, G or A with its sharp, on one line.
+                    static const int steps[] = {0, 2, 5, 7, 9};
+                    const int base = 48 + 12 * (int) (random() % 3) + steps[random() % 5];
+                    b.chord({base, base + 1}, length, dots);
+                    continue;
+                }
+                if (holdsOneLineTwice(b.last()) && random() % 2 == 0) {
+                    tiedCopyOfLast(b, random() % 2 == 0, length, dots);
+                    continue;
+                }
                 const bool tie = random() % 4 == 0;
                 if (!tie) pitch = 50 + (int) (random() % 30);
                 b.chord({pitch}, length, dots);
@@ -121,11 +178,107 @@ void randomScore(ScoreBuilder &b, std::mt19937 &random, int staves)
     }
 }
 
+// Tied notes that share their line with another note of their chord, and how many of those
+// ties come from the system before.
+void countOneLineTies(KivMainWindow *w, int *ties, int *acrossSystems)
+{
+    for (GList *p = w->m_pages; p != nullptr; p = p->next)
+        for (GList *sy = ((KivPage *) p->data)->m_systems; sy != nullptr; sy = sy->next)
+            for (GList *st = ((KivSystem *) sy->data)->m_staffs; st != nullptr; st = st->next)
+                for (KivVoice *v : ((KivStaff *) st->data)->m_voices)
+                    for (GList *e = v != nullptr ? v->m_chord_or_rests : nullptr; e != nullptr; e = e->next) {
+                        KivChordOrRest *chord = (KivChordOrRest *) e->data;
+                        if (!holdsOneLineTwice(chord)) continue;
+                        for (GList *n = chord->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            if (note->m_tied_backward == nullptr) continue;
+                            (*ties)++;
+                            if (note->m_tied_backward->getSystem() != note->getSystem()) (*acrossSystems)++;
+                        }
+                    }
+}
+
+// Every voice's chords in score order, each as its sounding pitches ("60+61"), rests as "r";
+// ties that are not recorded on both sides, and chords that sound one pitch twice, are named.
+std::string soundingPitches(KivMainWindow *w)
+{
+    std::string text;
+    for (int staff = 0; staff < w->m_staff_count; staff++)
+        for (int voice = 0; voice < 4; voice++) {
+            text += "\n" + std::to_string(staff) + "." + std::to_string(voice) + ":";
+            for (GList *p = w->m_pages; p != nullptr; p = p->next)
+                for (GList *sy = ((KivPage *) p->data)->m_systems; sy != nullptr; sy = sy->next) {
+                    KivStaff *st = ((KivSystem *) sy->data)->getStaff(staff);
+                    KivVoice *v = st != nullptr ? st->m_voices[voice] : nullptr;
+                    for (GList *e = v != nullptr ? v->m_chord_or_rests : nullptr; e != nullptr; e = e->next) {
+                        KivChordOrRest *element = (KivChordOrRest *) e->data;
+                        if (!element->isChord()) {
+                            text += " r";
+                            continue;
+                        }
+                        std::vector<int> pitches;
+                        for (GList *n = element->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            pitches.push_back(note->getCurrentPitch());
+                            if (note->m_tied_forward != nullptr && note->m_tied_forward->m_tied_backward != note)
+                                text += " [forward tie not recorded back]";
+                            if (note->m_tied_backward != nullptr && note->m_tied_backward->m_tied_forward != note)
+                                text += " [backward tie not recorded forward]";
+                        }
+                        std::sort(pitches.begin(), pitches.end());
+                        text += " ";
+                        for (size_t i = 0; i < pitches.size(); i++) {
+                            if (i > 0) text += "+";
+                            text += std::to_string(pitches[i]);
+                            if (i > 0 && pitches[i] == pitches[i - 1]) text += "[twice]";
+                        }
+                    }
+                }
+        }
+    return text;
+}
+
 }   // namespace
+
+TEST_F(WindowRoundTrip, ReproFilesReadBackAsSavedFromTheFirstCycle)
+{
+    REPRO_FOLDER_OR_SKIP(repro);
+    struct Case {
+        const char *file;
+        const char *chords;   // tied same-line chords as they sound, or "" when not checked
+    };
+    const Case cases[] = {
+        {"tie-d.mid", " 60+61 60+61 "},          // C4 and C#4 tied inside a measure
+        {"tie-e.mid", " 74+75 74+75 "},          // D5 and D#5 tied across a bar line
+        {"dd-sharp-tie.xml", ""},                // (the pitches are the MusicXML reader's)
+        {"accidental-min.mid", ""},
+        {"debussy4-min.mid", ""},                // 2/4 and 4/4: a courtesy time signature at a system's end
+        {"variety-21-min.kiv", ""},              // an empty two-staff score
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = repro + "/" + c.file;
+        KivMainWindow *w = std::string(c.file).find(".kiv") != std::string::npos
+                               ? readIntoWindow(readFile(path))
+                               : importIntoWindow(path);
+        if (HasFailure()) return;
+        const std::string pitches = soundingPitches(w);
+        EXPECT_EQ(std::string::npos, pitches.find(" tie not recorded")) << pitches;
+        if (c.chords[0] != '\0') {
+            EXPECT_EQ(std::string::npos, pitches.find("[twice]")) << pitches;
+            EXPECT_NE(std::string::npos, pitches.find(c.chords)) << pitches;
+        }
+        const std::string first = savedScoreText(w);
+        KivMainWindow *read = readIntoWindow(first);
+        EXPECT_EQ(pitches, soundingPitches(read));
+        EXPECT_EQ(first, savedScoreText(read));
+    }
+}
 
 TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
 {
     std::mt19937 random(27122026);
+    int oneLineTies = 0, acrossSystems = 0;
     for (int round = 0; round < 24; round++) {
         SCOPED_TRACE(round);
         ScoreBuilder b(1 + (int) (random() % 3));
@@ -139,9 +292,11 @@ TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
         KivCommandList *step = new KivCommandList(iw.w);
         LayoutDriver::layout(iw.w, step);
         iw.w->m_command_history->addCommandList(step);
-        // The read layout may still turn the stems of a beam or add an empty measure once.
-        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round), false);
+        countOneLineTies(iw.w, &oneLineTies, &acrossSystems);
+        expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round));
     }
+    EXPECT_GT(oneLineTies, 20);
+    EXPECT_GT(acrossSystems, 0);
 }
 
 TEST_F(WindowRoundTrip, NamedStavesOverSeveralSystemsAreStableFromTheFirstCycle)

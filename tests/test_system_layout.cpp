@@ -422,6 +422,40 @@ TEST_F(SystemLayoutTest, LastSystemWithMuchRoomGetsEmptyMeasuresUntilTheLimit)
     EXPECT_EQ(placedDump(w), after);
 }
 
+TEST_F(SystemLayoutTest, AnEmptyLastSystemGetsEmptyMeasuresUntilTheLimit)
+{
+    ScoreBuilder b(2);
+    KivMainWindow *w = b.window();
+    KivSystem *a = b.system();
+    b.layout();
+    KivCommandList *list = new KivCommandList(w);
+    EXPECT_TRUE(LayoutDriver::layoutSystems(w, list).settled);
+    w->m_command_history->addCommandList(list);
+    EXPECT_GT(a->m_measure_count, 3);
+    EXPECT_GE(a->m_extra_space, 0.44);
+    EXPECT_LE(a->m_extra_space, 2.2);
+    for (int s = 0; s < 2; s++)
+        EXPECT_EQ(a->getStaff(s)->m_voices[0]->getElementCount(), a->m_measure_count);
+}
+
+TEST_F(SystemLayoutTest, TheLongestStaffGivesTheMeasureCount)
+{
+    // The upper staff holds three measures, the lower one: whichever staff comes last.
+    for (int longer : {0, 1}) {
+        SCOPED_TRACE(longer);
+        ScoreBuilder b(2);
+        for (int s = 0; s < 2; s++) {
+            b.voice(s, 0);
+            for (int m = 0; m < (s == longer ? 3 : 1); m++) addMeasure(b, 0, 60 + m);
+        }
+        b.layout();
+        KivSystem *a = b.system();
+        a->computeExtraSpace(true);
+        EXPECT_EQ(a->m_measure_count, 3);
+        EXPECT_EQ(a->m_extra_measures, 0);
+    }
+}
+
 // ---- Ending ----
 
 TEST_F(SystemLayoutTest, PassesEndOnAdversarialMeasureWidths)

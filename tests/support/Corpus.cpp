@@ -15,3 +15,10 @@ std::string corpusFolder(const std::string &sub)
     std::error_code error;
     return std::filesystem::is_directory(folder, error) ? folder : "";
 }
+
+std::string reproFolder()
+{
+    const std::string folder = corpusDir() + "/../repro";
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? folder : "";
+}

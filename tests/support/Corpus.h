@@ -12,9 +12,16 @@
 std::string corpusDir();
 // The sub-folder of the corpus; "" when it is no folder.
 std::string corpusFolder(const std::string &sub);
+// The folder of small files that show faults, beside the corpus ("../repro" from it); "" when
+// it is no folder.
+std::string reproFolder();
 
 #define CORPUS_FOLDER_OR_SKIP(name, sub)                                                        \
     const std::string name = corpusFolder(sub);                                                 \
     if (name.empty()) GTEST_SKIP() << "corpus folder " << corpusDir() << "/" << (sub) << " not found"
+
+#define REPRO_FOLDER_OR_SKIP(name)                                                              \
+    const std::string name = reproFolder();                                                     \
+    if (name.empty()) GTEST_SKIP() << "folder " << corpusDir() << "/../repro not found"
 
 #endif

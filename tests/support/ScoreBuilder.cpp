@@ -201,9 +201,7 @@ ScoreBuilder &ScoreBuilder::chordOnLines(
     std::initializer_list<std::pair<int, unsigned int>> linesAndAccidentals, unsigned int length,
     int dots, unsigned int status)
 {
-    std::vector<std::pair<int, unsigned int>> notes(linesAndAccidentals);
-    appendElement(makeChord(TYPE_CHORD, notes, length, dots, status));
-    return *this;
+    return chordOnLines(std::vector<std::pair<int, unsigned int>>(linesAndAccidentals), length, dots, status);
 }
 
 ScoreBuilder &ScoreBuilder::chordOnLines(const std::vector<std::pair<int, unsigned int>> &linesAndAccidentals,
