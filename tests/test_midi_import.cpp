@@ -48,7 +48,7 @@ namespace {
 constexpr unsigned long long Q = 11531520ULL;
 constexpr unsigned long long W = 46126080ULL;
 
-std::string corpusDir()
+std::string midiCorpusDir()
 {
     const char *dir = getenv("KIVO_CORPUS_DIR");
     return std::string(dir != nullptr && dir[0] != '\0' ? dir : KIVO_CORPUS_DIR) + "/midi";
@@ -535,7 +535,7 @@ std::string withoutForeignChunks(const std::string &path)
 
 TEST_F(MidiImport, EveryCorpusFileImportsOrGivesItsMessage)
 {
-    const std::string dir = corpusDir();
+    const std::string dir = midiCorpusDir();
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
     // Each file's outcome: "" imports, otherwise the message shown. The reads the Part gives:
     // running status goes on through meta and system-exclusive events, so the two files that
@@ -772,7 +772,7 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
 // copy imports with whole measures or is refused with a message, and the score stays then.
 TEST_F(MidiImport, RandomlyDamagedCopiesOfRealFilesNeverCrash)
 {
-    const std::string dir = corpusDir();
+    const std::string dir = midiCorpusDir();
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
     const char *files[] = {"jazzsoft/test-multichannel-chords-1.mid", "jazzsoft/test-karaoke-kar.mid",
                            "jazzsoft/test-all-gm-percussion.mid", "tonejs/bach_bach_format0.mid"};
@@ -852,7 +852,7 @@ std::string withoutChordAccidentals(const std::string &dump)
 // tempo signs, volume signs, key changes and triplets included.
 TEST_F(MidiImport, ImportedPiecesSaveAndReadBackUnchanged)
 {
-    const std::string dir = corpusDir();
+    const std::string dir = midiCorpusDir();
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no MIDI corpus at " << dir;
     const char *files[] = {"tonejs/bach_bach_846.mid", "tonejs/230_bpm_multitrack.mid", "jazzsoft/test-karaoke-kar.mid",
                            "jazzsoft/test-multichannel-chords-3.mid"};
