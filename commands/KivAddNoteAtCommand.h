@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivChordOrRest;
 class KivNote;
@@ -17,6 +18,7 @@ public:
     KivAddNoteAtCommand(KivVoice *voice, KivChordOrRest *chord, int line, int noteHead, uint32_t status);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addNote(m_note); }
     KivNote *getNote() const { return m_note; }
 
 private:

@@ -6,6 +6,7 @@
 // score or the command; it is never deleted here.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivMainWindow;
 class KivPage;
@@ -15,6 +16,7 @@ public:
     KivAppendNewPageCommand(KivMainWindow *mainWindow, int pageNumber, int firstMeasureNumber);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addPage(m_page); }
     KivPage *getPage() const { return m_page; }
 
 private:

@@ -5,6 +5,7 @@
 // owns the system it made and deletes it with itself, so it must outlive any use of the system.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivPage;
 class KivSystem;
@@ -17,6 +18,7 @@ public:
     KivAppendSystemCommand &operator=(const KivAppendSystemCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override;
     KivSystem *getSystem() const { return m_system; }
 
 private:

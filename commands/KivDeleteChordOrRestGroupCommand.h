@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 
@@ -19,6 +20,7 @@ public:
     KivDeleteChordOrRestGroupCommand &operator=(const KivDeleteChordOrRestGroupCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElements(m_elements); }
     // The elements taken out (KivChordOrRest*), in voice order.
     GList *elements() const { return m_elements; }
 

@@ -5,6 +5,7 @@
 // undo puts it back at its place. The system is never deleted.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 #include <glib.h>
 
 class KivPage;
@@ -15,6 +16,7 @@ public:
     explicit KivDeleteSystemCommand(KivSystem *system);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addSystem(m_system); }
 
 private:
     KivSystem *m_system = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 class KivChordOrRest;
@@ -17,6 +18,7 @@ public:
     KivInsertTiedElementCommand(KivVoice *voice, KivChordOrRest *chord, uint32_t length, int dotCount);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_copy); }
     KivChordOrRest *getCopy() const { return m_copy; }
 
 private:
