@@ -763,7 +763,9 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     // is never undone: it goes for good, with what its moves alone hold.
     setSystemsUnpositioned();
     KivCommandList *list = new KivCommandList(this);
+    m_quiet_page_fit = true;
     reposit(list, nullptr, nullptr, false);
+    m_quiet_page_fit = false;
     KivLeftovers::dispose(list, this);
     removeEmptyPages();
     setSystemsUnpositioned();

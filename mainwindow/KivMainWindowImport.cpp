@@ -220,7 +220,10 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_x = 0.0;
     m_scroll_y = 0.0;
     setTitle(nullptr);
+    m_quiet_page_fit = true;
     finishImportedScore();
+    fitSystemsToPage();
+    m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
     return true;

@@ -147,6 +147,7 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     if (!marks.empty()) commandList->addCommandInFront(new KivFillerMarksCommand(std::move(marks)));
 
     dialog.close();
+    if (commandList != nullptr) tellIfSystemTallerThanPage();
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,

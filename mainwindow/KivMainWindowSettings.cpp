@@ -293,6 +293,7 @@ KivMainWindow *KivMainWindow::createExcerpt(const unsigned char *selection)
     // The list only collects the layout's moves and is never undone: it goes for good, with what
     // its moves alone hold.
     KivCommandList *moves = new KivCommandList(excerpt);
+    excerpt->m_quiet_page_fit = true;
     excerpt->setAllSpreads(m_spacement);
     excerpt->computeSystemIndent();
     excerpt->setSystemsUnpositioned();
@@ -302,6 +303,7 @@ KivMainWindow *KivMainWindow::createExcerpt(const unsigned char *selection)
     excerpt->setSystemsUnpositioned();
     excerpt->reposit(moves, nullptr, nullptr, false);
     KivLeftovers::dispose(moves, excerpt);
+    excerpt->m_quiet_page_fit = false;
     excerpt->updatePageCount();
     excerpt->setTitle(nullptr);
     excerpt->m_command_history->reset();
