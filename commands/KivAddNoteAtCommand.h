@@ -25,7 +25,7 @@ private:
     KivVoice *m_voice = nullptr;
     KivChordOrRest *m_chord = nullptr;
     int m_line = 0;
-    KivNote *m_note = nullptr;   // kept for good, never deleted here
+    KivNote *m_note = nullptr;   // made at construction; handed over when the command goes
     bool m_play = true;
     uint32_t m_old_status = 0;   // the chord's status before the note came
 };

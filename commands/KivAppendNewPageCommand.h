@@ -3,7 +3,7 @@
 
 // Appends a page after the window's last page when the layout runs past it. The page is
 // made (with one system of empty measures) when the command is made and lives on with the
-// score or the command; it is never deleted here.
+// score or the command; it is never deleted here, but handed over when the command goes.
 
 #include "commands/KivCommand.h"
 #include "commands/KivLeftovers.h"

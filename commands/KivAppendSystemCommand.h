@@ -2,7 +2,8 @@
 #define KIV_APPEND_SYSTEM_COMMAND_H
 
 // Appends a new system of empty measures to a page (the score grows by a line). The command
-// owns the system it made and deletes it with itself, so it must outlive any use of the system.
+// owns the system it made and deletes it with itself, unless it handed the system over to the
+// leftovers first, which free it only when the score does not hold it.
 
 #include "commands/KivCommand.h"
 #include "commands/KivLeftovers.h"
@@ -23,7 +24,7 @@ public:
 
 private:
     KivPage *m_page = nullptr;
-    KivSystem *m_system = nullptr;  // owned
+    KivSystem *m_system = nullptr;  // owned until handed over
 };
 
 #endif

@@ -13,7 +13,8 @@ class KivVoice;
 
 class KivDeleteChordOrRestGroupCommand : public KivCommand {
 public:
-    // Keeps the list (KivChordOrRest*); the elements are never deleted.
+    // Keeps the list (KivChordOrRest*); the elements are never deleted here, but handed over
+    // when the command goes.
     KivDeleteChordOrRestGroupCommand(KivVoice *voice, GList *elements);
     ~KivDeleteChordOrRestGroupCommand() override { g_list_free(m_elements); }
     KivDeleteChordOrRestGroupCommand(const KivDeleteChordOrRestGroupCommand &) = delete;

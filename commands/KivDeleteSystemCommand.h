@@ -2,7 +2,8 @@
 #define KIV_DELETE_SYSTEM_COMMAND_H
 
 // Takes a system out of its page (an overflowing last page of rests drops its last line);
-// undo puts it back at its place. The system is never deleted.
+// undo puts it back at its place. The system is never deleted here, but handed over when
+// the command goes.
 
 #include "commands/KivCommand.h"
 #include "commands/KivLeftovers.h"

@@ -25,7 +25,7 @@ private:
     void show(bool adjust);
     KivVoice *m_voice = nullptr;
     KivChordOrRest *m_chord = nullptr;
-    KivChordOrRest *m_copy = nullptr;   // made at construction, never deleted here
+    KivChordOrRest *m_copy = nullptr;   // made at construction; handed over when the command goes
 };
 
 #endif
