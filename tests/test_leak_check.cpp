@@ -1,6 +1,6 @@
 // Nothing of ours stays alive: a window goes through keyboard edits with undo and redo (the
-// layout moves measures and appends systems), a MIDI import, a MusicXML import, edits on the
-// imported score, a save and a read, and is closed. This file runs with leak detection on;
+// layout moves measures and appends systems), a paste and typed lyrics, a MIDI import, a
+// MusicXML import, edits on the imported score, a save and a read, and is closed. This file runs with leak detection on;
 // the only leaks let through are the caches fontconfig keeps for the life of the process.
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "placeables/KivFreeReplaceable.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
 #include "score/KivPage.h"
 #include "score/KivScoreConstants.h"
 #include "score/KivStaff.h"
@@ -92,6 +93,57 @@ struct LeakCheck : ::testing::Test {
         typeQuarters(iw, 3);
         history->undo();
         history->redo();
+    }
+
+    // The first measure of the first staff copied and pasted at the second measure, then
+    // undone and redone.
+    static void copyAndPaste(InputWindow &iw)
+    {
+        KivMainWindow *w = iw.w;
+        KivSystem *system = ((KivPage *) w->m_pages->data)->getFirstSystem();
+        KivVoice *voice = system->getStaff(0)->m_voices[0];
+        GList *selected = nullptr;
+        KivChordOrRest *target = nullptr;
+        for (GList *l = voice->m_chord_or_rests; l; l = l->next) {
+            KivChordOrRest *e = (KivChordOrRest *) l->data;
+            if (e->m_midi_time < WHOLE_NOTE) selected = g_list_append(selected, e);
+            else if (target == nullptr) target = e;
+        }
+        ASSERT_NE(target, nullptr);
+        g_list_free(w->m_selection_list);
+        w->m_selection_list = selected;
+        KivResource::m_sel_first_staff = 0;
+        KivResource::m_sel_last_staff = 0;
+        KivMainWindow::copy(nullptr, w);
+        w->m_selected_chord_or_rest = target;
+        const int before = iw.steps();
+        KivMainWindow::paste(nullptr, w);
+        EXPECT_EQ(iw.steps(), before + 1);
+        w->m_command_history->undo();
+        w->m_command_history->redo();
+    }
+
+    // A syllable typed on the first chord, its removal, an undo, and a new step after it.
+    static void typeLyrics(InputWindow &iw)
+    {
+        KivMainWindow *w = iw.w;
+        KivVoice *voice = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+        KivChordOrRest *chord = nullptr;
+        for (GList *l = voice->m_chord_or_rests; l && chord == nullptr; l = l->next)
+            if (((KivChordOrRest *) l->data)->isChord()) chord = (KivChordOrRest *) l->data;
+        ASSERT_NE(chord, nullptr);
+        iw.setToggle("toggle_keyboard_insert_mode", false);
+        gtk_action_activate(w->findAction("lyrics_mode1"));
+        w->setSelected(chord, (KivNote *) chord->m_notes->data);
+        const int before = iw.steps();
+        KivMainWindow::lyrics_commit(nullptr, (gchar *) "la", w);
+        iw.key(GDK_BackSpace);
+        iw.key(GDK_BackSpace);
+        EXPECT_EQ(iw.steps(), before + 2);   // the syllable and its removal
+        w->m_command_history->undo();
+        w->m_command_history->undo();
+        KivMainWindow::lyrics_commit(nullptr, (gchar *) "lo", w);
+        iw.key(GDK_Escape);
     }
 
     std::string write(const std::string &name, const std::string &bytes)
@@ -176,6 +228,8 @@ TEST_F(LeakCheck, EditsImportsReadAndCloseLeaveNothingOfOurs)
         // Edits on a built score: measures move on, systems are appended.
         EXPECT_GT(typeQuarters(iw, 24), 10);
         undoRedoAndBranch(iw);
+        copyAndPaste(iw);
+        typeLyrics(iw);
 
         // A MIDI import replaces the score and its history.
         {
@@ -210,9 +264,11 @@ TEST_F(LeakCheck, EditsImportsReadAndCloseLeaveNothingOfOurs)
         fclose(in);
         EXPECT_GT(typeQuarters(iw, 8), 3);
         undoRedoAndBranch(iw);
+        copyAndPaste(iw);
         w->m_config_changed = false;
     }   // the window closes
 
+    KivResource::clearClipboard();   // the copy buffer's clones belong to no window
     EXPECT_EQ(KivAliveCount::s_count, m_elements_before) << "elements left behind";
     EXPECT_EQ(KivFreeReplaceable::getLiveCount(), m_placeables_before);
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (see its report above)";
