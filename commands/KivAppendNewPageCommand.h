@@ -3,9 +3,10 @@
 
 // Appends a page after the window's last page when the layout runs past it. The page is
 // made (with one system of empty measures) when the command is made and lives on with the
-// score or the command; it is never deleted here.
+// score or the command; it is never deleted here, but handed over when the command goes.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivMainWindow;
 class KivPage;
@@ -15,6 +16,7 @@ public:
     KivAppendNewPageCommand(KivMainWindow *mainWindow, int pageNumber, int firstMeasureNumber);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addPage(m_page); }
     KivPage *getPage() const { return m_page; }
 
 private:

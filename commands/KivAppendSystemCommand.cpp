@@ -37,3 +37,10 @@ void KivAppendSystemCommand::unexecute(bool adjust)
     m_page->renumberSystems();
     m_page->reposit(0, nullptr);
 }
+
+void KivAppendSystemCommand::handOver(KivLeftovers &leftovers)
+{
+    // The system is freed with the leftovers unless the score holds it.
+    leftovers.addSystem(m_system);
+    if (leftovers.taking()) m_system = nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
+#include "resources/KivPangoCairoText.h"
 #include "score/KivChordOrRest.h"
 
 KivChangeLyricsCommand::KivChangeLyricsCommand(KivChordOrRest *chord, int line, KivPangoCairoText *newText)
@@ -9,6 +10,12 @@ KivChangeLyricsCommand::KivChangeLyricsCommand(KivChordOrRest *chord, int line, 
 {
     if (line < 0 || line >= LYRICS_LINE_COUNT) KivResource::Abort("KivChangeLyricsCommand");
     m_old_text = chord->m_lyrics[line];
+}
+
+KivChangeLyricsCommand::~KivChangeLyricsCommand()
+{
+    KivPangoCairoText *outside = m_executed ? m_old_text : m_new_text;
+    if (m_old_text != m_new_text) delete outside;
 }
 
 void KivChangeLyricsCommand::put(KivPangoCairoText *text, bool adjust)
@@ -23,9 +30,11 @@ void KivChangeLyricsCommand::put(KivPangoCairoText *text, bool adjust)
 void KivChangeLyricsCommand::execute(bool adjust)
 {
     put(m_new_text, adjust);
+    m_executed = true;
 }
 
 void KivChangeLyricsCommand::unexecute(bool adjust)
 {
     put(m_old_text, adjust);
+    m_executed = false;
 }

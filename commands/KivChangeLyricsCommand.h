@@ -2,7 +2,7 @@
 #define KIV_CHANGE_LYRICS_COMMAND_H
 
 // Replaces the text of one lyrics line of a chord (or removes it); undo puts the old text
-// object back. No text object is ever deleted here.
+// object back. When the command goes, it deletes the one of the two that is not in the chord.
 
 #include "commands/KivCommand.h"
 
@@ -12,6 +12,9 @@ class KivPangoCairoText;
 class KivChangeLyricsCommand : public KivCommand {
 public:
     KivChangeLyricsCommand(KivChordOrRest *chord, int line, KivPangoCairoText *newText);
+    ~KivChangeLyricsCommand() override;
+    KivChangeLyricsCommand(const KivChangeLyricsCommand &) = delete;
+    KivChangeLyricsCommand &operator=(const KivChangeLyricsCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
 
@@ -21,6 +24,7 @@ private:
     int m_line = 0;
     KivPangoCairoText *m_new_text = nullptr;
     KivPangoCairoText *m_old_text = nullptr;
+    bool m_executed = false;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/KivClipBoardElement.h"
+#include "commands/KivLeftovers.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
@@ -160,4 +161,9 @@ void KivClipBoard::undoMoveReverse(bool adjust)
         if (group->elements) computeIndentOf(group);
     }
     relayout(adjust, true, true);
+}
+
+void KivClipBoard::handOver(KivLeftovers &leftovers) const
+{
+    for (GList *l = m_elements; l; l = l->next) leftovers.addElements(groupOf(l)->elements);
 }

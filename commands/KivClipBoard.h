@@ -9,6 +9,7 @@
 #include <glib.h>
 
 struct KivClipBoardElement;
+class KivLeftovers;
 class KivStaff;
 class KivVoice;
 
@@ -28,6 +29,8 @@ public:
 
     // Every element of every group is a whole-measure rest (true when there is none).
     bool onlyWholeRests() const;
+    // Names every element in transit for the leftovers of a move that goes for good.
+    void handOver(KivLeftovers &leftovers) const;
 
     // Filling and binding.
     void addGroup(KivClipBoardElement *group) { m_elements = g_list_append(m_elements, group); }

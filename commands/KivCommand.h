@@ -5,11 +5,16 @@
 // it is only ever unexecuted on the state its execute left, and re-executed on the state its
 // unexecute left. `adjust` is false on the first (or a trial) execution, true when the history
 // undoes or redoes the step.
+class KivLeftovers;
+
 class KivCommand {
 public:
     virtual ~KivCommand() = default;
     virtual void execute(bool adjust) = 0;
     virtual void unexecute(bool adjust) = 0;
+    // The command is about to go for good, executed or undone: it names the objects it took out
+    // of the score or made for it, and lets go of those it would delete itself.
+    virtual void handOver(KivLeftovers &leftovers) { (void)leftovers; }
 };
 
 #endif

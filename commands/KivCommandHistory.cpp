@@ -3,12 +3,13 @@
 #include "resources/KivResource.h"
 
 #include "commands/KivCommandList.h"
+#include "commands/KivLeftovers.h"
 #include "mainwindow/KivMainWindow.h"
 
 KivCommandHistory::~KivCommandHistory()
 {
-    // Undone steps are deleted; executed ones may own objects that the score still holds
-    // (see addCommandList), so they are forgotten.
+    // Without clear (no score to check against), undone steps are deleted and executed ones
+    // forgotten: those may own objects that the score still holds.
     for (GList *l = m_current ? m_current->next : m_command_lists; l; l = l->next)
         delete (KivCommandList *)l->data;
     g_list_free(m_command_lists);
@@ -33,7 +34,7 @@ void KivCommandHistory::updateSensitivity()
 void KivCommandHistory::addCommandList(KivCommandList *list)
 {
     if (m_current) {
-        // The undone steps are deleted; executed ones stay.
+        // The undone steps are freed; executed ones stay.
         GList *tail = m_current->next;
         m_current->next = nullptr;
         if (tail)
@@ -42,11 +43,12 @@ void KivCommandHistory::addCommandList(KivCommandList *list)
             KivCommandList *undone = (KivCommandList *)l->data;
             if (undone->m_serial == m_saved_position)
                 m_saved_position = LOST_POSITION;
-            delete undone;
         }
+        freeSteps(tail, m_command_lists, list);
         g_list_free(tail);
     } else {
-        // Everything was undone: forget the old steps without deleting them.
+        // Everything was undone: every old step goes.
+        freeSteps(m_command_lists, nullptr, list);
         g_list_free(m_command_lists);
         m_command_lists = nullptr;
         if (m_saved_position != 0)
@@ -84,6 +86,33 @@ void KivCommandHistory::redo()
     ((KivCommandList *)step->data)->execute(true);
     KivResource::m_block_preview = blocked;
     updateSensitivity();
+}
+
+// Undone steps: what they made is outside the score and goes; what they took out is back in
+// it, or held by the steps that stay or by the new step, which has run already.
+void KivCommandHistory::freeSteps(GList *steps, GList *staying, KivCommandList *newStep)
+{
+    if (!m_main_window) {
+        for (GList *l = steps; l; l = l->next)
+            delete (KivCommandList *)l->data;
+        return;
+    }
+    KivLeftovers leftovers;
+    leftovers.keepList(newStep);
+    for (GList *l = staying; l; l = l->next)
+        leftovers.keepList((KivCommandList *)l->data);
+    for (GList *l = steps; l; l = l->next)
+        leftovers.takeList((KivCommandList *)l->data);
+    leftovers.freeWhatIsNotIn(m_main_window->m_pages);
+}
+
+void KivCommandHistory::clear(GList *pages)
+{
+    KivLeftovers::disposeLists(m_command_lists, pages);
+    g_list_free(m_command_lists);
+    m_command_lists = nullptr;
+    m_current = nullptr;
+    m_saved_position = 0;
 }
 
 void KivCommandHistory::reset()

@@ -7,8 +7,8 @@ class KivCommandList;
 class KivMainWindow;
 
 // The undo history of one score window: a row of steps with the position of the last executed
-// one. A new step deletes the undone steps after the current one; executed steps are never
-// deleted (an executed system append owns the system it made).
+// one. A new step frees the undone steps after the current one; the others are freed when the
+// score they belong to goes (closing, New, Open, an import), together with what they alone hold.
 class KivCommandHistory {
 public:
     explicit KivCommandHistory(KivMainWindow *mainWindow) : m_main_window(mainWindow) {}
@@ -20,6 +20,9 @@ public:
     void undo();
     void redo();
     void reset();
+    // Frees every step, and what the steps hold that the score of the given pages does not;
+    // called while that score still exists. Leaves the action sensitivity alone.
+    void clear(GList *pages);
 
     bool canUndo() const { return m_current != nullptr; }
     bool canRedo() const;
@@ -40,6 +43,7 @@ private:
     static const guint64 LOST_POSITION = G_MAXUINT64;
     guint64 currentPosition() const;
     void updateSensitivity();
+    void freeSteps(GList *steps, GList *staying, KivCommandList *newStep);
     guint64 m_next_serial = 1;
 };
 

@@ -7,18 +7,21 @@
 #include <glib.h>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 
 class KivDeleteChordOrRestGroupCommand : public KivCommand {
 public:
-    // Keeps the list (KivChordOrRest*); the elements are never deleted.
+    // Keeps the list (KivChordOrRest*); the elements are never deleted here, but handed over
+    // when the command goes.
     KivDeleteChordOrRestGroupCommand(KivVoice *voice, GList *elements);
     ~KivDeleteChordOrRestGroupCommand() override { g_list_free(m_elements); }
     KivDeleteChordOrRestGroupCommand(const KivDeleteChordOrRestGroupCommand &) = delete;
     KivDeleteChordOrRestGroupCommand &operator=(const KivDeleteChordOrRestGroupCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElements(m_elements); }
     // The elements taken out (KivChordOrRest*), in voice order.
     GList *elements() const { return m_elements; }
 

@@ -2,9 +2,11 @@
 #define KIV_DELETE_SYSTEM_COMMAND_H
 
 // Takes a system out of its page (an overflowing last page of rests drops its last line);
-// undo puts it back at its place. The system is never deleted.
+// undo puts it back at its place. The system is never deleted here, but handed over when
+// the command goes.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 #include <glib.h>
 
 class KivPage;
@@ -15,6 +17,7 @@ public:
     explicit KivDeleteSystemCommand(KivSystem *system);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addSystem(m_system); }
 
 private:
     KivSystem *m_system = nullptr;

@@ -5,6 +5,7 @@
 // undo puts the same element back at its old place.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivChordOrRest;
 class KivVoice;
@@ -14,6 +15,7 @@ public:
     explicit KivEreaseChordOrRestCommand(KivChordOrRest *element);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_element); }
 
 private:
     void show(bool adjust);

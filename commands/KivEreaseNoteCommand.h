@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivChordOrRest;
 class KivNote;
@@ -17,6 +18,7 @@ public:
     KivEreaseNoteCommand(KivChordOrRest *chord, KivNote *note);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addNote(m_note); }
 
 private:
     void refresh(bool adjust, bool oldStem);

@@ -5,6 +5,7 @@
 // position); undo takes it out again without deleting it.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 class KivChordOrRest;
@@ -15,6 +16,7 @@ public:
         : m_voice(voice), m_position(position), m_element(element) {}
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_element); }
 
     bool m_show = true;   // show the element in the window on undo and redo
 

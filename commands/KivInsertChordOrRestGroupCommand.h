@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 
@@ -20,6 +21,7 @@ public:
     KivInsertChordOrRestGroupCommand &operator=(const KivInsertChordOrRestGroupCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElements(m_elements); }
 
 private:
     KivVoice *m_voice = nullptr;

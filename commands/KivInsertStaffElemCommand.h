@@ -6,6 +6,7 @@
 // Undo takes the element out again without deleting it.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivChordOrRest;
 class KivStaff;
@@ -16,6 +17,7 @@ public:
                               bool adjustNotes);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_element); }
 
 private:
     KivChordOrRest *m_element = nullptr;

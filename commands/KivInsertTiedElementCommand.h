@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivVoice;
 class KivChordOrRest;
@@ -17,13 +18,14 @@ public:
     KivInsertTiedElementCommand(KivVoice *voice, KivChordOrRest *chord, uint32_t length, int dotCount);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_copy); }
     KivChordOrRest *getCopy() const { return m_copy; }
 
 private:
     void show(bool adjust);
     KivVoice *m_voice = nullptr;
     KivChordOrRest *m_chord = nullptr;
-    KivChordOrRest *m_copy = nullptr;   // made at construction, never deleted here
+    KivChordOrRest *m_copy = nullptr;   // made at construction; handed over when the command goes
 };
 
 #endif

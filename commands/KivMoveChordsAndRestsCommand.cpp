@@ -16,3 +16,8 @@ void KivMoveChordsAndRestsCommand::unexecute(bool adjust)
 {
     m_clipboard->undoMove(adjust);
 }
+
+void KivMoveChordsAndRestsCommand::handOver(KivLeftovers &leftovers)
+{
+    m_clipboard->handOver(leftovers);
+}

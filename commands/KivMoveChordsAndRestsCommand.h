@@ -5,6 +5,7 @@
 // system too full); undo brings it back to the end of its system.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivClipBoard;
 
@@ -17,6 +18,7 @@ public:
     KivMoveChordsAndRestsCommand &operator=(const KivMoveChordsAndRestsCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override;
     KivClipBoard *getClipBoard() const { return m_clipboard; }
 
 private:

@@ -16,3 +16,8 @@ void KivMoveChordsAndRestsReverseCommand::unexecute(bool adjust)
 {
     m_clipboard->undoMoveReverse(adjust);
 }
+
+void KivMoveChordsAndRestsReverseCommand::handOver(KivLeftovers &leftovers)
+{
+    m_clipboard->handOver(leftovers);
+}

@@ -5,6 +5,7 @@
 // layout already made the move on trial before recording it.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivClipBoard;
 
@@ -17,6 +18,7 @@ public:
     KivMoveChordsAndRestsReverseCommand &operator=(const KivMoveChordsAndRestsReverseCommand &) = delete;
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override;
     KivClipBoard *getClipBoard() const { return m_clipboard; }
 
 private:

@@ -4,6 +4,7 @@
 // Takes the window's last page out of the score; undo appends it again.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivMainWindow;
 class KivPage;
@@ -13,6 +14,7 @@ public:
     explicit KivRemoveLastPageCommand(KivMainWindow *mainWindow) : m_main_window(mainWindow) {}
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addPage(m_page); }
 
 private:
     KivMainWindow *m_main_window = nullptr;

@@ -5,6 +5,7 @@
 // undo puts it back where it stood.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 
 class KivMainWindow;
 class KivPage;
@@ -15,6 +16,7 @@ public:
         : m_main_window(mainWindow), m_page(page) {}
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addPage(m_page); }
     KivPage *getPage() const { return m_page; }
 
 private:

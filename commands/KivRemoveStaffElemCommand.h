@@ -5,6 +5,7 @@
 // the notes after a clef or key keep their pitches and undo gives back their spellings.
 
 #include "commands/KivCommand.h"
+#include "commands/KivLeftovers.h"
 #include "commands/KivNoteSpellings.h"
 
 class KivChordOrRest;
@@ -16,6 +17,7 @@ public:
     KivRemoveStaffElemCommand(KivMainWindow *mainWindow, int staffIndex, KivChordOrRest *element, bool adjustNotes);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    void handOver(KivLeftovers &leftovers) override { leftovers.addElement(m_element); }
 
 private:
     bool adjusts() const;

@@ -17,6 +17,12 @@ KivTransposeCommand::KivTransposeCommand(KivMainWindow *mainWindow, int semitone
     m_elements = g_list_copy(elements);
 }
 
+KivTransposeCommand::~KivTransposeCommand()
+{
+    g_free(m_staff_selection);
+    g_list_free(m_elements);
+}
+
 void KivTransposeCommand::execute(bool)
 {
     if (m_spellings.isRecorded()) {

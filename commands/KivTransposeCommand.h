@@ -16,6 +16,7 @@ public:
     // staffSelection: one byte per staff (non-zero: transposed); elements: KivChordOrRest* or null.
     KivTransposeCommand(KivMainWindow *mainWindow, int semitones, int staffCount, const char *staffSelection,
                         GList *elements);
+    ~KivTransposeCommand() override;
     KivTransposeCommand(const KivTransposeCommand &) = delete;
     KivTransposeCommand &operator=(const KivTransposeCommand &) = delete;
     void execute(bool adjust) override;
@@ -28,8 +29,8 @@ private:
     KivMainWindow *m_main_window = nullptr;
     int m_semitones = 0;
     int m_staff_count = 0;
-    char *m_staff_selection = nullptr;   // copy, never freed
-    GList *m_elements = nullptr;         // copy of the caller's list (same elements), never freed
+    char *m_staff_selection = nullptr;   // copy, owned
+    GList *m_elements = nullptr;         // copy of the caller's list (same elements); the list is owned
     KivNoteSpellings m_spellings;
 };
 

@@ -13,7 +13,7 @@ KivScaleDialog::KivScaleDialog(GtkWindow* parent, int scale)
 
     GtkWidget* frame = gtk_frame_new(g_dgettext("kivo", "Scale"));
     // A fractional factor in steps of 0.02: two decimal places, read as a double.
-    m_scale_widget = gtk_hscale_new_with_range(0.6, 1.4, 0.02);
+    m_scale_widget = gtk_hscale_new_with_range(SMALLEST_SCALE / 50.0, LARGEST_SCALE / 50.0, 0.02);
     gtk_widget_set_name(m_scale_widget, "scale");
     gtk_scale_set_digits(GTK_SCALE(m_scale_widget), 2);
     gtk_range_set_value(GTK_RANGE(m_scale_widget), scale / 50.0);

@@ -8,6 +8,8 @@
 
 class KivScaleDialog {
 public:
+    static constexpr int SMALLEST_SCALE = 30;   // 0.6
+    static constexpr int LARGEST_SCALE = 70;    // 1.4
     KivScaleDialog(GtkWindow* parent, int scale);
     void getValues(bool* accepted, int* scale) const;
 

@@ -48,6 +48,8 @@ KivMainWindow::~KivMainWindow() {
     m_pending_free_placeable = nullptr;
     m_main_windows = g_list_remove(m_main_windows, this);
     KivResource::releaseMainWindow(this, m_main_windows != nullptr ? (KivMainWindow *) m_main_windows->data : nullptr);
+    // The steps go with what they alone hold, while the score they are checked against exists.
+    m_command_history->clear(m_pages);
     destroyContents();
     for (GList *l = m_special_measures; l != nullptr; l = l->next) delete (SpecialMeasure *) l->data;
     g_list_free(m_special_measures);

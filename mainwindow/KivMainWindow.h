@@ -503,6 +503,20 @@ public:
     void renumberMeasures(KivSystem *startSystem, int firstNumber, bool flag);
     void renumberPages();
     void removeEmptyPages();
+    // Page fit of the systems (KivMainWindowPageFit.cpp). How far, in staff units, the
+    // tallest system alone on a page reaches past the page's bottom at the given scale
+    // (negative when every system fits).
+    double systemOverhang(int scale);
+    // The largest scale, from the current one down to the scale dialog's smallest, at which
+    // the tallest system fits the page; the smallest when none does.
+    int largestFittingScale();
+    // An import takes that scale and lays the score out again, with a trace line.
+    void fitSystemsToPage();
+    // After the layout of a user's edit: one message, naming the scale action, when a system
+    // has become taller than the page.
+    void tellIfSystemTallerThanPage();
+    bool m_quiet_page_fit = false;        // imports and reads lay out without the message
+    bool m_told_system_too_tall = false;  // until every system fits again
     void setAllSpreads(double spread);
     void computeSystemIndent();
     // The same after a change inside systems a and b only (in either order): from the earlier

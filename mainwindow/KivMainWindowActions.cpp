@@ -37,6 +37,7 @@ void KivMainWindow::freshScore()
     clearScorePointers();
     closeLyricsEditors();
     leaveLyricsMode();
+    m_command_history->clear(m_pages);
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = nullptr;

@@ -175,8 +175,11 @@ void KivMainWindow::paste(GtkAction *, gpointer data)
     };
 
     GList *trial = KivResource::clone_chords_and_rests(KivResource::m_clipboard, true);
+    // The check takes clones off the list as it goes; every one of them is freed afterwards.
+    GList *trialClones = g_list_copy(trial);
     bool fits = walk(&trial, nullptr);
-    KivResource::freeClones(trial);
+    g_list_free(trial);
+    KivResource::freeClones(trialClones);
     if (!fits) {
         info("Paste not possible: A tuplet would cross a measure");
         return;

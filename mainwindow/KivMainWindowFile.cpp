@@ -7,15 +7,11 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include <unordered_set>
 #include <utility>
 
 #include "commands/KivCommandHistory.h"
-#include "commands/KivClipBoard.h"
-#include "commands/KivClipBoardElement.h"
-#include "commands/KivDeleteChordOrRestGroupCommand.h"
-#include "commands/KivMoveChordsAndRestsCommand.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivLeftovers.h"
 #include "dialogs/KivScoreInfo.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
@@ -699,6 +695,7 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
         g_list_find(m_pages, recorded->m_system->getPage()) != nullptr)
         KivResource::m_recorded_staff = nullptr;
     closeLyricsEditors();
+    m_command_history->clear(m_pages);
     for (GList *l = m_pages; l != nullptr; l = l->next) delete (KivPage *) l->data;
     g_list_free(m_pages);
     m_pages = contents->m_pages;
@@ -764,39 +761,14 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
         }
     }
 
-    // Second layout, free to move measures and systems. Its commands stay with the score
-    // (an executed system append owns its system): the list is forgotten, not deleted.
+    // Second layout, free to move measures and systems. Its list only collects the moves and
+    // is never undone: it goes for good, with what its moves alone hold.
     setSystemsUnpositioned();
     KivCommandList *list = new KivCommandList(this);
+    m_quiet_page_fit = true;
     reposit(list, nullptr, nullptr, false);
-    // The rests it took out of the score are nobody else's and never come back; the set
-    // starts with what the score holds.
-    std::unordered_set<KivChordOrRest *> gone;
-    for (GList *p = m_pages; p != nullptr; p = p->next)
-        for (GList *sy = ((KivPage *) p->data)->m_systems; sy != nullptr; sy = sy->next)
-            for (GList *st = ((KivSystem *) sy->data)->m_staffs; st != nullptr; st = st->next)
-                for (KivVoice *v : ((KivStaff *) st->data)->m_voices)
-                    for (GList *e = v != nullptr ? v->m_chord_or_rests : nullptr; e != nullptr; e = e->next)
-                        gone.insert((KivChordOrRest *) e->data);
-    auto dropRests = [&gone](GList *elements) {
-        for (GList *e = elements; e != nullptr; e = e->next) {
-            KivChordOrRest *element = (KivChordOrRest *) e->data;
-            if (element->isRest() && gone.insert(element).second) delete element;
-        }
-    };
-    for (GList *c = list->m_commands; c != nullptr; c = c->next) {
-        KivCommand *command = (KivCommand *) c->data;
-        if (auto *removal = dynamic_cast<KivDeleteChordOrRestGroupCommand *>(command)) dropRests(removal->elements());
-        auto *move = dynamic_cast<KivMoveChordsAndRestsCommand *>(command);
-        if (move == nullptr || !move->getClipBoard()->m_remove_only) continue;
-        for (GList *g = move->getClipBoard()->m_elements; g != nullptr; g = g->next) {
-            KivClipBoardElement *group = (KivClipBoardElement *) g->data;
-            if (group->from_voice != nullptr) dropRests(group->elements);
-        }
-    }
-    g_list_free(list->m_commands);
-    list->m_commands = nullptr;
-    delete list;
+    m_quiet_page_fit = false;
+    KivLeftovers::dispose(list, this);
     removeEmptyPages();
     setSystemsUnpositioned();
     updatePageCount();

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "commands/KivClipBoard.h"
-#include "commands/KivClipBoardElement.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
-#include "commands/KivMoveChordsAndRestsCommand.h"
-#include "commands/KivRemovePageCommand.h"
+#include "commands/KivLeftovers.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivScoreInfo.h"
 #include "dialogs/KivMidiImportDialog.h"
@@ -211,6 +208,7 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
         return false;
     }
 
+    m_command_history->clear(saved->m_pages);
     dropSavedScore(saved);
     delete saved;
     m_spacement = 1.0;
@@ -222,7 +220,10 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_x = 0.0;
     m_scroll_y = 0.0;
     setTitle(nullptr);
+    m_quiet_page_fit = true;
     finishImportedScore();
+    fitSystemsToPage();
+    m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
     return true;
@@ -250,9 +251,12 @@ void KivMainWindow::finishImportedScore()
     computeSystemIndent();
     updatePageCount();
     layoutTexts(m_current_zoom, m_current_scale / 50.0);
+    // The layouts' lists only collect moves and are never undone: each goes for good, with what
+    // its moves alone hold, before anything else changes the score.
     KivCommandList *list = new KivCommandList(this);
     renumberMeasures(nullptr, 1, false);
     reposit(list, nullptr, nullptr, true);
+    KivLeftovers::dispose(list, this);
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
@@ -260,33 +264,12 @@ void KivMainWindow::finishImportedScore()
         for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
     setSystemsUnpositioned();
     removeEmptyPages();
+    list = new KivCommandList(this);
     reposit(list, nullptr, nullptr, true);
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();
-    // The list only collected the layout's moves and is never undone: the whole rests that a
-    // move took off the end of the score go with the move; the other commands stay with the score.
-    for (GList *l = list->m_commands; l != nullptr; l = l->next) {
-        // A page of rests taken off the end goes with its removal.
-        if (auto *removal = dynamic_cast<KivRemovePageCommand *>((KivCommand *) l->data)) {
-            delete removal->getPage();
-            delete removal;
-            continue;
-        }
-        KivMoveChordsAndRestsCommand *move = dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *) l->data);
-        if (move == nullptr) continue;
-        if (move->getClipBoard()->m_remove_only) {
-            for (GList *g = move->getClipBoard()->m_elements; g != nullptr; g = g->next) {
-                KivClipBoardElement *group = (KivClipBoardElement *) g->data;
-                if (group->from_voice == nullptr) continue;
-                for (GList *e = group->elements; e != nullptr; e = e->next) delete (KivChordOrRest *) e->data;
-            }
-        }
-        delete move;   // the clipboard with it; moved elements stay where they went
-    }
-    g_list_free(list->m_commands);
-    list->m_commands = nullptr;
-    delete list;
+    KivLeftovers::dispose(list, this);
     repaint();
 }
 

@@ -147,6 +147,7 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     if (!marks.empty()) commandList->addCommandInFront(new KivFillerMarksCommand(std::move(marks)));
 
     dialog.close();
+    if (commandList != nullptr) tellIfSystemTallerThanPage();
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,
@@ -439,11 +440,15 @@ void KivMainWindow::updateAccidentals(int staffNumber) {
 // ---------------------------------------------------------------------------------------------
 // Empty pages
 
+// Only after a read or an import, when no step refers to the pages.
 void KivMainWindow::removeEmptyPages() {
     GList *l = m_pages;
     while (l != nullptr) {
         GList *next = l->next;
-        if (((KivPage *) l->data)->m_systems == nullptr) m_pages = g_list_delete_link(m_pages, l);
+        if (((KivPage *) l->data)->m_systems == nullptr) {
+            delete (KivPage *) l->data;
+            m_pages = g_list_delete_link(m_pages, l);
+        }
         l = next;
     }
 }

@@ -11,6 +11,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivLeftovers.h"
 #include "dialogs/KivMidiRecordConfigDialog.h"
 #include "dialogs/KivPaperConfigDialog.h"
 #include "dialogs/KivPortChooseDialog.h"
@@ -289,9 +290,10 @@ KivMainWindow *KivMainWindow::createExcerpt(const unsigned char *selection)
     excerpt->computeIndents();
     excerpt->m_scroll_x = 0.0;
     excerpt->m_scroll_y = 0.0;
-    // The list only collects the layout's moves; its commands stay with the score (an executed
-    // system append owns its system), so the list is forgotten, not deleted with them.
+    // The list only collects the layout's moves and is never undone: it goes for good, with what
+    // its moves alone hold.
     KivCommandList *moves = new KivCommandList(excerpt);
+    excerpt->m_quiet_page_fit = true;
     excerpt->setAllSpreads(m_spacement);
     excerpt->computeSystemIndent();
     excerpt->setSystemsUnpositioned();
@@ -300,9 +302,8 @@ KivMainWindow *KivMainWindow::createExcerpt(const unsigned char *selection)
     excerpt->computeSystemIndent();
     excerpt->setSystemsUnpositioned();
     excerpt->reposit(moves, nullptr, nullptr, false);
-    g_list_free(moves->m_commands);
-    moves->m_commands = nullptr;
-    delete moves;
+    KivLeftovers::dispose(moves, excerpt);
+    excerpt->m_quiet_page_fit = false;
     excerpt->updatePageCount();
     excerpt->setTitle(nullptr);
     excerpt->m_command_history->reset();

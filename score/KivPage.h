@@ -27,6 +27,7 @@ public:
     static constexpr double CONTENT_X = 1.5;
     static constexpr double SYSTEM_MARGIN = 2.6; // a system is this much narrower than its page
     static constexpr double FIRST_SYSTEM_Y = 1.5;
+    static constexpr double TOP_OFFSET = 1.1;    // above the first system; page 0 adds the title block
 
     KivPage(KivMainWindow *mainWindow, double width, double height, int pageNumber,
             int firstMeasureNumber, bool createSystem);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double TOP_OFFSET = 1.1;
 constexpr double PULL_LIMIT = 1.0;      // pull only with more than this free
 constexpr double KEEP_LIMIT = 0.264;    // a pulled system stays with at least this left
 

@@ -86,18 +86,17 @@ TEST_F(HistoryTest, NewStepDeletesOnlyTheUndoneSteps)
     EXPECT_FALSE(history.canRedo());
 }
 
-TEST_F(HistoryTest, NewStepAfterUndoingEverythingForgetsWithoutDeleting)
+TEST_F(HistoryTest, NewStepAfterUndoingEverythingFreesTheUndoneSteps)
 {
-    KivCommandList *lists[3] = {step("a"), step("b"), step("c")};
+    step("a");
+    step("b");
+    step("c");
     history.undo();
     history.undo();
     history.undo();
     step("d");
-    EXPECT_EQ(deleted, 0);
-    EXPECT_EQ(g_list_length(history.m_command_lists), 1u);
-    for (KivCommandList *l : lists)
-        delete l;
     EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(g_list_length(history.m_command_lists), 1u);
 }
 
 TEST_F(HistoryTest, SavedPositionLostWithItsStepStaysChanged)

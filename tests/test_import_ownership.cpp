@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "importers/KivImporter.h"
+#include "importers/KivMidiImporter.h"
 #include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
@@ -24,6 +26,8 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/Corpus.h"
+#include "support/SmfBuilder.h"
 #include "support/WindowFixture.h"
 #include "support/TraceCapture.h"
 
@@ -57,6 +61,17 @@ protected:
         KivMusicXMLImport importer;
         captureTrace();
         const bool ok = m_window->do_import(&importer, path.c_str(), true);
+        takeTrace();
+        return ok;
+    }
+
+    bool importMidi(const std::string &path)
+    {
+        KivMidiImporter importer(true, 80, 80, false, false, false, false);
+        captureTrace();
+        testing::internal::CaptureStderr();
+        const bool ok = m_window->do_import(&importer, path.c_str(), true);
+        testing::internal::GetCapturedStderr();
         takeTrace();
         return ok;
     }
@@ -257,6 +272,50 @@ TEST_F(ImportOwnership, RandomPartListsImportDrawExportAndClose)
         // A run of tuplets off the grid is refused; the score stands either way.
         (void) ok;
         owned.reset();   // as the import action does, before the next expose
+        drawExportAndClose();
+    }
+}
+
+// MIDI files of the shapes that leave elements behind: notes held across bar lines, chords
+// whose notes end apart, a note of no length, a drum track, tempo and metre changes, and a
+// part that ends early; then the small files of real imports when they are there.
+TEST_F(ImportOwnership, MidiImportsLeaveNoElementBehind)
+{
+    std::vector<std::string> files;
+    for (int shape = 0; shape < 4; shape++) {
+        SmfTrack meta, melody, chords, drums;
+        meta.timeSignature(0, shape == 1 ? 3 : 4, 2).tempo(0, 500000);
+        if (shape == 2) meta.timeSignature(1920 * 3, 2, 2).tempo(0, 400000);
+        meta.endOfTrack();
+        const int bars = 6 + 10 * shape;
+        for (int bar = 0; bar < bars; bar++) {
+            const int pitch = 67 + (bar * 5) % 12;
+            // A dotted half, then a quarter tied over the bar line.
+            melody.noteOn(0, 0, pitch, 90).noteOff(1440, 0, pitch);
+            melody.noteOn(0, 0, pitch + 2, 90).noteOff(shape == 3 ? 0 : 960, 0, pitch + 2);
+            if (shape == 3) melody.noteOn(0, 0, pitch + 2, 90).noteOff(960, 0, pitch + 2);
+            if (bar < bars / 2) {
+                const int root = 48 + bar % 7;
+                chords.noteOn(0, 1, root, 80).noteOn(0, 1, root + 4, 80).noteOn(0, 1, root + 7, 80);
+                chords.noteOff(1200, 1, root).noteOff(240, 1, root + 4).noteOff(480, 1, root + 7);
+            }
+            drums.noteOn(0, 9, 36, 100).noteOff(120, 9, 36).noteOn(840, 9, 38, 100).noteOff(120, 9, 38);
+        }
+        melody.endOfTrack();
+        chords.endOfTrack();
+        drums.endOfTrack(960);
+        const std::string path = m_dir + "/shape" + std::to_string(shape) + ".mid";
+        ASSERT_TRUE(SmfBuilder::write(path, SmfBuilder(1, 480).track(meta).track(melody).track(chords).track(drums).bytes()));
+        files.push_back(path);
+    }
+    const std::filesystem::path repro = std::filesystem::path(corpusDir()).parent_path() / "repro";
+    for (const char *name : {"tie-d.mid", "tie-e.mid", "accidental-min.mid", "zero-length-blips.mid", "debussy4-min.mid"})
+        if (std::filesystem::exists(repro / name)) files.push_back((repro / name).string());
+    for (const std::string &path : files) {
+        SCOPED_TRACE(path);
+        openWindow();
+        EXPECT_TRUE(importMidi(path));
+        EXPECT_GE(systemCount(), 1);
         drawExportAndClose();
     }
 }

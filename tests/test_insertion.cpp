@@ -522,6 +522,8 @@ TEST_F(Insertion, EmptyVoiceRefuses)
     KivMainWindow *w = b.window();
     prepare(w);
     KivVoice *v = b.staff(0)->m_voices[2];
+    // The elements go behind the history's back: no step may refer to them afterwards.
+    w->m_command_history->clear(w->m_pages);
     v->deleteAllElements();
     double wx, wy;
     toWindow(v, 3.0, 0.0, &wx, &wy);

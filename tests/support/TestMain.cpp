@@ -11,9 +11,10 @@
 
 #include "resources/KivDialogRunner.h"
 
-// Leak checking is off: GTK, fontconfig and pango keep caches for the life of the process, and
-// the undo history forgets executed steps without freeing them. Every other report fails.
-extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+// Leak checking is off: GTK, fontconfig and pango keep caches for the life of the process.
+// A test file that checks for leaks gives its own options (weak here, so that its own wins).
+// Every other report fails.
+extern "C" __attribute__((weak)) const char *__asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 namespace {

@@ -1,0 +1,86 @@
+// Whether the systems fit their pages: the scale an import takes so that its tallest system
+// fits, and the message when a user's edit makes a system taller than the page.
+
+#include "mainwindow/KivMainWindow.h"
+
+#include "commands/KivCommandList.h"
+#include "commands/KivLeftovers.h"
+#include "dialogs/KivScaleDialog.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivResource.h"
+#include "score/KivPage.h"
+#include "score/KivSystem.h"
+
+double KivMainWindow::systemOverhang(int scale)
+{
+    if (m_paper == nullptr || scale <= 0) return 0.0;
+    // Staff units do not change with the scale; the page, in staff units, does.
+    const double factor = scale * 24.0 / 50.0;
+    const double pageHeight = (m_portrait ? m_paper->m_height : m_paper->m_width) / factor;
+    double worst = -pageHeight;
+    for (GList *p = m_pages; p != nullptr; p = p->next) {
+        for (GList *l = ((KivPage *) p->data)->m_systems; l != nullptr; l = l->next) {
+            KivSystem *system = (KivSystem *) l->data;
+            double top = KivPage::TOP_OFFSET;
+            if (system->isFirstSystemOfScore()) top += m_score_info_height / (scale / 50.0);
+            // Placed again where it stands, which measures it without moving it.
+            const double height = system->placeStaffs(system->m_ypos) - system->m_ypos;
+            const double overhang = top + KivPage::FIRST_SYSTEM_Y + height - pageHeight;
+            if (overhang > worst) worst = overhang;
+        }
+    }
+    return worst;
+}
+
+int KivMainWindow::largestFittingScale()
+{
+    for (int scale = m_current_scale; scale > KivScaleDialog::SMALLEST_SCALE; scale--)
+        if (systemOverhang(scale) <= 0.0) return scale;
+    return m_current_scale < KivScaleDialog::SMALLEST_SCALE ? m_current_scale : KivScaleDialog::SMALLEST_SCALE;
+}
+
+void KivMainWindow::fitSystemsToPage()
+{
+    const int imported = m_current_scale;
+    // A new scale gives the systems other widths and so other measures; a few rounds settle it.
+    for (int round = 0; round < 3 && systemOverhang(m_current_scale) > 0.0; round++) {
+        const int scale = largestFittingScale();
+        if (scale == m_current_scale) break;
+        setPaper(false, m_paper, m_portrait, scale);
+        KivCommandList *list = new KivCommandList(this);
+        setSystemsUnpositioned();
+        reposit(list, nullptr, nullptr, false);
+        removeTrailingEmptyPages(list);
+        renumberMeasures(nullptr, 1, false);
+        updatePageCount();
+        KivLeftovers::dispose(list, this);
+    }
+    if (m_current_scale != imported) {
+        KivResource::debugMessage(2, "Import: the tallest system is taller than the page at scale %.2f; "
+                                     "scale %.2f is the largest at which it fits%s\n",
+                                  imported / 50.0, m_current_scale / 50.0,
+                                  systemOverhang(m_current_scale) > 0.0 ? " (it still does not fit)" : "");
+        repaint();
+    } else if (systemOverhang(m_current_scale) > 0.0) {
+        KivResource::debugMessage(2, "Import: the tallest system is taller than the page even at scale %.2f\n",
+                                  m_current_scale / 50.0);
+    }
+    m_told_system_too_tall = systemOverhang(m_current_scale) > 0.0;
+}
+
+void KivMainWindow::tellIfSystemTallerThanPage()
+{
+    if (systemOverhang(m_current_scale) <= 0.0) {
+        m_told_system_too_tall = false;
+        return;
+    }
+    if (m_told_system_too_tall || m_quiet_page_fit) {
+        m_told_system_too_tall = true;
+        return;
+    }
+    m_told_system_too_tall = true;
+    KivDialogRunner::runMessage(GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                "A system is now taller than the page: its lowest staves run off the page. "
+                                "Make the score smaller with File > Change Scale ...",
+                                m_window);
+}
