@@ -252,7 +252,7 @@ void KivMainWindow::finishImportedScore()
     layoutTexts(m_current_zoom, m_current_scale / 50.0);
     KivCommandList *list = new KivCommandList(this);
     renumberMeasures(nullptr, 1, false);
-    reposit(list, nullptr, nullptr, true);
+    reposit(list, nullptr, nullptr, true, true);
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
@@ -260,7 +260,7 @@ void KivMainWindow::finishImportedScore()
         for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
     setSystemsUnpositioned();
     removeEmptyPages();
-    reposit(list, nullptr, nullptr, true);
+    reposit(list, nullptr, nullptr, true, true);
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();

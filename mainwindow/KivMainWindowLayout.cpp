@@ -11,6 +11,7 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivFillerMarksCommand.h"
+#include "commands/KivInsertSystemCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
 #include "dialogs/KivScaleDialog.h"
@@ -105,7 +106,7 @@ void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) 
 // The layout
 
 void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
-                            bool progress) {
+                            bool progress, bool settleEach) {
     if (m_pages == nullptr) return;
     if (startPage == nullptr || g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
     // A system no longer in the score (taken out by an undo) starts nothing: its page's first
@@ -128,7 +129,8 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 
     bool settled = true;
     if (startSystem != nullptr) {
-        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar);
+        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar,
+                       settleEach && commandList != nullptr);
         if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: systems not settled\n");
     }
     // A page may have been removed by the system sweeps; then the pages start from the first.
@@ -150,7 +152,7 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,
-                                  int sweepLimit, bool *settled, GtkWidget *progressBar) {
+                                  int sweepLimit, bool *settled, GtkWidget *progressBar, bool settleEach) {
     bool changed = true;
     int sweeps = 0;
     // A system that moves measures in several sweeps is spread and beamed once, at the end.
@@ -162,15 +164,42 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
         int lowestPage = 100000;
         // A system placed already is passed by; the measure numbers are read only where needed.
         KivSystem *previous = nullptr;
+        // Measures the system before pushed into this one in its visit.
+        int received = 0;
         for (KivSystem *system = startSystem; system != nullptr;) {
             KivSystem *next = nullptr;
             int number = -1;
             if (!system->m_is_positioned)
                 number = previous ? previous->getNumberOfLastMeasure() + 1 : system->getNumberOfFirstMeasure();
-            if (system->reposit(number, commandList, &next)) {
+            // Its own measures would all be pushed on, through every later system: a new system
+            // takes them, and what the later systems hold stays where it is.
+            KivInsertSystemCommand *insertion = nullptr;
+            if (settleEach && received > 1 && system->m_measure_count > 1 && received >= system->m_measure_count &&
+                system->m_page != nullptr) {
+                insertion = new KivInsertSystemCommand(system);
+                insertion->execute(false);
+            }
+            system->m_pushed_measures = 0;
+            // Settling in one visit: while the system pushes measures on, it pushes again at once.
+            for (int visits = 0;; visits++) {
+                const int pushed = system->m_pushed_measures;
+                if (!system->reposit(number, commandList, &next)) break;
                 changed = true;
                 if (system->m_page != nullptr) lowestPage = std::min(lowestPage, system->m_page->m_page_number);
+                if (!settleEach || system->m_pushed_measures == pushed || visits >= KivSystem::MAX_MEASURE_COUNT) break;
             }
+            if (insertion != nullptr && system->m_pushed_measures == 0) {
+                // Nothing went on: the new system is not needed, and the next sweep sees this one
+                // beside the system it had.
+                insertion->unexecute(false);
+                delete insertion;
+                next = system->m_page != nullptr ? system->m_page->getNextSystem(system, nullptr) : nullptr;
+                system->m_is_positioned = false;
+                changed = true;
+            } else if (insertion != nullptr) {
+                commandList->addCommand(insertion);
+            }
+            received = system->m_pushed_measures;
             previous = system;
             system = next;
         }
