@@ -39,7 +39,8 @@ void KivInsertSystemCommand::execute(bool adjust)
     m_owned = false;
     m_page->renumberSystems();
     m_page->reposit(0, nullptr);
-    if (m_page->m_main_window) m_page->m_main_window->computeSystemIndent();
+    // The new system starts with the clefs and keys in force after the one before it.
+    if (m_page->m_main_window) m_page->m_main_window->computeSystemIndent(m_after, m_system);
 }
 
 void KivInsertSystemCommand::unexecute(bool adjust)

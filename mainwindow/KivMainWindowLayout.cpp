@@ -11,6 +11,7 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivFillerMarksCommand.h"
+#include "commands/KivInsertPageCommand.h"
 #include "commands/KivInsertSystemCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
@@ -135,7 +136,7 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
     }
     // A page may have been removed by the system sweeps; then the pages start from the first.
     if (g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
-    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled);
+    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled, settleEach && commandList != nullptr);
     if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: pages not settled\n");
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
@@ -221,7 +222,8 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
     return sweeps;
 }
 
-int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled) {
+int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
+                                bool settleEach) {
     int sweeps = 0;
     bool allSettled = true;
     for (int pass = 0; pass < 2; pass++) {
@@ -238,8 +240,36 @@ int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage,
             guint pages = g_list_length(m_pages);
             // A page may append a page after itself or remove the one after it; the walk reads
             // the link only after the page's pass.
+            // Systems the page before pushed onto this one in its visit.
+            int received = 0;
             for (GList *l = from; l != nullptr; l = l->next) {
-                if (((KivPage *) l->data)->reposit(pass, commandList)) changed = true;
+                KivPage *page = (KivPage *) l->data;
+                if (!settleEach || pass != 0) {
+                    if (page->reposit(pass, commandList)) changed = true;
+                    continue;
+                }
+                // As with systems: a page that received as many systems as it had hands its own
+                // to a new page after it, and it pushes all it cannot hold in one visit.
+                KivInsertPageCommand *insertion = nullptr;
+                if (received > 1 && 2 * received >= page->getSystemCount()) {
+                    insertion = new KivInsertPageCommand(page);
+                    insertion->execute(false);
+                }
+                KivPage *next = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
+                const int before = next != nullptr ? next->getSystemCount() : 0;
+                for (int visits = 0; page->reposit(pass, commandList); visits++) {
+                    changed = true;
+                    if (visits >= sweepLimit) break;
+                }
+                KivPage *after = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
+                received = after == nullptr ? 0 : after->getSystemCount() - (after == next ? before : 0);
+                if (insertion != nullptr && after == insertion->getPage() && after->getSystemCount() == 0) {
+                    insertion->unexecute(false);
+                    delete insertion;
+                    received = 0;
+                } else if (insertion != nullptr) {
+                    commandList->addCommand(insertion);
+                }
             }
             if (g_list_length(m_pages) < pages) changed = true;
         }
