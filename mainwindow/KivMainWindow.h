@@ -490,13 +490,19 @@ public:
 
     // Layout, numbering and navigation (KivMainWindowLayout.cpp). With a list every move of
     // measures, systems and pages becomes a command of it; without one the layout only places.
-    void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress);
+    // With settleEach (a whole score laid out anew, as after an import) each system is settled
+    // in one visit, and a system that the one before filled with more measures than it held
+    // hands its own on to a new system after it; pages push their systems on alike: a change
+    // that moves every later measure then costs time in proportion to the score's length.
+    void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress,
+                 bool settleEach = false);
     // The phases of reposit. The sweeps stop after sweepLimit rounds, a guard against a layout
     // that never settles; they answer the rounds made, *settled whether the last changed nothing.
     static constexpr int LAYOUT_SWEEP_LIMIT = 10000;
     int repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart, int sweepLimit,
-                       bool *settled, GtkWidget *progressBar = nullptr);
-    int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled);
+                       bool *settled, GtkWidget *progressBar = nullptr, bool settleEach = false);
+    int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
+                     bool settleEach = false);
     // Removal of pages left without systems, page numbers and places, measure numbers.
     void finishReposit(KivCommandList *commandList);
     void setSystemsUnpositioned();

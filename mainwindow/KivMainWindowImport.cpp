@@ -255,7 +255,7 @@ void KivMainWindow::finishImportedScore()
     // its moves alone hold, before anything else changes the score.
     KivCommandList *list = new KivCommandList(this);
     renumberMeasures(nullptr, 1, false);
-    reposit(list, nullptr, nullptr, true);
+    reposit(list, nullptr, nullptr, true, true);
     KivLeftovers::dispose(list, this);
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
@@ -265,7 +265,7 @@ void KivMainWindow::finishImportedScore()
     setSystemsUnpositioned();
     removeEmptyPages();
     list = new KivCommandList(this);
-    reposit(list, nullptr, nullptr, true);
+    reposit(list, nullptr, nullptr, true, true);
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();

@@ -11,6 +11,8 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivFillerMarksCommand.h"
+#include "commands/KivInsertPageCommand.h"
+#include "commands/KivInsertSystemCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
 #include "dialogs/KivScaleDialog.h"
@@ -105,7 +107,7 @@ void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) 
 // The layout
 
 void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
-                            bool progress) {
+                            bool progress, bool settleEach) {
     if (m_pages == nullptr) return;
     if (startPage == nullptr || g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
     // A system no longer in the score (taken out by an undo) starts nothing: its page's first
@@ -128,12 +130,13 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 
     bool settled = true;
     if (startSystem != nullptr) {
-        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar);
+        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar,
+                       settleEach && commandList != nullptr);
         if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: systems not settled\n");
     }
     // A page may have been removed by the system sweeps; then the pages start from the first.
     if (g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
-    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled);
+    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled, settleEach && commandList != nullptr);
     if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: pages not settled\n");
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
@@ -151,7 +154,7 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,
-                                  int sweepLimit, bool *settled, GtkWidget *progressBar) {
+                                  int sweepLimit, bool *settled, GtkWidget *progressBar, bool settleEach) {
     bool changed = true;
     int sweeps = 0;
     // A system that moves measures in several sweeps is spread and beamed once, at the end.
@@ -163,15 +166,42 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
         int lowestPage = 100000;
         // A system placed already is passed by; the measure numbers are read only where needed.
         KivSystem *previous = nullptr;
+        // Measures the system before pushed into this one in its visit.
+        int received = 0;
         for (KivSystem *system = startSystem; system != nullptr;) {
             KivSystem *next = nullptr;
             int number = -1;
             if (!system->m_is_positioned)
                 number = previous ? previous->getNumberOfLastMeasure() + 1 : system->getNumberOfFirstMeasure();
-            if (system->reposit(number, commandList, &next)) {
+            // Its own measures would all be pushed on, through every later system: a new system
+            // takes them, and what the later systems hold stays where it is.
+            KivInsertSystemCommand *insertion = nullptr;
+            if (settleEach && received > 1 && system->m_measure_count > 1 && received >= system->m_measure_count &&
+                system->m_page != nullptr) {
+                insertion = new KivInsertSystemCommand(system);
+                insertion->execute(false);
+            }
+            system->m_pushed_measures = 0;
+            // Settling in one visit: while the system pushes measures on, it pushes again at once.
+            for (int visits = 0;; visits++) {
+                const int pushed = system->m_pushed_measures;
+                if (!system->reposit(number, commandList, &next)) break;
                 changed = true;
                 if (system->m_page != nullptr) lowestPage = std::min(lowestPage, system->m_page->m_page_number);
+                if (!settleEach || system->m_pushed_measures == pushed || visits >= KivSystem::MAX_MEASURE_COUNT) break;
             }
+            if (insertion != nullptr && system->m_pushed_measures == 0) {
+                // Nothing went on: the new system is not needed, and the next sweep sees this one
+                // beside the system it had.
+                insertion->unexecute(false);
+                delete insertion;
+                next = system->m_page != nullptr ? system->m_page->getNextSystem(system, nullptr) : nullptr;
+                system->m_is_positioned = false;
+                changed = true;
+            } else if (insertion != nullptr) {
+                commandList->addCommand(insertion);
+            }
+            received = system->m_pushed_measures;
             previous = system;
             system = next;
         }
@@ -193,7 +223,8 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
     return sweeps;
 }
 
-int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled) {
+int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
+                                bool settleEach) {
     int sweeps = 0;
     bool allSettled = true;
     for (int pass = 0; pass < 2; pass++) {
@@ -210,8 +241,36 @@ int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage,
             guint pages = g_list_length(m_pages);
             // A page may append a page after itself or remove the one after it; the walk reads
             // the link only after the page's pass.
+            // Systems the page before pushed onto this one in its visit.
+            int received = 0;
             for (GList *l = from; l != nullptr; l = l->next) {
-                if (((KivPage *) l->data)->reposit(pass, commandList)) changed = true;
+                KivPage *page = (KivPage *) l->data;
+                if (!settleEach || pass != 0) {
+                    if (page->reposit(pass, commandList)) changed = true;
+                    continue;
+                }
+                // As with systems: a page that received as many systems as it had hands its own
+                // to a new page after it, and it pushes all it cannot hold in one visit.
+                KivInsertPageCommand *insertion = nullptr;
+                if (received > 1 && 2 * received >= page->getSystemCount()) {
+                    insertion = new KivInsertPageCommand(page);
+                    insertion->execute(false);
+                }
+                KivPage *next = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
+                const int before = next != nullptr ? next->getSystemCount() : 0;
+                for (int visits = 0; page->reposit(pass, commandList); visits++) {
+                    changed = true;
+                    if (visits >= sweepLimit) break;
+                }
+                KivPage *after = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
+                received = after == nullptr ? 0 : after->getSystemCount() - (after == next ? before : 0);
+                if (insertion != nullptr && after == insertion->getPage() && after->getSystemCount() == 0) {
+                    insertion->unexecute(false);
+                    delete insertion;
+                    received = 0;
+                } else if (insertion != nullptr) {
+                    commandList->addCommand(insertion);
+                }
             }
             if (g_list_length(m_pages) < pages) changed = true;
         }

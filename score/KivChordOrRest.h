@@ -14,6 +14,7 @@
 
 #include "score/KivNoteAddress.h"
 #include "score/KivScoreConstants.h"
+#include "score/KivSignRow.h"
 
 class KivMeasure;
 class KivNote;
@@ -33,6 +34,7 @@ struct KivLilyState;
 #define LYRICS_LINE_COUNT 5
 // Room for every sign one side can stack: five near-head and nine far signs above.
 #define MAX_SIGNS 15
+static_assert(MAX_SIGNS == KivSignRow::SIZE, "a row holds every sign of a side");
 
 // The signs that the stacking places; each records the entry it took in its side's array.
 enum KivStackedSign {
@@ -82,8 +84,8 @@ public:
     bool m_stem_left = false;
 
     // Stacked articulation, ornament and pedal signs, in stacking order.
-    double m_sign_ypos_above[MAX_SIGNS] = {};
-    double m_sign_ypos_below[MAX_SIGNS] = {};
+    KivSignRow m_sign_ypos_above;
+    KivSignRow m_sign_ypos_below;
     int m_sign_count_above = 0;
     int m_sign_count_below = 0;
     // Per KivStackedSign: 0 not stacked, k > 0 above entry k - 1, k < 0 below entry -k - 1.

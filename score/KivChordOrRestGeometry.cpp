@@ -248,7 +248,7 @@ namespace {
 bool stackSign(KivChordOrRest *element, bool below, int sign, double y)
 {
     int &count = below ? element->m_sign_count_below : element->m_sign_count_above;
-    double *array = below ? element->m_sign_ypos_below : element->m_sign_ypos_above;
+    KivSignRow &array = below ? element->m_sign_ypos_below : element->m_sign_ypos_above;
     if (count < 0 || count >= MAX_SIGNS) return false;
     array[count] = y;
     count++;

@@ -250,6 +250,8 @@ public:
     // What the last pull refused in the driver's sweeps depended on (see the layout).
     std::vector<const void *> m_refused_pull;
     bool m_can_pull = false;
+    // Measures its pushes put in front of the next system; the layout driver counts with it.
+    int m_pushed_measures = 0;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned
     double m_ypos = 0.0;               // y on the page

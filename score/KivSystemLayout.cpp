@@ -834,6 +834,11 @@ bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long 
             // (The placing after the move measures this system again.)
             next->collectDestinationVoices(clipboard);
             receiver = canReceiveInFront(next) ? next : nullptr;
+            // A measuring kept for a measure received before holds no more when another comes.
+            if (!receiver) {
+                next->m_received_measures = 0;
+                next->dropPushedPlacing();
+            }
             next->m_is_positioned = false;
             // Its measuring no longer holds its contents.
             next->m_placing_due = false;
@@ -854,6 +859,7 @@ bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long 
         if (!group->from_voice && group->elements) plain = false;
     }
     command->execute(false);
+    if (!clipboard->m_remove_only) m_pushed_measures++;
     if (plain) m_reusable_measures = k;
     if (plain && receiver && !clipboard->m_remove_only) handPlacingTo(receiver, k);
     return true;

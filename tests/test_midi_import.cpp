@@ -966,6 +966,75 @@ SmfTrack conductor()
 
 }   // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Long imports
+
+namespace {
+
+// A chord or a note of a staff with its time from the start of the score and the length of
+// its whole tie chain.
+struct TimedPitch {
+    unsigned long long start, length;
+    int staff, pitch;
+    bool operator<(const TimedPitch &o) const
+    {
+        return std::tie(staff, start, pitch, length) < std::tie(o.staff, o.start, o.pitch, o.length);
+    }
+    bool operator==(const TimedPitch &o) const
+    {
+        return staff == o.staff && start == o.start && pitch == o.pitch && length == o.length;
+    }
+};
+
+std::vector<TimedPitch> timedPitches(KivMainWindow *w)
+{
+    std::vector<TimedPitch> found;
+    unsigned long long systemStart = 0;
+    for (GList *p = w->m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            for (int st = 0; st < system->getStaffCount(); st++)
+                for (KivVoice *voice : system->getStaff(st)->m_voices)
+                    for (GList *l = voice->m_chord_or_rests; l != nullptr; l = l->next) {
+                        KivChordOrRest *e = (KivChordOrRest *) l->data;
+                        if (!e->isChord()) continue;
+                        for (GList *n = e->m_notes; n != nullptr; n = n->next) {
+                            KivNote *note = (KivNote *) n->data;
+                            if (note->m_tied_backward != nullptr) continue;
+                            unsigned long long length = 0;
+                            for (KivNote *t = note; t != nullptr; t = t->m_tied_forward)
+                                length += t->m_chord->getDuration(-1);
+                            found.push_back({systemStart + e->m_midi_time, length, st, note->getCurrentPitch()});
+                        }
+                    }
+            systemStart += system->m_measures[system->m_measure_count - 1].m_midi_end;
+        }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A treble and a bass line on two channels, quarters and halves on the beat, written in
+// ticks of 480 a quarter; with gap, the bass waits that many ticks before it starts.
+std::string twoLines(int division, unsigned long long gap)
+{
+    SmfTrack conductor;
+    conductor.timeSignature(0, 4, 2).tempo(0, 500000).endOfTrack();
+    SmfTrack treble, bass;
+    treble.meta(0, 0x03, "Treble");
+    for (int i = 0; i < 24; i++) {
+        const int pitch = 64 + (i * 5) % 12, length = i % 3 == 2 ? 960 : 480;
+        treble.noteOn(0, 0, pitch, 90).noteOff((unsigned long long) length, 0, pitch);
+    }
+    bass.meta(0, 0x03, "Bass");
+    for (int i = 0; i < 12; i++) {
+        const int pitch = 40 + (i * 7) % 12;
+        bass.noteOn(i == 0 ? gap : 0, 1, pitch, 80).noteOff(960, 1, pitch);
+    }
+    return SmfBuilder(1, division).track(conductor.endOfTrack()).track(treble.endOfTrack()).track(bass.endOfTrack()).bytes();
+}
+
+}   // namespace
+
 // Notes of one tick count in file order: a zero-length note before a note of its pitch (as
 // some sequencers write) is dropped, note-offs sent on channels where nothing sounds are
 // skipped, and a note-off ends only a note of its own track. Every note the file sounds
@@ -1147,5 +1216,58 @@ TEST_F(MidiImport, ChordsOfTwoNotesOnOneLineSoundAndReadBackAsPlayed)
         EXPECT_EQ(scorePitches(again.window(), &drums), played) << saved;
         ASSERT_TRUE(again.window()->writeScoreFile(file.c_str()));
         EXPECT_EQ(firstDifference(readFile(file), saved), "");
+    }
+}
+
+// The same notes with the division cut, so that every note lasts many measures, or after one
+// huge delta time: the score holds them with their lengths, and its systems stay filled.
+TEST_F(MidiImport, LongPiecesKeepTheirNotesAndFillTheirSystems)
+{
+    ScoreBuilder shortOne(1);
+    const std::string shortPath = scratch("short.mid");
+    ASSERT_TRUE(SmfBuilder::write(shortPath, twoLines(480, 0)));
+    ASSERT_TRUE(importFile(shortOne.window(), shortPath));
+    const std::vector<TimedPitch> wanted = timedPitches(shortOne.window());
+    ASSERT_EQ(wanted.size(), 36u);
+
+    const struct {
+        const char *name;
+        int division;
+        unsigned long long gap;   // in ticks of the file
+        unsigned long long factor, offset;   // of the short piece's times
+    } cases[] = {
+        {"division 12", 12, 0, 40, 0},
+        {"a delta of 400 measures", 480, 400 * 1920, 1, 400ULL * 4 * NOTE_4},
+    };
+    for (const auto &c : cases) {
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        const std::string path = scratch("long.mid");
+        ASSERT_TRUE(SmfBuilder::write(path, twoLines(c.division, c.gap)));
+        ASSERT_TRUE(importFile(w, path)) << c.name;
+        EXPECT_EQ(checkInvariants(w), "") << c.name;
+        std::vector<TimedPitch> expected = wanted;
+        for (TimedPitch &t : expected) {
+            t.start = t.start * c.factor + (t.staff == 1 ? c.offset : 0);
+            t.length *= c.factor;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(timedPitches(w), expected) << c.name;
+        // Over 300 measures: more than a dozen systems, none of them far from full.
+        int systems = 0, fullest = 0, measures = 0;
+        std::vector<int> counts;
+        for (GList *p = w->m_pages; p != nullptr; p = p->next)
+            for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next) {
+                const int count = ((KivSystem *) s->data)->m_measure_count;
+                counts.push_back(count);
+                fullest = std::max(fullest, count);
+                measures += count;
+                systems++;
+            }
+        EXPECT_GE(measures, 320) << c.name;
+        EXPECT_GT(systems, 12) << c.name;
+        for (size_t i = 0; i + 1 < counts.size(); i++)
+            EXPECT_GE(2 * counts[i], fullest) << c.name << ": system " << i << " of " << counts.size();
+        EXPECT_LE((int) g_list_length(w->m_pages) * 2, systems + 1) << c.name;
     }
 }
