@@ -357,6 +357,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_voice_time = m_staff_voice_time[0];
         for (auto &staff : m_staff_voices)
             for (int &voice : staff) voice = -1;
+        for (int &key : m_pending_key) key = NO_KEY;
         m_tempo_waiting = false;
         break;
     case XML_STATE_MEASURE:
@@ -365,6 +366,8 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         break;
     case XML_STATE_KEY:
         m_fifths = -1000;
+        m_key_staff = 0;
+        if (getAttribute("number", value) && sscanf(value, "%d", &m_key_staff) != 1) m_key_staff = 0;
         break;
     case XML_STATE_TIME:
         m_beats = -1;

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <vector>
 
 #include "importers/KivImporter.h"
@@ -84,6 +85,8 @@ public:
     bool import() override;
     bool convertToNotes() override { return true; }
     const char *getErrorText() override { return m_message; }
+    // What a successful import mapped or dropped, one sentence; empty when nothing was.
+    const char *getWarningText() const { return m_warning_text.c_str(); }
 
     // Value helpers (also used by tests).
     bool determineLength(unsigned int *length, int *dots);
@@ -150,6 +153,9 @@ public:
     double m_per_minute = 0.0;    // 0: none read
     int m_score_part_count = 0;   // score-part elements seen, kept or not
     int m_clef_staff = 1;         // staff number of the open clef
+    int m_key_staff = 0;          // staff number of the open key; 0: every staff of the part
+    // Keys read for staves the part has not made yet (keys come before the staff count).
+    int m_pending_key[MAX_PARTS] = {};
     bool m_tuplet_matched = false; // the last length found was a tuplet's
     // Where the part's next note starts (backup and forward move it) and where each voice's
     // list ends, in ticks from the part's start: a voice that starts later is filled up.
@@ -175,6 +181,9 @@ public:
     std::vector<unsigned long long> m_tempo_sign_times;   // where signs were made, any part
 
     static constexpr int PITCH_FAILED = -1111111;
+    static constexpr int NO_KEY = -1000;
+    std::vector<std::string> m_warnings;   // distinct, in the order they were met
+    std::string m_warning_text;
 
 private:
     void push_state(int state);
@@ -208,7 +217,7 @@ private:
     KivImporterPart *staffRecord(int staff);
     bool enterStaff(int staff);
     void leaveStaff(KivImporterPart *part);
-    int clefVoice() const;
+    int staffElementVoice();
     int staffVoice(int voice, int staff);
     void buildNote();
     void groupStaves();

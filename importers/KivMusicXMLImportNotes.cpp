@@ -93,8 +93,15 @@ void KivMusicXMLImport::buildNote()
         unsigned int length = determineGraceLength(m_type_text, m_slash);
         int line = pitchToLine();
         if (line == PITCH_FAILED) return;
+        // A grace note keeps its accidental; the marks wait for the note it leads to.
+        const bool pedalOn = m_pedal_on, pedalOff = m_pedal_off;
+        const unsigned int accidental = determineStatus() & ACCIDENTAL_MASK;
+        m_pedal_on = pedalOn;
+        m_pedal_off = pedalOff;
+        if (m_error) return;
         fillVoiceUpTo(m_position);
         KivChordOrRest *grace = new KivChordOrRest(nullptr, TYPE_GRACE, false, line, 0, length, NORMAL_NOTE, 0, 0);
+        if (grace->getFirstNote() != nullptr) grace->getFirstNote()->m_status |= accidental;
         part->m_current_chord[m_voice] = grace;
         appendElement(grace);
         return;
@@ -184,12 +191,13 @@ void KivMusicXMLImport::endClef()
     KivImporterPart *part = m_current_part;
     const int noteVoice = m_voice;
     if (enterStaff(m_clef_staff)) {
-        m_voice = clefVoice();
         const bool first = m_current_part->m_first_clef;
         if (determineClef()) {
-            if (!first)
+            if (!first) {
+                m_voice = staffElementVoice();
                 appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
                                                  m_current_part->m_octave_shift, 0, 0));
+            }
             m_current_part->m_first_clef = false;
         }
     }
@@ -197,23 +205,37 @@ void KivMusicXMLImport::endClef()
     leaveStaff(part);
 }
 
-// A key without a staff number holds for every staff of the part.
+// A key without a staff number holds for every staff of the part; a numbered one for its
+// staff, also when that staff is made later by the staff count.
 void KivMusicXMLImport::endKey()
 {
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
     KivImporterPart *part = m_current_part;
     const int noteVoice = m_voice;
+    if (m_key_staff > staffCount() && m_key_staff <= MAX_PARTS) {
+        const int key = part->m_key, startKey = part->m_start_key;
+        if (determineKeySignature()) m_pending_key[m_key_staff - 1] = part->m_key;
+        part->m_key = key;
+        part->m_start_key = startKey;
+        return;
+    }
     for (int staff = 1; staff <= staffCount() && !m_error; staff++) {
+        if (m_key_staff != 0 && m_key_staff != staff) continue;
         if (!enterStaff(staff)) break;
-        m_voice = clefVoice();
-        const bool first = m_current_part->m_first_key;
+        KivImporterPart *record = m_current_part;
+        // The key a staff reads before any of its music is the one it starts with.
+        const bool first = record->m_first_key || (m_position == 0 && m_measure_number <= 1 && record->isEmpty());
+        if (first) record->m_first_key = true;
         if (determineKeySignature()) {
-            if (!first) {
-                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) m_current_part->m_key,
-                                                 m_current_part->m_voice_key[m_voice], 0));
-            }
-            m_current_part->m_first_key = false;
-            m_current_part->m_voice_key[m_voice] = m_current_part->m_key;
+            m_voice = staffElementVoice();
+            if (!first)
+                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) record->m_key,
+                                                 record->m_voice_key[m_voice], 0));
+            record->m_first_key = false;
+            if (first)
+                for (int &key : record->m_voice_key) key = record->m_key;
+            else
+                record->m_voice_key[m_voice] = record->m_key;
         }
         m_voice = noteVoice;
         leaveStaff(part);
@@ -353,13 +375,21 @@ int KivMusicXMLImport::staffVoice(int voice, int staff)
     return -1;   // a fifth voice on this staff
 }
 
-// A staff element goes into the first voice that has reached the part's time, else into the
-// voice of the last note.
-int KivMusicXMLImport::clefVoice() const
+// A staff element goes into the first voice that has reached the part's time; else into the
+// voice that comes nearest to it, filled up to that time; else into the voice of the last note.
+int KivMusicXMLImport::staffElementVoice()
 {
-    for (int v = 0; v < KivImporterPart::VOICES; v++)
+    int nearest = -1;
+    for (int v = 0; v < KivImporterPart::VOICES; v++) {
         if (m_voice_time[v] == m_position) return v;
-    return m_voice;
+        if (m_voice_time[v] < m_position && (nearest < 0 || m_voice_time[v] > m_voice_time[nearest])) nearest = v;
+    }
+    if (nearest < 0) return m_voice;
+    const int noteVoice = m_voice;
+    m_voice = nearest;
+    fillVoiceUpTo(m_position);
+    m_voice = noteVoice;
+    return nearest;
 }
 
 namespace {
@@ -410,7 +440,11 @@ void KivMusicXMLImport::endStaves(int staves)
         record.m_start_key = part.m_start_key;
         record.m_key = part.m_key;
         record.m_first_key = part.m_first_key;
-        for (int v = 0; v < KivImporterPart::VOICES; v++) record.m_voice_key[v] = part.m_key;
+        if (m_pending_key[staff - 1] != NO_KEY) {
+            record.m_start_key = record.m_key = m_pending_key[staff - 1];
+            record.m_first_key = false;
+        }
+        for (int v = 0; v < KivImporterPart::VOICES; v++) record.m_voice_key[v] = record.m_key;
         record.m_start_numerator = part.m_start_numerator;
         record.m_numerator = part.m_numerator;
         record.m_start_denominator = part.m_start_denominator;
@@ -493,7 +527,11 @@ unsigned int KivMusicXMLImport::determineStatus()
 {
     unsigned int status = 0;
     switch (m_alter) {
-    case -1111111: break;
+    case -1111111:
+        // The file gives the pitch: a step without alter is natural whatever key and measure
+        // say; the accidentals that key and measure make unneeded are taken off after the build.
+        status = STAT_NATURAL;
+        break;
     case 1: status = STAT_SHARP; break;
     case -1: status = STAT_FLAT; break;
     case 0: status = STAT_NATURAL; break;

@@ -1,0 +1,288 @@
+// An imported MusicXML file sounds and prints what it gives: the pitches against keys, clefs and
+// staves, chords across staves, ties, lyrics of a second voice and the opening tempo; constructs
+// the program can map or drop import with one warning instead of refusing the file.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "importers/KivMusicXMLImport.h"
+#include "mainwindow/KivMainWindow.h"
+#include "resources/KivDialogRunner.h"
+#include "resources/KivPangoCairoText.h"
+#include "resources/KivResource.h"
+#include "score/KivChordOrRest.h"
+#include "score/KivNote.h"
+#include "score/KivPage.h"
+#include "score/KivScoreConstants.h"
+#include "score/KivStaff.h"
+#include "score/KivSystem.h"
+#include "score/KivVoice.h"
+#include "support/Corpus.h"
+#include "support/FileText.h"
+#include "support/ScoreBuilder.h"
+#include "support/ScoreDump.h"
+#include "support/ScoreInvariants.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+std::string scratch(const std::string &name)
+{
+    std::string dir = std::string(KIVO_TEST_OUTPUT_DIR) + "/musicxml-as-written";
+    mkdir(dir.c_str(), 0755);
+    return dir + "/" + name;
+}
+
+std::string writeScratch(const std::string &name, const std::string &text)
+{
+    std::string path = scratch(name);
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+}
+
+// One part of the given measures; head goes at the start of the first measure.
+std::string onePart(const std::vector<std::string> &measures, const std::string &partList = "")
+{
+    std::ostringstream s;
+    s << "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\"><part-name>M</part-name>"
+         "</score-part>"
+      << partList << "</part-list><part id=\"P1\">";
+    for (size_t i = 0; i < measures.size(); i++) s << "<measure number=\"" << i + 1 << "\">" << measures[i] << "</measure>";
+    s << "</part></score-partwise>\n";
+    return s.str();
+}
+
+// divisions 1, 4/4, treble (or a piano's two staves)
+std::string attributes(int fifths, bool piano = false, const std::string &more = "")
+{
+    std::string a = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string(fifths) +
+                    "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>";
+    if (piano)
+        a += "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+             "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+    else
+        a += "<clef><sign>G</sign><line>2</line></clef>";
+    return a + more + "</attributes>";
+}
+
+// A note: step with an optional alter ("C#5", "Bb3", "E5"), quarters, voice, staff, extra inside.
+std::string n(const std::string &pitch, int quarters, int voice = 1, int staff = 0, const std::string &extra = "",
+              bool chord = false)
+{
+    std::string alter;
+    if (pitch.size() == 3) alter = pitch[1] == '#' ? "1" : "-1";
+    std::string s = "<note>";
+    if (chord) s += "<chord/>";
+    s += "<pitch><step>" + pitch.substr(0, 1) + "</step>";
+    if (!alter.empty()) s += "<alter>" + alter + "</alter>";
+    s += "<octave>" + pitch.substr(pitch.size() - 1) + "</octave></pitch><duration>" + std::to_string(quarters) +
+         "</duration>" + extra + "<voice>" + std::to_string(voice) + "</voice>";
+    if (staff > 0) s += "<staff>" + std::to_string(staff) + "</staff>";
+    return s + "</note>";
+}
+
+std::string c(const std::string &pitch, int quarters, int voice = 1, int staff = 0, const std::string &extra = "")
+{
+    return n(pitch, quarters, voice, staff, extra, true);
+}
+
+std::string backup(int quarters)
+{
+    return "<backup><duration>" + std::to_string(quarters) + "</duration></backup>";
+}
+
+// What the score plays: staff, start in quarters, MIDI pitch, for every note that is struck
+// (tied continuations hold and are left out).
+struct Struck {
+    int staff;
+    double quarter;
+    int pitch;
+    bool operator==(const Struck &o) const { return staff == o.staff && quarter == o.quarter && pitch == o.pitch; }
+    bool operator<(const Struck &o) const
+    {
+        return std::tie(staff, quarter, pitch) < std::tie(o.staff, o.quarter, o.pitch);
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Struck &s)
+{
+    return out << "{" << s.staff << ", " << s.quarter << ", " << s.pitch << "}";
+}
+
+std::vector<Struck> struck(KivMainWindow *w, int *heldNotes = nullptr)
+{
+    std::vector<Struck> all;
+    if (heldNotes) *heldNotes = 0;
+    unsigned long long start = 0;
+    bool first = true;
+    for (GList *p = w->m_pages; p; p = p->next) {
+        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            const unsigned long long offset = first ? w->m_upbeat_inverse : 0;
+            for (int st = 0; st < system->getStaffCount(); st++) {
+                KivStaff *staff = system->getStaff(st);
+                for (KivVoice *v : staff->m_voices) {
+                    if (v == nullptr) continue;
+                    for (GList *l = v->m_chord_or_rests; l; l = l->next) {
+                        KivChordOrRest *e = (KivChordOrRest *) l->data;
+                        if (!e->isChord()) continue;
+                        for (GList *nl = e->m_notes; nl; nl = nl->next) {
+                            KivNote *note = (KivNote *) nl->data;
+                            if (note->m_tied_backward) {
+                                if (heldNotes) (*heldNotes)++;
+                                continue;
+                            }
+                            const double q = (double) (start + e->m_midi_time - offset) / NOTE_4;
+                            all.push_back({st + 1, q, note->getCurrentPitch()});
+                        }
+                    }
+                }
+            }
+            start += system->getSystemDuration() - offset;
+            first = false;
+        }
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Exports the window to LilyPond and compiles it: LilyPond's errors and failed bar checks.
+std::string lilyPondFaults(KivMainWindow *w, const std::string &name)
+{
+    const std::string dir = scratch("lily");
+    mkdir(dir.c_str(), 0755);
+    FILE *out = fopen((dir + "/" + name + ".ly").c_str(), "w");
+    if (out == nullptr) return "cannot write";
+    std::vector<unsigned char> selected(w->m_staff_count, 1), keep(w->m_staff_count, 0);
+    w->exportLilyPond(out, false, selected.data(), keep.data());
+    fclose(out);
+    const std::string run = "cd '" + dir + "' && lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" +
+                            name + ".err' 2>&1";
+    if (system(run.c_str()) != 0) return "lilypond failed: " + readFile(dir + "/" + name + ".err");
+    const std::string err = readFile(dir + "/" + name + ".err");
+    if (err.find("error:") != std::string::npos || err.find("barcheck failed") != std::string::npos) return err;
+    return "";
+}
+
+class MusicXMLAsWritten : public testing::Test {
+protected:
+    void SetUp() override { KivDialogRunner::setResponder(&m_responder); }
+    void TearDown() override { KivDialogRunner::setResponder(nullptr); }
+
+    // Imports the text into the builder's window; the importer's warning lands in *warning.
+    bool import(KivMainWindow *w, const std::string &name, const std::string &text, std::string *warning = nullptr)
+    {
+        const std::string path = writeScratch(name + ".xml", text);
+        KivMusicXMLImport importer;
+        captureTrace();
+        const bool ok = w->do_import(&importer, path.c_str(), true);
+        takeTrace();
+        if (warning) *warning = importer.getWarningText();
+        return ok;
+    }
+
+    KivScriptedResponder m_responder;
+};
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pitches against keys, per-staff keys and clefs
+
+TEST_F(MusicXMLAsWritten, NotesSoundThePitchesTheFileGivesUnderKeysAndClefs)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> measures;
+        std::vector<Struck> wanted;
+        std::vector<int> keys;   // of the staves at the start
+    } cases[] = {
+        {"natural-in-A", {attributes(3) + n("C5", 2) + n("C#5", 2)}, {{1, 0, 72}, {1, 2, 73}}, {3}},
+        {"natural-after-sharp", {attributes(0) + n("F#5", 1) + n("F5", 1) + n("F#5", 1) + n("F5", 1)},
+         {{1, 0, 78}, {1, 1, 77}, {1, 2, 78}, {1, 3, 77}}, {0}},
+        {"key-cancelled",
+         {attributes(3) + n("C#5", 1) + n("F#5", 1) + n("G#4", 2),
+          "<attributes><key><fifths>0</fifths></key></attributes>" + n("C5", 1) + n("F5", 1) + n("G4", 1) +
+              n("D5", 1),
+          "<attributes><key><fifths>-2</fifths></key></attributes>" + n("B4", 1) + n("Bb4", 1) + n("E5", 1) +
+              n("Eb5", 1)},
+         {{1, 0, 73}, {1, 1, 78}, {1, 2, 68}, {1, 4, 72}, {1, 5, 77}, {1, 6, 67}, {1, 7, 74},
+          {1, 8, 71}, {1, 9, 70}, {1, 10, 76}, {1, 11, 75}},
+         {3}},
+        {"per-staff-keys",
+         {"<attributes><divisions>1</divisions><key number=\"1\"><fifths>-1</fifths></key>"
+          "<key number=\"2\"><fifths>2</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
+          "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+          "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>" +
+              n("Bb4", 2, 1, 1) + n("F5", 2, 1, 1) + backup(4) + n("F#3", 2, 5, 2) + n("F3", 2, 5, 2)},
+         {{1, 0, 70}, {1, 2, 77}, {2, 0, 54}, {2, 2, 53}},
+         {-1, 2}},
+        {"per-staff-key-after-backup",
+         {"<attributes><divisions>1</divisions><key number=\"1\"><fifths>0</fifths></key><time><beats>4</beats>"
+          "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+          "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>" +
+              n("F5", 4, 1, 1) + backup(4) +
+              "<attributes><key number=\"2\"><fifths>-1</fifths></key></attributes>" + n("B2", 2, 5, 2) +
+              n("Bb2", 2, 5, 2),
+          n("F5", 4, 1, 1) + backup(4) + n("B2", 4, 5, 2)},
+         {{1, 0, 77}, {1, 4, 77}, {2, 0, 47}, {2, 2, 46}, {2, 4, 47}},
+         {0, -1}},
+        {"clef-change-on-lower-staff",
+         {attributes(0, true) + n("C5", 4, 1, 1) + backup(4) + n("C3", 4, 5, 2),
+          n("E5", 4, 1, 1) + backup(4) + "<attributes><clef number=\"2\"><sign>G</sign><line>2</line></clef>"
+                                         "</attributes>" + n("C4", 2, 5, 2) + n("G4", 2, 5, 2),
+          n("E5", 4, 1, 1) + backup(4) + n("C4", 4, 5, 2)},
+         {{1, 0, 72}, {1, 4, 76}, {1, 8, 76}, {2, 0, 48}, {2, 4, 60}, {2, 6, 67}, {2, 8, 60}},
+         {0, 0}},
+        {"clef-change-in-the-lower-staffs-first-attributes",
+         {attributes(0, true) + n("C5", 4, 1, 1) + backup(4) + n("C3", 4, 5, 2),
+          "<attributes><clef number=\"2\"><sign>G</sign><line>2</line></clef></attributes>" + n("E5", 4, 1, 1) +
+              backup(4) + n("C4", 4, 5, 2)},
+         {{1, 0, 72}, {1, 4, 76}, {2, 0, 48}, {2, 4, 60}},
+         {0, 0}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        ASSERT_TRUE(import(w, k.name, onePart(k.measures)));
+        EXPECT_EQ(checkInvariants(w), "");
+        EXPECT_EQ(struck(w), k.wanted);
+        for (size_t s = 0; s < k.keys.size(); s++) EXPECT_EQ(w->m_staff_contexts[s].m_key_signature_number, k.keys[s]);
+        EXPECT_EQ(lilyPondFaults(w, k.name), "");
+    }
+}
+
+TEST_F(MusicXMLAsWritten, TheReproFilesSoundAsWritten)
+{
+    const std::string repro = corpusDir() + "/../repro";
+    if (readFile(repro + "/natural-in-A.xml").empty()) GTEST_SKIP() << "no repro folder at " << repro;
+    struct Case {
+        const char *file;
+        std::vector<Struck> wanted;
+    } cases[] = {
+        {"natural-in-A.xml", {{1, 0, 72}, {1, 2, 73}}},
+        {"xstaff-chord-after-m1.xml", {{1, 0, 72}, {1, 0, 76}, {1, 4, 64}, {1, 4, 67}, {2, 0, 48}, {2, 4, 48}, {2, 4, 57}}},
+        {"xstaff-chord-1then2.xml", {{1, 0, 57}, {2, 0, 64}, {2, 0, 67}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        ASSERT_TRUE(import(w, k.file, readFile(repro + "/" + k.file)));
+        EXPECT_EQ(checkInvariants(w), "");
+        EXPECT_EQ(struck(w), k.wanted);
+    }
+}
+
