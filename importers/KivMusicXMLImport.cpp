@@ -114,6 +114,8 @@ void KivMusicXMLImport::resetFields()
     m_start_tempo_taken = false;
     m_tempo_waiting = false;
     m_tempo_sign_times.clear();
+    m_warnings.clear();
+    m_warning_text.clear();
     resetStateStack();
 }
 
@@ -149,6 +151,11 @@ bool KivMusicXMLImport::import()
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
     removeEmptyParts();
     groupStaves();
+    if (!m_warnings.empty()) {
+        m_warning_text = "The file was imported with changes: ";
+        for (size_t i = 0; i < m_warnings.size(); i++) m_warning_text += (i > 0 ? "; " : "") + m_warnings[i];
+        m_warning_text += ".";
+    }
     if (ok && !m_error && m_partcount == 0) {
         snprintf(m_message, sizeof m_message, "%s", "no notes in voices 1 to 4");
         return false;
@@ -230,6 +237,13 @@ void KivMusicXMLImport::reportError(const char *format, ...)
     m_error = true;
 }
 
+void KivMusicXMLImport::addWarning(const char *what)
+{
+    for (const std::string &w : m_warnings)
+        if (w == what) return;
+    m_warnings.push_back(what);
+}
+
 void KivMusicXMLImport::setGErrorText()
 {
     if (m_error) return;
@@ -302,6 +316,13 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     if (strcmp(name, "tie") == 0) {
         if (!getAttribute("type", value)) { reportError("%s", "\"tie\" without \"type\""); return; }
         if (strcmp(value, "stop") == 0) m_tie_stop = true;
+        return;
+    }
+    if (strcmp(name, "tied") == 0) {
+        // The notation tie: a stop or continue holds the note as a sound tie's stop does.
+        if (!getAttribute("type", value)) return;
+        if (strcmp(value, "stop") == 0 || strcmp(value, "continue") == 0) m_tie_stop = true;
+        else if (strcmp(value, "let-ring") == 0) addWarning("let-ring ties dropped");
         return;
     }
     if (strcmp(name, "pedal") == 0) {

@@ -195,6 +195,7 @@ private:
     bool findPart(const char *id);
     void reportError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void setGErrorText();
+    void addWarning(const char *what);   // once per text
     void resetFields();
 
     void startElement(const char *name, const char **names, const char **values);

@@ -286,3 +286,97 @@ TEST_F(MusicXMLAsWritten, TheReproFilesSoundAsWritten)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Ties and grace notes
+
+TEST_F(MusicXMLAsWritten, EveryTieTheFileGivesHoldsItsNote)
+{
+    const std::string start = "<tie type=\"start\"/><notations><tied type=\"start\"/></notations>";
+    const std::string stop = "<tie type=\"stop\"/><notations><tied type=\"stop\"/></notations>";
+    const std::string both = "<tie type=\"stop\"/><tie type=\"start\"/>";
+    struct Case {
+        const char *name;
+        std::vector<std::string> measures;
+        std::vector<Struck> wanted;
+        int held;
+        bool warned;
+    } cases[] = {
+        {"tied-chord",
+         {attributes(0) + n("C4", 2, 1, 0, start) + c("E4", 2, 1, 0, start) + c("G4", 2, 1, 0, start) +
+              n("C4", 2, 1, 0, stop + "<tie type=\"start\"/>") + c("E4", 2, 1, 0, stop + "<tie type=\"start\"/>") +
+              c("G4", 2, 1, 0, stop + "<tie type=\"start\"/>"),
+          n("C4", 4, 1, 0, stop) + c("E4", 4, 1, 0, stop) + c("G4", 4, 1, 0, stop)},
+         {{1, 0, 60}, {1, 0, 64}, {1, 0, 67}},
+         6,
+         false},
+        {"tied-chord-upper-notes-only",
+         {attributes(0) + n("C4", 2) + c("E4", 2, 1, 0, start) + c("G4", 2, 1, 0, start) + n("D4", 2) +
+              c("E4", 2, 1, 0, stop) + c("G4", 2, 1, 0, stop),
+          n("C4", 4)},
+         {{1, 0, 60}, {1, 0, 64}, {1, 0, 67}, {1, 2, 62}, {1, 4, 60}},
+         2,
+         false},
+        {"tied-chords-across-systems", {}, {}, 0, false},
+        // Notation ties without sound ties, and the four types of the notation tie.
+        {"notation-ties",
+         {attributes(0) + n("E5", 1, 1, 0, "<notations><tied type=\"start\"/></notations>") +
+              n("E5", 1, 1, 0, "<notations><tied type=\"continue\"/></notations>") +
+              n("E5", 1, 1, 0, "<notations><tied type=\"stop\"/></notations>") +
+              n("G5", 1, 1, 0, "<notations><tied type=\"let-ring\"/></notations>"),
+          n("G5", 4, 1, 0, both)},
+         {{1, 0, 76}, {1, 3, 79}},
+         3,
+         true},
+    };
+    // Sixteen measures of half-note chords, each tied into the next but at the phrase ends.
+    Case &across = cases[2];
+    for (int m = 0; m < 16; m++) {
+        std::string measure = m == 0 ? attributes(0) : "";
+        for (int half = 0; half < 2; half++) {
+            const bool tiedBack = half == 1 || m % 4 != 0;
+            const bool tiedOn = half == 0 || m % 4 != 3;
+            std::string ties = std::string(tiedBack ? "<tie type=\"stop\"/>" : "") + (tiedOn ? "<tie type=\"start\"/>" : "");
+            measure += n("F4", 2, 1, 0, ties) + c("A4", 2, 1, 0, ties) + c("C5", 2, 1, 0, ties);
+            if (!tiedBack) {
+                for (int p : {65, 69, 72}) across.wanted.push_back({1, (double) (m * 4 + half * 2), p});
+            } else {
+                across.held += 3;
+            }
+        }
+        across.measures.push_back(measure);
+    }
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        std::string warning;
+        ASSERT_TRUE(import(w, k.name, onePart(k.measures), &warning));
+        EXPECT_EQ(checkInvariants(w), "");
+        int held = 0;
+        EXPECT_EQ(struck(w, &held), k.wanted);
+        EXPECT_EQ(held, k.held);
+        EXPECT_EQ(!warning.empty(), k.warned) << warning;
+        if (k.warned) {
+            EXPECT_NE(warning.find("let-ring"), std::string::npos) << warning;
+        }
+    }
+}
+
+TEST_F(MusicXMLAsWritten, GraceNotesWithADynamicAreKept)
+{
+    const std::string dynamic = "<direction placement=\"below\"><direction-type><dynamics><f/></dynamics>"
+                                "</direction-type><sound dynamics=\"106\"/></direction>";
+    const std::string grace = "<note dynamics=\"80\"><grace/><pitch><step>D</step><octave>5</octave></pitch>"
+                              "<voice>1</voice><type>eighth</type><notations><dynamics><p/></dynamics></notations>"
+                              "</note>";
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(import(w, "grace-dynamic",
+                       onePart({attributes(0) + dynamic + grace + n("C5", 1) + grace + dynamic + n("C5", 1) + grace +
+                                n("C5", 1) + dynamic + grace + grace + n("C5", 1)})));
+    int graces = 0;
+    KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+    for (GList *l = v->m_chord_or_rests; l; l = l->next)
+        if (((KivChordOrRest *) l->data)->isGrace()) graces++;
+    EXPECT_EQ(graces, 5);
+}
