@@ -116,6 +116,9 @@ void KivMusicXMLImport::resetFields()
     m_tempo_sign_times.clear();
     m_warnings.clear();
     m_warning_text.clear();
+    m_cross_staff_notes.clear();
+    m_plain_notes.clear();
+    memset(m_altered_lines, 0, sizeof m_altered_lines);
     resetStateStack();
 }
 
@@ -376,6 +379,9 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         for (auto &staff : m_staff_voice_time)
             for (unsigned long long &t : staff) t = 0;
         m_voice_time = m_staff_voice_time[0];
+        m_chord_staff = 0;
+        m_cross_staff_notes.clear();
+        settleMeasureAccidentals();
         for (auto &staff : m_staff_voices)
             for (int &voice : staff) voice = -1;
         for (int &key : m_pending_key) key = NO_KEY;
@@ -489,6 +495,8 @@ void KivMusicXMLImport::endElement(const char *name)
         m_current_part = nullptr;
         break;
     case XML_STATE_MEASURE:
+        placeCrossStaffNotes();
+        settleMeasureAccidentals();
         if (m_check_upbeat) {
             m_check_upbeat = false;
             checkUpbeat();

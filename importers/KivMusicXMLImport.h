@@ -164,6 +164,36 @@ public:
     unsigned long long m_staff_voice_time[MAX_PARTS][KivImporterPart::VOICES] = {};
     unsigned long long *m_voice_time = m_staff_voice_time[0];
     int m_note_staff = 1;          // staff number of the open note or forward
+    // The last chord begun by a note without chord: its staff, start and length. A chord note
+    // on another staff joins or makes a chord there at that start.
+    int m_chord_staff = 0;         // 0: none
+    unsigned long long m_chord_time = 0;
+    unsigned int m_chord_length = 0;
+    int m_chord_dots = 0;
+    uint32_t m_chord_tuplet = 0;
+    // Chord notes on another staff wait for the end of the measure, when that staff's own
+    // voices are read.
+    struct CrossStaffNote {
+        int m_staff;
+        int m_file_voice;
+        unsigned long long m_time;
+        unsigned int m_length;
+        int m_dots;
+        uint32_t m_tuplet;
+        int m_line;
+        unsigned int m_status;
+        bool m_tie_stop;
+    };
+    std::vector<CrossStaffNote> m_cross_staff_notes;
+    // Notes of the measure without a sign, and per record the lines a sign stands on.
+    static constexpr int MIN_LINE = -30;
+    static constexpr int MAX_LINE = 30;
+    struct PlainNote {
+        KivNote *m_note;
+        int m_record;
+    };
+    std::vector<PlainNote> m_plain_notes;
+    bool m_altered_lines[MAX_PARTS][MAX_LINE - MIN_LINE + 1] = {};
     // Per staff after the first: the file's voice (0-based) held by each of its four voices.
     int m_staff_voices[MAX_PARTS][KivImporterPart::VOICES] = {};
     bool m_lyric_hyphen[LYRICS_LINES] = {};   // the syllable of that line is followed by a hyphen
@@ -221,9 +251,15 @@ private:
     int staffElementVoice();
     int staffVoice(int voice, int staff);
     void buildNote();
+    void buildCrossStaffChordNote(int staff);
+    void placeCrossStaffNotes();
+    bool placeCrossStaffNote(const CrossStaffNote &cross);
     void groupStaves();
     int noteHead(int line) const;
     bool tie(KivChordOrRest *chord, KivNote *note);
+    void tieIfPossible(KivChordOrRest *chord, KivNote *note);
+    void settleAccidental(KivNote *note);
+    void settleMeasureAccidentals();
     void appendElement(KivChordOrRest *element);
     void fillVoiceUpTo(unsigned long long time);
     unsigned long long durationTicks() const;

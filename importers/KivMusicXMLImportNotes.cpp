@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int MIN_LINE = -30;
-constexpr int MAX_LINE = 30;
 constexpr double MIN_TEMPO_INVERSE = 200.0;
 constexpr double MAX_TEMPO_INVERSE = 3000.0;
 constexpr int MIN_PLAY_TRANSPOSED = -24;   // the staff context's range
@@ -69,6 +67,11 @@ void KivMusicXMLImport::endNote()
 {
     if (m_current_part == nullptr) return;
     KivImporterPart *part = m_current_part;
+    if (m_chord && !m_rest && !m_grace && m_chord_staff != 0 && m_note_staff != m_chord_staff) {
+        buildCrossStaffChordNote(m_note_staff);
+        leaveStaff(part);
+        return;
+    }
     if (enterStaff(m_note_staff)) {
         const int voice = staffVoice(m_voice, m_note_staff);
         if (voice < 0) {
@@ -101,7 +104,10 @@ void KivMusicXMLImport::buildNote()
         if (m_error) return;
         fillVoiceUpTo(m_position);
         KivChordOrRest *grace = new KivChordOrRest(nullptr, TYPE_GRACE, false, line, 0, length, NORMAL_NOTE, 0, 0);
-        if (grace->getFirstNote() != nullptr) grace->getFirstNote()->m_status |= accidental;
+        if (grace->getFirstNote() != nullptr) {
+            grace->getFirstNote()->m_status |= accidental;
+            settleAccidental(grace->getFirstNote());
+        }
         part->m_current_chord[m_voice] = grace;
         appendElement(grace);
         return;
@@ -127,12 +133,14 @@ void KivMusicXMLImport::buildNote()
             delete note;   // the same note twice
             return;
         }
+        settleAccidental(note);
         chord->m_line = chord->getFirstNote()->m_line;   // a chord's line is its lowest note's
         if (m_tie_stop) tie(chord, note);
         return;
     }
     KivChordOrRest *element = nullptr;
     fillVoiceUpTo(m_position);
+    m_chord_staff = 0;
     if (m_rest) {
         part->m_current_chord[m_voice] = nullptr;
         element = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, 0, 0);
@@ -145,6 +153,12 @@ void KivMusicXMLImport::buildNote()
         element = new KivChordOrRest(nullptr, TYPE_CHORD, false, line, dots, length, noteHead(line), status, 0);
         part->m_current_chord[m_voice] = element;
         appendElement(element);
+        settleAccidental(element->getFirstNote());
+        m_chord_staff = m_note_staff;
+        m_chord_time = m_position;
+        m_chord_length = length;
+        m_chord_dots = dots;
+        m_chord_tuplet = tuplet && m_tuplet_matched ? (uint32_t) m_actual_notes : 0;
         for (int i = 0; i < LYRICS_LINES; i++) {
             if (m_lyrics[i][0] == '\0') continue;
             std::string syllable = m_lyrics[i];
@@ -157,6 +171,142 @@ void KivMusicXMLImport::buildNote()
     attachWaitingTempo(element);
     m_position += element->getDuration();
     m_voice_time[m_voice] = m_position;
+}
+
+// A chord note on another staff than its chord's first note sounds with the chord. It waits
+// for the measure's end; its line is taken now, under the clef its staff has here.
+void KivMusicXMLImport::buildCrossStaffChordNote(int staff)
+{
+    if (!enterStaff(staff)) return;
+    const unsigned int status = determineStatus();
+    if (m_error) return;
+    const int line = pitchToLine();
+    if (line == PITCH_FAILED) return;
+    m_cross_staff_notes.push_back({staff, m_voice, m_chord_time, m_chord_length, m_chord_dots, m_chord_tuplet, line,
+                                   status, m_tie_stop});
+}
+
+void KivMusicXMLImport::placeCrossStaffNotes()
+{
+    if (m_cross_staff_notes.empty() || m_current_part == nullptr) return;
+    KivImporterPart *part = m_current_part;
+    const int noteVoice = m_voice;
+    for (const CrossStaffNote &cross : m_cross_staff_notes) {
+        if (enterStaff(cross.m_staff) && !placeCrossStaffNote(cross))
+            addWarning("chord notes on another staff that has no voice free at their time dropped");
+        leaveStaff(part);
+        if (m_error) break;
+    }
+    m_cross_staff_notes.clear();
+    m_voice = noteVoice;
+}
+
+namespace {
+
+// The chord of a voice list that starts at the time and lasts the duration; the list ends at end.
+KivChordOrRest *chordAt(GList *list, unsigned long long end, unsigned long long time, unsigned long long duration)
+{
+    unsigned long long at = end;
+    for (GList *l = g_list_last(list); l != nullptr && at > time; l = l->prev) {
+        KivChordOrRest *e = (KivChordOrRest *) l->data;
+        const unsigned long long d = e->getDuration();
+        if (d > at) return nullptr;
+        at -= d;
+        if (at == time && d == duration && e->m_type == TYPE_CHORD) return e;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+// Joins the chord its staff has at that time in the voice its file voice uses there (else in
+// any voice), or makes one in the first voice free at that time.
+bool KivMusicXMLImport::placeCrossStaffNote(const CrossStaffNote &cross)
+{
+    KivImporterPart *part = m_current_part;
+    KivChordOrRest probe(nullptr, TYPE_CHORD, false, cross.m_line, cross.m_dots, cross.m_length, NORMAL_NOTE, 0, 0);
+    probe.m_tuplet_val = cross.m_tuplet;
+    const unsigned long long duration = probe.getDuration();
+    int order[KivImporterPart::VOICES];
+    int count = 0;
+    const int own = cross.m_staff < 2 ? cross.m_file_voice : -1;
+    for (int v = 0; v < KivImporterPart::VOICES; v++)
+        if (v == own || (cross.m_staff >= 2 && m_staff_voices[cross.m_staff - 1][v] == cross.m_file_voice)) order[count++] = v;
+    for (int v = 0; v < KivImporterPart::VOICES; v++)
+        if (count == 0 || order[0] != v) order[count++] = v;
+    KivChordOrRest *chord = nullptr;
+    for (int i = 0; i < count && chord == nullptr; i++) {
+        m_voice = order[i];
+        chord = chordAt(part->m_voices[m_voice], m_voice_time[m_voice], cross.m_time, duration);
+    }
+    if (chord != nullptr) {
+        KivNote *note = new KivNote(chord, cross.m_line, noteHead(cross.m_line), cross.m_status);
+        chord->insertNote(note, false);
+        if (!g_list_find(chord->m_notes, note)) {
+            delete note;   // the same note twice
+            return true;
+        }
+        settleAccidental(note);
+        chord->m_line = chord->getFirstNote()->m_line;
+        if (cross.m_tie_stop) tieIfPossible(chord, note);
+        return true;
+    }
+    for (int i = 0; i < count; i++) {
+        m_voice = order[i];
+        if (m_voice_time[m_voice] > cross.m_time) continue;
+        fillVoiceUpTo(cross.m_time);
+        chord = new KivChordOrRest(nullptr, TYPE_CHORD, false, cross.m_line, cross.m_dots, cross.m_length,
+                                   noteHead(cross.m_line), cross.m_status, 0);
+        chord->m_tuplet_val = cross.m_tuplet;
+        appendElement(chord);
+        settleAccidental(chord->getFirstNote());
+        m_voice_time[m_voice] = cross.m_time + duration;
+        if (cross.m_tie_stop) tieIfPossible(chord, chord->getFirstNote());
+        return true;
+    }
+    return false;
+}
+
+// A note the file gives without alter is natural. It needs the sign when the key alters its
+// step, or when another note of the measure on its line carries an accidental (in any voice, so
+// this is known at the measure's end). The signs that turn out unneeded are taken off after the
+// build; a sign given to every note would widen the measures the build fills systems with.
+void KivMusicXMLImport::settleAccidental(KivNote *note)
+{
+    if (note == nullptr || m_current_part == nullptr) return;
+    const int record = (int) (m_current_part - m_parts);
+    const int line = note->m_line;
+    if (line < MIN_LINE || line > MAX_LINE || record < 0 || record >= MAX_PARTS) return;
+    if (note->getAccidental() != 0) {
+        m_altered_lines[record][line - MIN_LINE] = true;
+        return;
+    }
+    const int clef = m_current_part->m_clef, key = m_current_part->m_key;
+    if (KivNote::pitchOfLine(line, 0, clef, key, nullptr, nullptr) != KivNote::naturalPitchOfLine(line, clef)) {
+        note->m_status |= STAT_NATURAL;
+        return;
+    }
+    m_plain_notes.push_back({note, record});
+}
+
+void KivMusicXMLImport::settleMeasureAccidentals()
+{
+    for (const PlainNote &plain : m_plain_notes) {
+        const int line = plain.m_note->m_line;
+        if (m_altered_lines[plain.m_record][line - MIN_LINE]) plain.m_note->m_status |= STAT_NATURAL;
+    }
+    m_plain_notes.clear();
+    memset(m_altered_lines, 0, sizeof m_altered_lines);
+}
+
+// A tie into a note of a chord across staves: held when a chord stands before it in its voice.
+void KivMusicXMLImport::tieIfPossible(KivChordOrRest *chord, KivNote *note)
+{
+    GList *node = g_list_find(m_current_part->m_voices[m_voice], chord);
+    if (node != nullptr && node->prev != nullptr && ((KivChordOrRest *) node->prev->data)->m_type == TYPE_CHORD)
+        chord->tieBackward((KivChordOrRest *) node->prev->data, note);
+    else
+        addWarning("ties without a note before them dropped");
 }
 
 void KivMusicXMLImport::endForward()
@@ -527,11 +677,7 @@ unsigned int KivMusicXMLImport::determineStatus()
 {
     unsigned int status = 0;
     switch (m_alter) {
-    case -1111111:
-        // The file gives the pitch: a step without alter is natural whatever key and measure
-        // say; the accidentals that key and measure make unneeded are taken off after the build.
-        status = STAT_NATURAL;
-        break;
+    case -1111111: break;   // natural: settleAccidental gives the sign where one is needed
     case 1: status = STAT_SHARP; break;
     case -1: status = STAT_FLAT; break;
     case 0: status = STAT_NATURAL; break;

@@ -157,22 +157,34 @@ std::vector<Struck> struck(KivMainWindow *w, int *heldNotes = nullptr)
     return all;
 }
 
-// Exports the window to LilyPond and compiles it: LilyPond's errors and failed bar checks.
-std::string lilyPondFaults(KivMainWindow *w, const std::string &name)
+// Exports the window to LilyPond, to be compiled with the others of its test.
+void exportLilyPond(KivMainWindow *w, const std::string &name, std::vector<std::string> *names)
 {
     const std::string dir = scratch("lily");
     mkdir(dir.c_str(), 0755);
     FILE *out = fopen((dir + "/" + name + ".ly").c_str(), "w");
-    if (out == nullptr) return "cannot write";
+    ASSERT_NE(out, nullptr);
     std::vector<unsigned char> selected(w->m_staff_count, 1), keep(w->m_staff_count, 0);
     w->exportLilyPond(out, false, selected.data(), keep.data());
     fclose(out);
-    const std::string run = "cd '" + dir + "' && lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" +
-                            name + ".err' 2>&1";
-    if (system(run.c_str()) != 0) return "lilypond failed: " + readFile(dir + "/" + name + ".err");
-    const std::string err = readFile(dir + "/" + name + ".err");
-    if (err.find("error:") != std::string::npos || err.find("barcheck failed") != std::string::npos) return err;
-    return "";
+    names->push_back(name);
+}
+
+// Compiles the exports side by side: LilyPond's errors and failed bar checks, by name.
+void expectLilyPondCompiles(const std::vector<std::string> &names)
+{
+    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
+    const std::string dir = scratch("lily");
+    std::string script = "cd '" + dir + "' || exit 1\n";
+    for (const std::string &name : names)
+        script += "lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" + name + ".err' 2>&1 &\n";
+    script += "wait\n";
+    ASSERT_EQ(system(script.c_str()), 0);
+    for (const std::string &name : names) {
+        const std::string err = readFile(dir + "/" + name + ".err");
+        EXPECT_EQ(err.find("error:"), std::string::npos) << name << ":\n" << err;
+        EXPECT_EQ(err.find("barcheck failed"), std::string::npos) << name << ":\n" << err;
+    }
 }
 
 class MusicXMLAsWritten : public testing::Test {
@@ -251,7 +263,30 @@ TEST_F(MusicXMLAsWritten, NotesSoundThePitchesTheFileGivesUnderKeysAndClefs)
               backup(4) + n("C4", 4, 5, 2)},
          {{1, 0, 72}, {1, 4, 76}, {2, 0, 48}, {2, 4, 60}},
          {0, 0}},
+        {"clef-change-after-an-empty-bar-of-the-lower-staff",
+         {attributes(0, true) + n("C5", 4, 1, 1),
+          n("E5", 4, 1, 1) + backup(4) + "<attributes><clef number=\"2\"><sign>G</sign><line>2</line></clef>"
+                                         "</attributes>" + n("C4", 4, 5, 2)},
+         {{1, 0, 72}, {1, 4, 76}, {2, 4, 60}},
+         {0, 0}},
+        // Chords that go on across the staves: each note sounds on its own staff with the chord.
+        {"chord-from-the-lower-staff-in-bar-2",
+         {attributes(0, true) + n("C5", 4, 1, 1) + c("E5", 4, 1, 1) + backup(4) + n("C3", 4, 2, 2),
+          n("A3", 4, 1, 2) + c("E4", 4, 1, 1) + c("G4", 4, 1, 1) + backup(4) + n("C3", 4, 2, 2)},
+         {{1, 0, 72}, {1, 0, 76}, {1, 4, 64}, {1, 4, 67}, {2, 0, 48}, {2, 4, 48}, {2, 4, 57}},
+         {0, 0}},
+        {"chord-from-the-upper-staff-in-bar-1",
+         {attributes(0, true) + n("A3", 4, 1, 1) + c("E4", 4, 1, 2) + c("G4", 4, 1, 2) + backup(4) +
+          n("C3", 2, 5, 2) + n("D3", 2, 5, 2)},
+         {{1, 0, 57}, {2, 0, 48}, {2, 0, 64}, {2, 0, 67}, {2, 2, 50}},
+         {0, 0}},
+        {"chord-joining-one-the-other-staff-holds",
+         {attributes(0, true) + n("C5", 2, 1, 1) + n("D5", 2, 1, 1) + backup(4) + n("C3", 4, 5, 2) +
+          c("E4", 4, 5, 1) + c("F#4", 4, 5, 1)},
+         {{1, 0, 64}, {1, 0, 66}, {1, 0, 72}, {1, 2, 74}, {2, 0, 48}},
+         {0, 0}},
     };
+    std::vector<std::string> lily;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         ScoreBuilder b(1);
@@ -260,8 +295,9 @@ TEST_F(MusicXMLAsWritten, NotesSoundThePitchesTheFileGivesUnderKeysAndClefs)
         EXPECT_EQ(checkInvariants(w), "");
         EXPECT_EQ(struck(w), k.wanted);
         for (size_t s = 0; s < k.keys.size(); s++) EXPECT_EQ(w->m_staff_contexts[s].m_key_signature_number, k.keys[s]);
-        EXPECT_EQ(lilyPondFaults(w, k.name), "");
+        exportLilyPond(w, k.name, &lily);
     }
+    expectLilyPondCompiles(lily);
 }
 
 TEST_F(MusicXMLAsWritten, TheReproFilesSoundAsWritten)
