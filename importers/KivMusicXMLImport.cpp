@@ -152,6 +152,7 @@ bool KivMusicXMLImport::import()
     g_markup_parse_context_free(m_context);
     m_context = nullptr;
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
+    if (ok && !m_error) moveLyricsToFirstVoices();
     removeEmptyParts();
     groupStaves();
     if (!m_warnings.empty()) {

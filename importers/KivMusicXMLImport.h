@@ -260,6 +260,7 @@ private:
     void tieIfPossible(KivChordOrRest *chord, KivNote *note);
     void settleAccidental(KivNote *note);
     void settleMeasureAccidentals();
+    void moveLyricsToFirstVoices();
     void appendElement(KivChordOrRest *element);
     void fillVoiceUpTo(unsigned long long time);
     unsigned long long durationTicks() const;

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivTempoSign.h"
+#include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -297,6 +299,51 @@ void KivMusicXMLImport::settleMeasureAccidentals()
     }
     m_plain_notes.clear();
     memset(m_altered_lines, 0, sizeof m_altered_lines);
+}
+
+// A staff's lyrics belong to its first voice: a syllable sung on a later voice goes to the
+// first voice's chord at the same time, else it is dropped. The first voice is the lowest
+// that holds a chord (a staff whose first voice is only rests takes the next one up).
+void KivMusicXMLImport::moveLyricsToFirstVoices()
+{
+    auto isChord = [](GList *l) { return ((KivChordOrRest *) l->data)->m_type == TYPE_CHORD; };
+    for (int i = 0; i < m_partcount && i < MAX_PARTS; i++) {
+        KivImporterPart &record = m_parts[i];
+        int first = -1;
+        for (int v = 0; v < KivImporterPart::VOICES && first < 0; v++)
+            for (GList *l = record.m_voices[v]; l != nullptr && first < 0; l = l->next)
+                if (isChord(l)) first = v;
+        if (first < 0) continue;
+        std::map<unsigned long long, KivChordOrRest *> chords;
+        for (int v = first + 1; v < KivImporterPart::VOICES; v++) {
+            unsigned long long time = 0;
+            for (GList *l = record.m_voices[v]; l != nullptr; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *) l->data;
+                const unsigned long long start = time;
+                time += e->getDuration();
+                if (e->m_type != TYPE_CHORD) continue;
+                for (int line = 0; line < LYRICS_LINES; line++) {
+                    if (e->m_lyrics[line] == nullptr) continue;
+                    if (chords.empty()) {
+                        unsigned long long at = 0;
+                        for (GList *f = record.m_voices[first]; f != nullptr; f = f->next) {
+                            KivChordOrRest *c = (KivChordOrRest *) f->data;
+                            if (c->m_type == TYPE_CHORD) chords[at] = c;
+                            at += c->getDuration();
+                        }
+                    }
+                    auto found = chords.find(start);
+                    if (found != chords.end() && found->second->m_lyrics[line] == nullptr) {
+                        found->second->m_lyrics[line] = e->m_lyrics[line];
+                    } else {
+                        delete e->m_lyrics[line];
+                        addWarning("lyrics of a second voice where the first voice has no free note dropped");
+                    }
+                    e->m_lyrics[line] = nullptr;
+                }
+            }
+        }
+    }
 }
 
 // A tie into a note of a chord across staves: held when a chord stands before it in its voice.

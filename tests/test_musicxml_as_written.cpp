@@ -416,3 +416,77 @@ TEST_F(MusicXMLAsWritten, GraceNotesWithADynamicAreKept)
         if (((KivChordOrRest *) l->data)->isGrace()) graces++;
     EXPECT_EQ(graces, 5);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Lyrics of a second voice
+
+namespace {
+
+// The syllables of the first voices, staff by staff: "line:text" in time order.
+std::vector<std::string> firstVoiceLyrics(KivMainWindow *w)
+{
+    std::vector<std::string> all;
+    for (GList *p = w->m_pages; p; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next) {
+            KivSystem *system = (KivSystem *) s->data;
+            for (int st = 0; st < system->getStaffCount(); st++)
+                for (GList *l = system->getStaff(st)->m_voices[0]->m_chord_or_rests; l; l = l->next) {
+                    KivChordOrRest *e = (KivChordOrRest *) l->data;
+                    for (int line = 0; line < LYRICS_LINE_COUNT; line++)
+                        if (e->m_lyrics[line] != nullptr)
+                            all.push_back(std::to_string(line + 1) + ":" + e->m_lyrics[line]->getText());
+                }
+        }
+    return all;
+}
+
+std::string lyric(int number, const char *text)
+{
+    return "<lyric number=\"" + std::to_string(number) + "\"><syllabic>single</syllabic><text>" + text +
+           "</text></lyric>";
+}
+
+}   // namespace
+
+TEST_F(MusicXMLAsWritten, LyricsOfASecondVoiceGoToTheFirstVoiceAndReadBack)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> measures;
+        std::vector<std::string> wanted;
+        bool warned;
+    } cases[] = {
+        {"lyric-on-voice-2", {attributes(0) + n("E5", 4) + backup(4) + n("C4", 4, 2, 0, lyric(1, "la"))}, {"1:la"}, false},
+        // Two voices, a line each; the second voice's lines join the first voice's chords.
+        {"two-voices-two-lines",
+         {attributes(0) + n("E5", 2, 1, 0, lyric(1, "one")) + n("F5", 2, 1, 0, lyric(1, "two")) + backup(4) +
+          n("C4", 2, 2, 0, lyric(2, "eins")) + n("D4", 2, 2, 0, lyric(2, "zwei"))},
+         {"1:one", "2:eins", "1:two", "2:zwei"},
+         false},
+        // Where the first voice rests, or already sings that line, the syllable goes.
+        {"no-room",
+         {attributes(0) + "<note><rest/><duration>2</duration><voice>1</voice></note>" + n("F5", 2, 1, 0, lyric(1, "two")) +
+          backup(4) + n("C4", 2, 2, 0, lyric(1, "x")) + n("D4", 2, 2, 0, lyric(1, "y"))},
+         {"1:two"},
+         true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        std::string warning;
+        ASSERT_TRUE(import(w, k.name, onePart(k.measures), &warning));
+        EXPECT_EQ(firstVoiceLyrics(w), k.wanted);
+        EXPECT_EQ(!warning.empty(), k.warned) << warning;
+        // What the import shows is what Open reads back.
+        const std::string path = scratch(std::string(k.name) + ".kiv");
+        ASSERT_TRUE(w->writeScoreFile(path.c_str()));
+        ScoreBuilder again(1);
+        FILE *in = fopen(path.c_str(), "r");
+        captureTrace();
+        ASSERT_TRUE(again.window()->restoreScore(in, path.c_str()));
+        takeTrace();
+        fclose(in);
+        EXPECT_EQ(firstVoiceLyrics(again.window()), k.wanted);
+    }
+}
