@@ -336,6 +336,14 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         else reportError("%s", "\"pedal\" --> \"type\" is bad");
         return;
     }
+    if (strcmp(name, "sound") == 0) {
+        // A text tempo mark carries its tempo here alone; beside a metronome it says the same.
+        double tempo = 0.0;
+        if (getAttribute("tempo", value) && sscanf(value, "%lf", &tempo) == 1 && !m_direction_metronome &&
+            m_current_part != nullptr)
+            takeTempo(tempo, 1.0);
+        return;
+    }
     if (strcmp(name, "trill-mark") == 0) { m_trill = true; return; }
     if (strcmp(name, "beat-unit-dot") == 0) { m_beat_unit_dot = true; return; }
     struct Articulation { const char *m_name; bool KivMusicXMLImport::*m_flag; const char *m_error; };
@@ -442,7 +450,11 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_transpose_staff = 0;
         if (getAttribute("number", value) && sscanf(value, "%d", &m_transpose_staff) != 1) m_transpose_staff = 0;
         break;
+    case XML_STATE_DIRECTION:
+        m_direction_metronome = false;
+        break;
     case XML_STATE_METRONOME:
+        m_direction_metronome = true;
         m_beat_unit[0] = '\0';
         m_beat_unit_dot = false;
         m_per_minute = 0.0;
@@ -514,6 +526,7 @@ void KivMusicXMLImport::endElement(const char *name)
     case XML_STATE_KEY: endKey(); break;
     case XML_STATE_TIME: endTime(); break;
     case XML_STATE_METRONOME: endMetronome(); break;
+    case XML_STATE_DIRECTION: m_direction_metronome = false; break;
     case XML_STATE_TRANSPOSE: endTranspose(); break;
     default: break;
     }

@@ -204,6 +204,7 @@ public:
     // The first metronome at the music's start gives the initial tempo; a later one waits for
     // the part's next chord or rest to become its tempo sign.
     bool m_start_tempo_taken = false;
+    bool m_direction_metronome = false;   // the open direction holds a metronome
     bool m_tempo_waiting = false;
     unsigned int m_waiting_beat = 0;          // ticks, maybe dotted
     unsigned int m_waiting_tempo = 0;         // beats per minute
@@ -240,6 +241,7 @@ private:
     void endKey();
     void endTime();
     void endMetronome();
+    void takeTempo(double perMinute, double quarters);
     void endTranspose();
     void endStaves(int staves);
     void attachWaitingTempo(KivChordOrRest *element);

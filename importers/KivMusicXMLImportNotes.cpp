@@ -464,6 +464,14 @@ void KivMusicXMLImport::endMetronome()
     if (m_beat_unit_dot) quarters *= 1.5;
     const double perMinute = m_per_minute;
     m_per_minute = 0.0;
+    takeTempo(perMinute, quarters);
+}
+
+// The first tempo at the music's start is the score's; a later one waits for the part's next
+// chord or rest to become its tempo sign.
+void KivMusicXMLImport::takeTempo(double perMinute, double quarters)
+{
+    if (perMinute < 1.0 || perMinute > 10000.0) return;
     const bool atStart = m_measure_number <= 1 && m_position == 0;
     if (atStart) {
         // Every part may repeat the opening mark; the first one counts.

@@ -16,6 +16,7 @@
 
 #include "importers/KivMusicXMLImport.h"
 #include "mainwindow/KivMainWindow.h"
+#include "placeables/KivTempoSign.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -488,5 +489,46 @@ TEST_F(MusicXMLAsWritten, LyricsOfASecondVoiceGoToTheFirstVoiceAndReadBack)
         takeTrace();
         fclose(in);
         EXPECT_EQ(firstVoiceLyrics(again.window()), k.wanted);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tempo
+
+TEST_F(MusicXMLAsWritten, TheFirstTempoAtTheStartSetsTheScoresTempoWhicheverDirectionCarriesIt)
+{
+    auto words = [](const char *text, int tempo) {
+        return std::string("<direction><direction-type><words>") + text + "</words></direction-type><sound tempo=\"" +
+               std::to_string(tempo) + "\"/></direction>";
+    };
+    const std::string metronome = "<direction><direction-type><metronome><beat-unit>half</beat-unit>"
+                                  "<per-minute>40</per-minute></metronome></direction-type><sound tempo=\"80\"/>"
+                                  "</direction>";
+    struct Case {
+        const char *name;
+        std::vector<std::string> measures;
+        double tempo;
+        std::vector<unsigned> signs;   // tempo signs in the first voice, in order
+    } cases[] = {
+        {"words-only", {attributes(0) + words("Presto", 178) + n("C5", 4), n("D5", 4)}, 60000.0 / 178, {}},
+        {"words-then-later-words", {attributes(0) + words("Allegro", 132) + n("C5", 4), words("Meno mosso", 90) + n("D5", 4)},
+         60000.0 / 132, {90}},
+        {"metronome-with-its-sound", {attributes(0) + metronome + n("C5", 4), metronome + n("D5", 4)}, 750.0, {40}},
+        {"sound-alone-in-the-measure", {attributes(0) + "<sound tempo=\"60\"/>" + n("C5", 4)}, 1000.0, {}},
+        {"none-at-the-start", {attributes(0) + n("C5", 4), words("Vivo", 150) + n("D5", 4)}, 500.0, {150}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        ASSERT_TRUE(import(w, k.name, onePart(k.measures)));
+        EXPECT_DOUBLE_EQ(w->m_tempo_inverse, k.tempo);
+        std::vector<unsigned> signs;
+        KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+        for (GList *l = v->m_chord_or_rests; l; l = l->next)
+            for (GList *p = ((KivChordOrRest *) l->data)->m_free_placeables; p; p = p->next)
+                if (((KivFreeReplaceable *) p->data)->getType() == FREE_PLACEABLE_TEMPO_SIGN)
+                    signs.push_back(((KivTempoSign *) p->data)->m_tempo);
+        EXPECT_EQ(signs, k.signs);
     }
 }
