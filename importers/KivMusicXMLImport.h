@@ -205,6 +205,10 @@ public:
     // the part's next chord or rest to become its tempo sign.
     bool m_start_tempo_taken = false;
     bool m_direction_metronome = false;   // the open direction holds a metronome
+    bool m_measure_rest = false;          // the rest fills its measure
+    bool m_skipping_part = false;         // inside a part the part list does not name
+    std::vector<std::string> m_declared_ids;   // of every score-part, kept or not
+    std::vector<std::string> m_lyric_names;    // lyric numbers that are names, by line
     bool m_tempo_waiting = false;
     unsigned int m_waiting_beat = 0;          // ticks, maybe dotted
     unsigned int m_waiting_tempo = 0;         // beats per minute

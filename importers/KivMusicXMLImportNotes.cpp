@@ -30,6 +30,22 @@ int normalNotesFor(int actual)
     return actual >= 2 && actual <= 13 ? normals[actual] : 0;
 }
 
+// The clef kind of a sign on a line; -1 for none.
+int clefOfSign(const char *sign, int line)
+{
+    const bool oneLetter = sign[0] != '\0' && sign[1] == '\0';
+    const char c = sign[0];
+    if (oneLetter && (c == 'G' || c == 'g') && line == 2) return TREBLE_CLEF;
+    if (oneLetter && (c == 'F' || c == 'f') && line == 4) return BASS_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 3) return ALTO_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 1) return SOPRAN_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 4) return TENOR_CLEF;
+    if (strcmp(sign, "TBD") == 0) return NEUTRAL_CLEF2;
+    if (strcmp(sign, "tbd") == 0 && line == 2) return NEUTRAL_CLEF2;
+    if (strcmp(sign, "tbd") == 0 && line == 4) return NEUTRAL_CLEF1;
+    return -1;
+}
+
 }   // namespace
 
 void KivMusicXMLImport::appendElement(KivChordOrRest *element)
@@ -116,7 +132,16 @@ void KivMusicXMLImport::buildNote()
     }
     unsigned int length = NOTE_4;
     int dots = 0;
-    if (!determineLength(&length, &dots)) return;
+    // A measure rest fills its measure whatever the measure's length.
+    const bool measureRest = m_rest && m_measure_rest;
+    if (measureRest) {
+        length = WHOLE_NOTE;
+        m_tuplet_matched = false;
+        if (m_duration > 0 && durationTicks() != WHOLE_NOTE)
+            addWarning("measure rests of other lengths than a whole written as whole-measure rests");
+    } else if (!determineLength(&length, &dots)) {
+        return;
+    }
     const bool tuplet = m_actual_notes != -1;
 
     if (m_chord && !m_rest) {
@@ -171,7 +196,7 @@ void KivMusicXMLImport::buildNote()
     }
     if (tuplet && m_tuplet_matched) element->m_tuplet_val = (uint32_t) m_actual_notes;
     attachWaitingTempo(element);
-    m_position += element->getDuration();
+    m_position += measureRest && durationTicks() > 0 ? durationTicks() : element->getDuration();
     m_voice_time[m_voice] = m_position;
 }
 
@@ -801,21 +826,23 @@ bool KivMusicXMLImport::determineClef()
         reportError("%s", "missign \"sign\" in \"clef\"");
         return false;
     }
-    if (m_clef_line == -1) {
-        reportError("%s", "missign \"line\" in \"clef\"");
-        return false;
-    }
     int clef = -1;
     const bool oneLetter = m_sign[1] == '\0';
     const char c = m_sign[0];
-    if (oneLetter && (c == 'G' || c == 'g') && m_clef_line == 2) clef = TREBLE_CLEF;
-    else if (oneLetter && (c == 'F' || c == 'f') && m_clef_line == 4) clef = BASS_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 3) clef = ALTO_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 1) clef = SOPRAN_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 4) clef = TENOR_CLEF;
-    else if (strcmp(m_sign, "TBD") == 0) clef = NEUTRAL_CLEF2;
-    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 2) clef = NEUTRAL_CLEF2;
-    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 4) clef = NEUTRAL_CLEF1;
+    // Without a line a clef stands where it usually does; a percussion clef has none.
+    if (m_clef_line == -1 && oneLetter) {
+        if (c == 'G' || c == 'g') m_clef_line = 2;
+        else if (c == 'F' || c == 'f') m_clef_line = 4;
+        else if (c == 'C' || c == 'c') m_clef_line = 3;
+    }
+    if (strcmp(m_sign, "percussion") == 0) {
+        clef = NEUTRAL_CLEF1;
+        addWarning("percussion clefs shown as neutral clefs");
+    } else if (m_clef_line == -1) {
+        reportError("%s", "missign \"line\" in \"clef\"");
+        return false;
+    }
+    if (clef < 0) clef = clefOfSign(m_sign, m_clef_line);
     if (clef < 0) {
         reportError("unsupported clef: %s %d", m_sign, m_clef_line);
         return false;

@@ -416,7 +416,8 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     GtkWidget *chooser = gtk_file_chooser_dialog_new("Import MusicXML", window->m_window, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN,
                                                      GTK_RESPONSE_ACCEPT, nullptr);
-    KivFileFilter::add(chooser, ".xml (XML-Files)", "*.xml");
+    GtkFileFilter *xml = KivFileFilter::add(chooser, ".xml, .musicxml (MusicXML files)", "*.xml");
+    gtk_file_filter_add_pattern(xml, "*.musicxml");
     KivFileFilter::add(chooser, "* (All Files)", "*");
     KivFileFilter::openIn(chooser, KivResource::m_last_xml_dir);
     std::string fileName;
@@ -431,7 +432,9 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     KivResource::m_last_xml_dir = (folder != nullptr && folder[0] != '\0') ? g_strdup(folder) : nullptr;
     g_free(folder);
     KivMusicXMLImport importer;
-    window->do_import(&importer, fileName.c_str(), true);
+    // What the import had to map or drop is said once, over the new score.
+    if (window->do_import(&importer, fileName.c_str(), true) && importer.getWarningText()[0] != '\0')
+        KivDialogRunner::runMessage(GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, importer.getWarningText(), window->m_window);
 }
 
 void KivMainWindow::import_midi(GtkAction *action, gpointer data)

@@ -532,3 +532,183 @@ TEST_F(MusicXMLAsWritten, TheFirstTempoAtTheStartSetsTheScoresTempoWhicheverDire
         EXPECT_EQ(signs, k.signs);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Valid files refused whole for one element
+
+namespace {
+
+// The score with a part after the others that the part list does not name.
+std::string withUndeclaredPart(std::string text)
+{
+    const std::string end = "</score-partwise>";
+    text.replace(text.find(end), end.size(),
+                 "<part id=\"P3\"><measure number=\"1\">" + attributes(0) + n("G5", 4) + "</measure></part>" + end);
+    return text;
+}
+
+}   // namespace
+
+TEST_F(MusicXMLAsWritten, ConstructsTheProgramCanMapOrDropImportWithOneWarning)
+{
+    const std::string percussion =
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>percussion</sign></clef></attributes>"
+        "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+        "<duration>4</duration><voice>1</voice></note>";
+    const std::string figured = "<figured-bass><figure><figure-number>6</figure-number></figure><duration>2</duration>"
+                                "</figured-bass>";
+    const std::string fiveFour = "<attributes><divisions>96</divisions><time><beats>5</beats><beat-type>4</beat-type>"
+                                 "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    auto named = [](const char *number, const char *text) {
+        return std::string("<lyric") + (number ? std::string(" number=\"") + number + "\"" : "") + "><text>" + text +
+               "</text></lyric>";
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *warning;   // a part of the warning
+        std::vector<Struck> wanted;
+    } cases[] = {
+        {"percussion-clef", onePart({percussion}), "percussion", {{1, 0, 72}}},
+        {"clef-without-line", onePart({"<attributes><divisions>1</divisions><clef><sign>F</sign></clef></attributes>" +
+                                       n("C3", 4)}),
+         nullptr, {{1, 0, 48}}},
+        {"pedal-change",
+         onePart({attributes(0) + "<direction><direction-type><pedal type=\"start\"/></direction-type></direction>" +
+                  n("C4", 2) + "<direction><direction-type><pedal type=\"change\"/></direction-type></direction>" +
+                  n("D4", 2)}),
+         "pedal", {{1, 0, 60}, {1, 2, 62}}},
+        {"undeclared-part", withUndeclaredPart(onePart({attributes(0) + n("C5", 4)})), "\"P3\"", {{1, 0, 72}}},
+        {"figured-bass", onePart({attributes(0) + figured + n("C4", 2) + figured + figured + n("D4", 2)}), "figured bass",
+         {{1, 0, 60}, {1, 2, 62}}},
+        {"measure-rest-in-5-4",
+         onePart({fiveFour + "<note><rest measure=\"yes\"/><duration>480</duration><voice>1</voice></note>",
+                  "<note><pitch><step>C</step><octave>5</octave></pitch><duration>192</duration><voice>1</voice></note>"
+                  "<note><pitch><step>D</step><octave>5</octave></pitch><duration>288</duration><voice>1</voice></note>"}),
+         "measure rest", {}},
+        {"measure-rest-in-3-8",
+         onePart({"<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>8</beat-type></time></attributes>"
+                  "<note><rest measure=\"yes\"/><duration>3</duration><voice>1</voice></note>",
+                  "<note><pitch><step>E</step><octave>5</octave></pitch><duration>3</duration><voice>1</voice></note>"}),
+         "measure rest", {{1, 1.5, 76}}},
+    };
+    std::vector<std::string> lily;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        std::string warning;
+        ASSERT_TRUE(import(w, k.name, k.text, &warning)) << (m_responder.last() ? m_responder.last()->m_text : "");
+        EXPECT_EQ(checkInvariants(w), "");
+        if (k.warning == nullptr) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_NE(warning.find(k.warning), std::string::npos) << warning;
+        }
+        if (std::string(k.name) != "measure-rest-in-5-4") {
+            EXPECT_EQ(struck(w), k.wanted);
+        }
+        exportLilyPond(w, k.name, &lily);
+    }
+    expectLilyPondCompiles(lily);
+
+    // A percussion staff starts with the neutral clef; a pedal change releases and presses again.
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    ASSERT_TRUE(import(w, "percussion-clef", cases[0].text));
+    EXPECT_EQ(w->m_staff_contexts[0].m_clef_number, NEUTRAL_CLEF1);
+    ASSERT_TRUE(import(w, "pedal-change", cases[2].text));
+    KivVoice *v = ((KivPage *) w->m_pages->data)->getFirstSystem()->getStaff(0)->m_voices[0];
+    const unsigned both = STAT_PED_OFF | STAT_PED_ON;
+    EXPECT_EQ(((KivChordOrRest *) g_list_nth_data(v->m_chord_or_rests, 1))->m_status & both, both);
+    // The 5/4 measure rest fills its measure: the C5 starts the second one.
+    ASSERT_TRUE(import(w, "measure-rest-in-5-4", cases[5].text));
+    EXPECT_EQ(struck(w), (std::vector<Struck>{{1, 5, 72}, {1, 7, 74}}));
+
+    // Lyric numbers that are names take the lines in order of appearance; none is line 1.
+    std::string warning;
+    ASSERT_TRUE(import(w, "lyric-names",
+                       onePart({attributes(0) + n("C5", 1, 1, 0, named("verse1", "a") + named("iij", "b")) +
+                                n("D5", 1, 1, 0, named("iij", "c") + named("verse1", "d")) +
+                                n("E5", 1, 1, 0, named(nullptr, "e")) + n("F5", 1, 1, 0, named("2", "f"))}),
+                       &warning));
+    EXPECT_EQ(firstVoiceLyrics(w), (std::vector<std::string>{"1:a", "2:b", "1:d", "2:c", "1:e", "2:f"}));
+    EXPECT_NE(warning.find("named"), std::string::npos) << warning;
+}
+
+TEST_F(MusicXMLAsWritten, FairRefusalsKeepTheirTextsAndCompressedFilesSayWhatToDo)
+{
+    std::vector<std::string> list;
+    std::string parts;
+    for (int i = 1; i <= 33; i++) {
+        list.push_back("<score-part id=\"P" + std::to_string(i) + "\"><part-name>x</part-name></score-part>");
+        parts += "<part id=\"P" + std::to_string(i) + "\"><measure number=\"1\">" + attributes(0) + n("C5", 4) +
+                 "</measure></part>";
+    }
+    std::string many = "<?xml version=\"1.0\"?>\n<score-partwise><part-list>";
+    for (const std::string &p : list) many += p;
+    many += "</part-list>" + parts + "</score-partwise>\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"128th", onePart({"<attributes><divisions>32</divisions></attributes>" + n("C5", 1)}),
+         "unsupported note length: 1 (divisions = 32)"},
+        {"key-beyond-7", onePart({attributes(8) + n("C5", 4)}), "unsupported key signature: 8"},
+        {"composite-meter",
+         onePart({"<attributes><divisions>1</divisions><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
+                  "<beat-type>8</beat-type></time></attributes>" + n("C5", 1)}),
+         "double \"beats\" in \"time\""},
+        {"tablature", onePart({"<attributes><divisions>1</divisions><clef><sign>TAB</sign><line>5</line></clef>"
+                               "</attributes>" + n("C5", 4)}),
+         "unsupported clef: TAB 5"},
+        {"33-parts", many, "part \"P33\" not defined"},
+        {"compressed", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "META-INF/container.xml", "compressed MusicXML"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ScoreBuilder b(1);
+        KivMainWindow *w = b.window();
+        const std::string before = ScoreDump::dump(w);
+        m_responder.clear();
+        EXPECT_FALSE(import(w, k.name, k.text));
+        ASSERT_NE(m_responder.last(), nullptr);
+        EXPECT_NE(m_responder.last()->m_text.find(k.message), std::string::npos) << m_responder.last()->m_text;
+        EXPECT_EQ(ScoreDump::dump(w), before);
+    }
+    EXPECT_NE(m_responder.last()->m_text.find(".xml file inside"), std::string::npos) << m_responder.last()->m_text;
+}
+
+TEST_F(MusicXMLAsWritten, TheImportActionOffersMusicXMLFilesAndSaysWhatItChanged)
+{
+    if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display for the file chooser";
+    ScoreBuilder b(1);
+    KivMainWindow *w = b.window();
+    w->m_config_changed = false;
+    std::vector<std::string> accepted;
+    m_responder.setBeforeChoose([&accepted](GtkDialog *dialog, const char *) {
+        GtkFileFilter *filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+        for (const char *name : {"a.xml", "a.musicxml", "a.mxl", "a.mid"}) {
+            GtkFileFilterInfo info = {};
+            info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+            info.display_name = name;
+            if (filter != nullptr && gtk_file_filter_filter(filter, &info)) accepted.push_back(name);
+        }
+    });
+    const std::string path = writeScratch(
+        "figured.musicxml",
+        onePart({attributes(0) + "<figured-bass><figure><figure-number>6</figure-number></figure>"
+                                 "<duration>4</duration></figured-bass>" + n("C5", 4)}));
+    m_responder.queueFile(path.c_str());
+    captureTrace();
+    KivMainWindow::import_musicxml(nullptr, w);
+    takeTrace();
+    m_responder.setBeforeChoose(nullptr);
+    EXPECT_EQ(accepted, (std::vector<std::string>{"a.xml", "a.musicxml"}));
+    EXPECT_EQ(struck(w), (std::vector<Struck>{{1, 0, 72}}));
+    EXPECT_EQ(m_responder.countKind("warning"), 1u);
+    ASSERT_NE(m_responder.last(), nullptr);
+    EXPECT_NE(m_responder.last()->m_text.find("figured bass dropped"), std::string::npos) << m_responder.last()->m_text;
+}
