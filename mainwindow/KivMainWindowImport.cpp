@@ -223,6 +223,7 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_y = 0.0;
     setTitle(nullptr);
     finishImportedScore();
+    dropTrailingRestSystems();
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
     return true;
@@ -287,6 +288,34 @@ void KivMainWindow::finishImportedScore()
     g_list_free(list->m_commands);
     list->m_commands = nullptr;
     delete list;
+    repaint();
+}
+
+// The layout fills the last system to its width; when the finished score's narrower measures
+// moved all music up, the last systems hold nothing but rests and go. The score ends on the
+// system that holds the last music.
+void KivMainWindow::dropTrailingRestSystems()
+{
+    bool dropped = false;
+    for (;;) {
+        GList *lastPage = g_list_last(m_pages);
+        if (lastPage == nullptr) break;
+        KivPage *page = (KivPage *) lastPage->data;
+        GList *last = g_list_last(page->m_systems);
+        if (last == nullptr || (last->prev == nullptr && lastPage->prev == nullptr)) break;
+        KivSystem *system = (KivSystem *) last->data;
+        if (!system->containsOnlyRests()) break;
+        page->removeSystem(system);
+        delete system;
+        if (page->m_systems == nullptr) {
+            m_pages = g_list_delete_link(m_pages, lastPage);
+            delete page;
+        }
+        dropped = true;
+    }
+    if (!dropped) return;
+    renumberMeasures(nullptr, 1, false);
+    updatePageCount();
     repaint();
 }
 

@@ -712,3 +712,57 @@ TEST_F(MusicXMLAsWritten, TheImportActionOffersMusicXMLFilesAndSaysWhatItChanged
     ASSERT_NE(m_responder.last(), nullptr);
     EXPECT_NE(m_responder.last()->m_text.find("figured bass dropped"), std::string::npos) << m_responder.last()->m_text;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The end of the score
+
+TEST_F(MusicXMLAsWritten, TheImportEndsOnTheSystemThatHoldsTheLastMusic)
+{
+    auto systemHoldsMusic = [](KivSystem *system) {
+        for (int st = 0; st < system->getStaffCount(); st++)
+            for (KivVoice *v : system->getStaff(st)->m_voices)
+                for (GList *l = v ? v->m_chord_or_rests : nullptr; l; l = l->next)
+                    if (((KivChordOrRest *) l->data)->isChord()) return true;
+        return false;
+    };
+    // Bars of eighths and of whole notes, in counts that end a system at every place.
+    for (int bars = 3; bars <= 40; bars += 1) {
+        for (bool eighths : {true, false}) {
+            SCOPED_TRACE(std::to_string(bars) + (eighths ? " bars of eighths" : " bars of wholes"));
+            std::vector<std::string> measures;
+            for (int m = 0; m < bars; m++) {
+                // In D major, as programs write it: every F and C with its alter.
+                std::string music = m == 0 ? "<attributes><divisions>2</divisions><key><fifths>2</fifths></key><time>"
+                                             "<beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+                                             "<line>2</line></clef></attributes>"
+                                           : "";
+                for (int i = 0; i < (eighths ? 8 : 1); i++) music += n(i % 2 ? "C#5" : "F#4", eighths ? 1 : 8);
+                measures.push_back(music);
+            }
+            ScoreBuilder b(1);
+            KivMainWindow *w = b.window();
+            ASSERT_TRUE(import(w, "bars", onePart(measures)));
+            KivSystem *last = nullptr;
+            int systems = 0;
+            for (GList *p = w->m_pages; p; p = p->next)
+                for (GList *s = ((KivPage *) p->data)->m_systems; s; s = s->next, systems++) last = (KivSystem *) s->data;
+            ASSERT_NE(last, nullptr);
+            EXPECT_TRUE(systemHoldsMusic(last)) << systems << " systems";
+            EXPECT_EQ(checkInvariants(w), "");
+            if (bars % 8 != 5) continue;
+            // Read back, the score keeps its systems.
+            const std::string path = scratch("bars.kiv");
+            ASSERT_TRUE(w->writeScoreFile(path.c_str()));
+            ScoreBuilder again(1);
+            FILE *in = fopen(path.c_str(), "r");
+            captureTrace();
+            ASSERT_TRUE(again.window()->restoreScore(in, path.c_str()));
+            takeTrace();
+            fclose(in);
+            int readSystems = 0;
+            for (GList *p = again.window()->m_pages; p; p = p->next)
+                readSystems += ((KivPage *) p->data)->getSystemCount();
+            EXPECT_EQ(readSystems, systems);
+        }
+    }
+}
