@@ -542,8 +542,12 @@ void KivMusicXMLImport::endTranspose()
     for (int staff = 1; staff <= staffCount(); staff++) {
         if (m_transpose_staff != 0 && m_transpose_staff != staff) continue;
         KivImporterPart *record = staffRecord(staff);
-        // A staff keeps the transposition it starts with.
-        if (record->m_transpose_read) continue;
+        // A staff keeps the transposition it starts with: its context holds one for the piece.
+        if (record->m_transpose_read) {
+            if (record->m_play_transposed != halfTones)
+                addWarning("transpositions changed after the start not kept (a staff plays at its first one)");
+            continue;
+        }
         record->m_play_transposed = halfTones;
         record->m_transpose_read = true;
     }

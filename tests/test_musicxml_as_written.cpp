@@ -587,6 +587,11 @@ TEST_F(MusicXMLAsWritten, ConstructsTheProgramCanMapOrDropImportWithOneWarning)
                   "<note><pitch><step>C</step><octave>5</octave></pitch><duration>192</duration><voice>1</voice></note>"
                   "<note><pitch><step>D</step><octave>5</octave></pitch><duration>288</duration><voice>1</voice></note>"}),
          "measure rest", {}},
+        // A staff context holds one transposition: a change is said, not kept.
+        {"transposition-change",
+         onePart({attributes(0, false, "<transpose><chromatic>-2</chromatic></transpose>") + n("D5", 4),
+                  "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" + n("C5", 4)}),
+         "transpositions changed", {}},
         {"measure-rest-in-3-8",
          onePart({"<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>8</beat-type></time></attributes>"
                   "<note><rest measure=\"yes\"/><duration>3</duration><voice>1</voice></note>",
@@ -606,7 +611,7 @@ TEST_F(MusicXMLAsWritten, ConstructsTheProgramCanMapOrDropImportWithOneWarning)
         } else {
             EXPECT_NE(warning.find(k.warning), std::string::npos) << warning;
         }
-        if (std::string(k.name) != "measure-rest-in-5-4") {
+        if (k.name != std::string("measure-rest-in-5-4") && k.name != std::string("transposition-change")) {
             EXPECT_EQ(struck(w), k.wanted);
         }
         exportLilyPond(w, k.name, &lily);
