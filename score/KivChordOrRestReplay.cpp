@@ -27,9 +27,8 @@ void KivChordOrRest::collectMidiEvents(int clef, int key, int octaveShift, int v
     if (window == nullptr) return;
     StaffContext &context = window->m_staff_contexts[staff->m_staff_number];
     unsigned long long t = m_midi_time;
-    // Both marks are a pedal change: the release comes first.
-    if (m_status & STAT_PED_OFF) KivResource::addMidiCtrlEvent(context.m_current_midi_channel, t, 64, 1);
     if (m_status & STAT_PED_ON) KivResource::addMidiCtrlEvent(context.m_current_midi_channel, t, 64, 100);
+    if (m_status & STAT_PED_OFF) KivResource::addMidiCtrlEvent(context.m_current_midi_channel, t, 64, 1);
     if (m_status & STAT_FERMATA) KivResource::addFermata(t);
     unsigned int segnoFlags = 0;
     bool octaveEnds = false;
