@@ -44,6 +44,10 @@ const ElementState KNOWN_ELEMENTS[] = {
     {"pitch", KivMusicXMLImport::XML_STATE_PITCH},
     {"step", KivMusicXMLImport::XML_STATE_STEP},
     {"octave", KivMusicXMLImport::XML_STATE_OCTAVE},
+    // A note of a percussion staff stands where its display step and octave say.
+    {"unpitched", KivMusicXMLImport::XML_STATE_PITCH},
+    {"display-step", KivMusicXMLImport::XML_STATE_STEP},
+    {"display-octave", KivMusicXMLImport::XML_STATE_OCTAVE},
     {"alter", KivMusicXMLImport::XML_STATE_ALTER},
     {"accidental", KivMusicXMLImport::XML_STATE_ACCIDENTAL},
     {"voice", KivMusicXMLImport::XML_STATE_VOICE},
@@ -111,9 +115,17 @@ void KivMusicXMLImport::resetFields()
     m_error = false;
     m_partcount = 0;
     m_score_part_count = 0;
+    m_declared_ids.clear();
+    m_lyric_names.clear();
+    m_skipping_part = false;
     m_start_tempo_taken = false;
     m_tempo_waiting = false;
     m_tempo_sign_times.clear();
+    m_warnings.clear();
+    m_warning_text.clear();
+    m_cross_staff_notes.clear();
+    m_plain_notes.clear();
+    memset(m_altered_lines, 0, sizeof m_altered_lines);
     resetStateStack();
 }
 
@@ -130,9 +142,18 @@ bool KivMusicXMLImport::import()
         ok = false;
     }
     char buffer[4096];
+    bool firstPiece = true;
     while (ok && !m_error) {
         size_t n = fread(buffer, 1, sizeof buffer, m_file);
         if (n == 0) break;
+        if (firstPiece && n >= 4 && memcmp(buffer, "PK\x03\x04", 4) == 0) {
+            snprintf(m_message, sizeof m_message, "%s",
+                     "This is compressed MusicXML (.mxl), which is not read. Unpack it (it is a zip archive) "
+                     "and import the score's .xml file inside it.");
+            ok = false;
+            break;
+        }
+        firstPiece = false;
         if (!g_markup_parse_context_parse(m_context, buffer, (gssize) n, &m_gerror)) {
             setGErrorText();
             ok = false;
@@ -147,8 +168,14 @@ bool KivMusicXMLImport::import()
     g_markup_parse_context_free(m_context);
     m_context = nullptr;
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
+    if (ok && !m_error) moveLyricsToFirstVoices();
     removeEmptyParts();
     groupStaves();
+    if (!m_warnings.empty()) {
+        m_warning_text = "The file was imported with changes: ";
+        for (size_t i = 0; i < m_warnings.size(); i++) m_warning_text += (i > 0 ? "; " : "") + m_warnings[i];
+        m_warning_text += ".";
+    }
     if (ok && !m_error && m_partcount == 0) {
         snprintf(m_message, sizeof m_message, "%s", "no notes in voices 1 to 4");
         return false;
@@ -230,6 +257,13 @@ void KivMusicXMLImport::reportError(const char *format, ...)
     m_error = true;
 }
 
+void KivMusicXMLImport::addWarning(const char *what)
+{
+    for (const std::string &w : m_warnings)
+        if (w == what) return;
+    m_warnings.push_back(what);
+}
+
 void KivMusicXMLImport::setGErrorText()
 {
     if (m_error) return;
@@ -247,6 +281,7 @@ bool KivMusicXMLImport::readInt(const char *text, int *value)
 bool KivMusicXMLImport::needPart()
 {
     if (m_current_part != nullptr) return true;
+    if (m_skipping_part) return false;
     reportError("%s", "element outside a part");
     return false;
 }
@@ -292,7 +327,15 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     char value[TEXT_LEN];
 
     // Empty elements: flags only.
-    if (strcmp(name, "rest") == 0) { m_rest = true; return; }
+    if (strcmp(name, "rest") == 0) {
+        m_rest = true;
+        if (getAttribute("measure", value) && strcmp(value, "yes") == 0) m_measure_rest = true;
+        return;
+    }
+    if (strcmp(name, "figured-bass") == 0) {
+        addWarning("figured bass dropped");
+        return;
+    }
     if (strcmp(name, "chord") == 0) { m_chord = true; return; }
     if (strcmp(name, "grace") == 0) {
         m_grace = true;
@@ -304,11 +347,30 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         if (strcmp(value, "stop") == 0) m_tie_stop = true;
         return;
     }
+    if (strcmp(name, "tied") == 0) {
+        // The notation tie: a stop or continue holds the note as a sound tie's stop does.
+        if (!getAttribute("type", value)) return;
+        if (strcmp(value, "stop") == 0 || strcmp(value, "continue") == 0) m_tie_stop = true;
+        else if (strcmp(value, "let-ring") == 0) addWarning("let-ring ties dropped");
+        return;
+    }
     if (strcmp(name, "pedal") == 0) {
         if (!getAttribute("type", value)) { reportError("%s", "\"pedal\" without \"type\""); return; }
         if (strcmp(value, "start") == 0) m_pedal_on = true;
         else if (strcmp(value, "stop") == 0) m_pedal_off = true;
+        else if (strcmp(value, "change") == 0) {
+            m_pedal_off = m_pedal_on = true;
+            addWarning("pedal changes written as a release and a new press");
+        }
         else reportError("%s", "\"pedal\" --> \"type\" is bad");
+        return;
+    }
+    if (strcmp(name, "sound") == 0) {
+        // A text tempo mark carries its tempo here alone; beside a metronome it says the same.
+        double tempo = 0.0;
+        if (getAttribute("tempo", value) && sscanf(value, "%lf", &tempo) == 1 && !m_direction_metronome &&
+            m_current_part != nullptr)
+            takeTempo(tempo, 1.0);
         return;
     }
     if (strcmp(name, "trill-mark") == 0) { m_trill = true; return; }
@@ -339,6 +401,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     case XML_STATE_SCORE_PART:
         if (outer != XML_STATE_PART_LIST) { reportError("%s", "\"score-part\" outside \"part-list\""); return; }
         m_score_part_count++;
+        if (getAttribute("id", value)) m_declared_ids.push_back(value);
         if (m_partcount >= MAX_PARTS) { m_current_part = nullptr; return; }
         m_current_part = &m_parts[m_partcount++];
         *m_current_part = KivImporterPart();
@@ -349,14 +412,29 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         break;
     case XML_STATE_PART:
         if (!getAttribute("id", value)) { reportError("%s", "\"part\" without \"id\""); return; }
-        if (!findPart(value)) { reportError("part \"%s\" not defined", value); return; }
+        if (!findPart(value)) {
+            // A declared part beyond the records is refused; one the part list does not name is skipped.
+            bool declared = false;
+            for (const std::string &id : m_declared_ids) declared = declared || id == value;
+            if (declared) { reportError("part \"%s\" not defined", value); return; }
+            std::string what = std::string("part \"") + value + "\", which the part list does not name, skipped";
+            addWarning(what.c_str());
+            m_skipping_part = true;
+            return;
+        }
+        m_skipping_part = false;
+        m_lyric_names.clear();
         m_pedal_on = m_pedal_off = false;
         m_position = 0;
         for (auto &staff : m_staff_voice_time)
             for (unsigned long long &t : staff) t = 0;
         m_voice_time = m_staff_voice_time[0];
+        m_chord_staff = 0;
+        m_cross_staff_notes.clear();
+        settleMeasureAccidentals();
         for (auto &staff : m_staff_voices)
             for (int &voice : staff) voice = -1;
+        for (int &key : m_pending_key) key = NO_KEY;
         m_tempo_waiting = false;
         break;
     case XML_STATE_MEASURE:
@@ -365,6 +443,8 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         break;
     case XML_STATE_KEY:
         m_fifths = -1000;
+        m_key_staff = 0;
+        if (getAttribute("number", value) && sscanf(value, "%d", &m_key_staff) != 1) m_key_staff = 0;
         break;
     case XML_STATE_TIME:
         m_beats = -1;
@@ -384,9 +464,10 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_duration = -1;
         m_actual_notes = m_normal_notes = -1;
         m_alter = -1111111;
-        m_rest = m_chord = m_tie_stop = m_slash = m_grace = false;
+        m_rest = m_chord = m_tie_stop = m_slash = m_grace = m_measure_rest = false;
         m_staccato = m_staccatissimo = m_strong_accent = m_tenuto = m_accent = m_trill = false;
         m_type_text[0] = '\0';
+        m_step[0] = m_octave[0] = '\0';   // a rest may give a display step
         for (int i = 0; i < LYRICS_LINES; i++) m_lyrics[i][0] = '\0';
         break;
     case XML_STATE_PITCH:
@@ -394,10 +475,24 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_octave[0] = '\0';
         break;
     case XML_STATE_LYRIC: {
-        if (!getAttribute("number", value)) { reportError("%s", "\"lyric\" without \"number\""); return; }
+        // Without a number the lyric is the first line; names (verse1, iij) take the next
+        // lines in the order they appear.
         int number = 0;
-        if (!readInt(value, &number)) { reportError("bad lyricnumber: %s", value); return; }
-        m_lyric_number = number - 1;
+        if (!getAttribute("number", value)) {
+            m_lyric_number = 0;
+            addWarning("lyrics without a number read as line 1");
+            break;
+        }
+        char rest = '\0';
+        if (sscanf(value, "%d%c", &number, &rest) == 1) {
+            m_lyric_number = number - 1;
+            break;
+        }
+        size_t line = 0;
+        while (line < m_lyric_names.size() && m_lyric_names[line] != value) line++;
+        if (line == m_lyric_names.size()) m_lyric_names.push_back(value);
+        m_lyric_number = (int) line;
+        addWarning("lyric lines named instead of numbered read in the order they appear");
         break;
     }
     case XML_STATE_BACKUP:
@@ -411,7 +506,11 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_transpose_staff = 0;
         if (getAttribute("number", value) && sscanf(value, "%d", &m_transpose_staff) != 1) m_transpose_staff = 0;
         break;
+    case XML_STATE_DIRECTION:
+        m_direction_metronome = false;
+        break;
     case XML_STATE_METRONOME:
+        m_direction_metronome = true;
         m_beat_unit[0] = '\0';
         m_beat_unit_dot = false;
         m_per_minute = 0.0;
@@ -463,8 +562,11 @@ void KivMusicXMLImport::endElement(const char *name)
     case XML_STATE_PART:
         m_measure_number = 0;
         m_current_part = nullptr;
+        m_skipping_part = false;
         break;
     case XML_STATE_MEASURE:
+        placeCrossStaffNotes();
+        settleMeasureAccidentals();
         if (m_check_upbeat) {
             m_check_upbeat = false;
             checkUpbeat();
@@ -481,6 +583,7 @@ void KivMusicXMLImport::endElement(const char *name)
     case XML_STATE_KEY: endKey(); break;
     case XML_STATE_TIME: endTime(); break;
     case XML_STATE_METRONOME: endMetronome(); break;
+    case XML_STATE_DIRECTION: m_direction_metronome = false; break;
     case XML_STATE_TRANSPOSE: endTranspose(); break;
     default: break;
     }
@@ -597,6 +700,10 @@ void KivMusicXMLImport::text(const char *text, gsize length)
         m_voice = number >= 1 ? number - 1 : -1;   // voices 1 to 4 are kept, the others dropped
         break;
     case XML_STATE_DURATION:
+        // A figured bass may give its own duration; the note's follows.
+        if (!stateIs(-1, XML_STATE_NOTE, -1, -1) && !stateIs(-1, XML_STATE_BACKUP, -1, -1) &&
+            !stateIs(-1, XML_STATE_FORWARD, -1, -1))
+            break;
         if (m_duration != -1) { reportError("%s", "double \"duration\""); break; }
         if (!readInt(value, &m_duration) || m_duration < 0) { m_duration = -1; reportError("%s", "bad duration"); }
         break;

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <vector>
 
 #include "importers/KivImporter.h"
@@ -84,6 +85,8 @@ public:
     bool import() override;
     bool convertToNotes() override { return true; }
     const char *getErrorText() override { return m_message; }
+    // What a successful import mapped or dropped, one sentence; empty when nothing was.
+    const char *getWarningText() const { return m_warning_text.c_str(); }
 
     // Value helpers (also used by tests).
     bool determineLength(unsigned int *length, int *dots);
@@ -150,6 +153,9 @@ public:
     double m_per_minute = 0.0;    // 0: none read
     int m_score_part_count = 0;   // score-part elements seen, kept or not
     int m_clef_staff = 1;         // staff number of the open clef
+    int m_key_staff = 0;          // staff number of the open key; 0: every staff of the part
+    // Keys read for staves the part has not made yet (keys come before the staff count).
+    int m_pending_key[MAX_PARTS] = {};
     bool m_tuplet_matched = false; // the last length found was a tuplet's
     // Where the part's next note starts (backup and forward move it) and where each voice's
     // list ends, in ticks from the part's start: a voice that starts later is filled up.
@@ -158,6 +164,36 @@ public:
     unsigned long long m_staff_voice_time[MAX_PARTS][KivImporterPart::VOICES] = {};
     unsigned long long *m_voice_time = m_staff_voice_time[0];
     int m_note_staff = 1;          // staff number of the open note or forward
+    // The last chord begun by a note without chord: its staff, start and length. A chord note
+    // on another staff joins or makes a chord there at that start.
+    int m_chord_staff = 0;         // 0: none
+    unsigned long long m_chord_time = 0;
+    unsigned int m_chord_length = 0;
+    int m_chord_dots = 0;
+    uint32_t m_chord_tuplet = 0;
+    // Chord notes on another staff wait for the end of the measure, when that staff's own
+    // voices are read.
+    struct CrossStaffNote {
+        int m_staff;
+        int m_file_voice;
+        unsigned long long m_time;
+        unsigned int m_length;
+        int m_dots;
+        uint32_t m_tuplet;
+        int m_line;
+        unsigned int m_status;
+        bool m_tie_stop;
+    };
+    std::vector<CrossStaffNote> m_cross_staff_notes;
+    // Notes of the measure without a sign, and per record the lines a sign stands on.
+    static constexpr int MIN_LINE = -30;
+    static constexpr int MAX_LINE = 30;
+    struct PlainNote {
+        KivNote *m_note;
+        int m_record;
+    };
+    std::vector<PlainNote> m_plain_notes;
+    bool m_altered_lines[MAX_PARTS][MAX_LINE - MIN_LINE + 1] = {};
     // Per staff after the first: the file's voice (0-based) held by each of its four voices.
     int m_staff_voices[MAX_PARTS][KivImporterPart::VOICES] = {};
     bool m_lyric_hyphen[LYRICS_LINES] = {};   // the syllable of that line is followed by a hyphen
@@ -168,6 +204,11 @@ public:
     // The first metronome at the music's start gives the initial tempo; a later one waits for
     // the part's next chord or rest to become its tempo sign.
     bool m_start_tempo_taken = false;
+    bool m_direction_metronome = false;   // the open direction holds a metronome
+    bool m_measure_rest = false;          // the rest fills its measure
+    bool m_skipping_part = false;         // inside a part the part list does not name
+    std::vector<std::string> m_declared_ids;   // of every score-part, kept or not
+    std::vector<std::string> m_lyric_names;    // lyric numbers that are names, by line
     bool m_tempo_waiting = false;
     unsigned int m_waiting_beat = 0;          // ticks, maybe dotted
     unsigned int m_waiting_tempo = 0;         // beats per minute
@@ -175,6 +216,9 @@ public:
     std::vector<unsigned long long> m_tempo_sign_times;   // where signs were made, any part
 
     static constexpr int PITCH_FAILED = -1111111;
+    static constexpr int NO_KEY = -1000;
+    std::vector<std::string> m_warnings;   // distinct, in the order they were met
+    std::string m_warning_text;
 
 private:
     void push_state(int state);
@@ -186,6 +230,7 @@ private:
     bool findPart(const char *id);
     void reportError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void setGErrorText();
+    void addWarning(const char *what);   // once per text
     void resetFields();
 
     void startElement(const char *name, const char **names, const char **values);
@@ -200,6 +245,7 @@ private:
     void endKey();
     void endTime();
     void endMetronome();
+    void takeTempo(double perMinute, double quarters);
     void endTranspose();
     void endStaves(int staves);
     void attachWaitingTempo(KivChordOrRest *element);
@@ -208,12 +254,19 @@ private:
     KivImporterPart *staffRecord(int staff);
     bool enterStaff(int staff);
     void leaveStaff(KivImporterPart *part);
-    int clefVoice() const;
+    int staffElementVoice();
     int staffVoice(int voice, int staff);
     void buildNote();
+    void buildCrossStaffChordNote(int staff);
+    void placeCrossStaffNotes();
+    bool placeCrossStaffNote(const CrossStaffNote &cross);
     void groupStaves();
     int noteHead(int line) const;
     bool tie(KivChordOrRest *chord, KivNote *note);
+    void tieIfPossible(KivChordOrRest *chord, KivNote *note);
+    void settleAccidental(KivNote *note);
+    void settleMeasureAccidentals();
+    void moveLyricsToFirstVoices();
     void appendElement(KivChordOrRest *element);
     void fillVoiceUpTo(unsigned long long time);
     unsigned long long durationTicks() const;

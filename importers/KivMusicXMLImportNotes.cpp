@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "mainwindow/KivMainWindow.h"
 #include "placeables/KivTempoSign.h"
+#include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -16,8 +18,6 @@
 
 namespace {
 
-constexpr int MIN_LINE = -30;
-constexpr int MAX_LINE = 30;
 constexpr double MIN_TEMPO_INVERSE = 200.0;
 constexpr double MAX_TEMPO_INVERSE = 3000.0;
 constexpr int MIN_PLAY_TRANSPOSED = -24;   // the staff context's range
@@ -28,6 +28,22 @@ int normalNotesFor(int actual)
 {
     static const int normals[14] = {0, 0, 3, 2, 3, 4, 4, 4, 12, 8, 8, 8, 8, 8};
     return actual >= 2 && actual <= 13 ? normals[actual] : 0;
+}
+
+// The clef kind of a sign on a line; -1 for none.
+int clefOfSign(const char *sign, int line)
+{
+    const bool oneLetter = sign[0] != '\0' && sign[1] == '\0';
+    const char c = sign[0];
+    if (oneLetter && (c == 'G' || c == 'g') && line == 2) return TREBLE_CLEF;
+    if (oneLetter && (c == 'F' || c == 'f') && line == 4) return BASS_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 3) return ALTO_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 1) return SOPRAN_CLEF;
+    if (oneLetter && (c == 'C' || c == 'c') && line == 4) return TENOR_CLEF;
+    if (strcmp(sign, "TBD") == 0) return NEUTRAL_CLEF2;
+    if (strcmp(sign, "tbd") == 0 && line == 2) return NEUTRAL_CLEF2;
+    if (strcmp(sign, "tbd") == 0 && line == 4) return NEUTRAL_CLEF1;
+    return -1;
 }
 
 }   // namespace
@@ -69,6 +85,11 @@ void KivMusicXMLImport::endNote()
 {
     if (m_current_part == nullptr) return;
     KivImporterPart *part = m_current_part;
+    if (m_chord && !m_rest && !m_grace && m_chord_staff != 0 && m_note_staff != m_chord_staff) {
+        buildCrossStaffChordNote(m_note_staff);
+        leaveStaff(part);
+        return;
+    }
     if (enterStaff(m_note_staff)) {
         const int voice = staffVoice(m_voice, m_note_staff);
         if (voice < 0) {
@@ -93,15 +114,34 @@ void KivMusicXMLImport::buildNote()
         unsigned int length = determineGraceLength(m_type_text, m_slash);
         int line = pitchToLine();
         if (line == PITCH_FAILED) return;
+        // A grace note keeps its accidental; the marks wait for the note it leads to.
+        const bool pedalOn = m_pedal_on, pedalOff = m_pedal_off;
+        const unsigned int accidental = determineStatus() & ACCIDENTAL_MASK;
+        m_pedal_on = pedalOn;
+        m_pedal_off = pedalOff;
+        if (m_error) return;
         fillVoiceUpTo(m_position);
         KivChordOrRest *grace = new KivChordOrRest(nullptr, TYPE_GRACE, false, line, 0, length, NORMAL_NOTE, 0, 0);
+        if (grace->getFirstNote() != nullptr) {
+            grace->getFirstNote()->m_status |= accidental;
+            settleAccidental(grace->getFirstNote());
+        }
         part->m_current_chord[m_voice] = grace;
         appendElement(grace);
         return;
     }
     unsigned int length = NOTE_4;
     int dots = 0;
-    if (!determineLength(&length, &dots)) return;
+    // A measure rest fills its measure whatever the measure's length.
+    const bool measureRest = m_rest && m_measure_rest;
+    if (measureRest) {
+        length = WHOLE_NOTE;
+        m_tuplet_matched = false;
+        if (m_duration > 0 && durationTicks() != WHOLE_NOTE)
+            addWarning("measure rests of other lengths than a whole written as whole-measure rests");
+    } else if (!determineLength(&length, &dots)) {
+        return;
+    }
     const bool tuplet = m_actual_notes != -1;
 
     if (m_chord && !m_rest) {
@@ -120,12 +160,14 @@ void KivMusicXMLImport::buildNote()
             delete note;   // the same note twice
             return;
         }
+        settleAccidental(note);
         chord->m_line = chord->getFirstNote()->m_line;   // a chord's line is its lowest note's
         if (m_tie_stop) tie(chord, note);
         return;
     }
     KivChordOrRest *element = nullptr;
     fillVoiceUpTo(m_position);
+    m_chord_staff = 0;
     if (m_rest) {
         part->m_current_chord[m_voice] = nullptr;
         element = new KivChordOrRest(nullptr, TYPE_REST, false, 3, dots, length, NORMAL_NOTE, 0, 0);
@@ -138,6 +180,12 @@ void KivMusicXMLImport::buildNote()
         element = new KivChordOrRest(nullptr, TYPE_CHORD, false, line, dots, length, noteHead(line), status, 0);
         part->m_current_chord[m_voice] = element;
         appendElement(element);
+        settleAccidental(element->getFirstNote());
+        m_chord_staff = m_note_staff;
+        m_chord_time = m_position;
+        m_chord_length = length;
+        m_chord_dots = dots;
+        m_chord_tuplet = tuplet && m_tuplet_matched ? (uint32_t) m_actual_notes : 0;
         for (int i = 0; i < LYRICS_LINES; i++) {
             if (m_lyrics[i][0] == '\0') continue;
             std::string syllable = m_lyrics[i];
@@ -148,8 +196,189 @@ void KivMusicXMLImport::buildNote()
     }
     if (tuplet && m_tuplet_matched) element->m_tuplet_val = (uint32_t) m_actual_notes;
     attachWaitingTempo(element);
-    m_position += element->getDuration();
+    m_position += measureRest && durationTicks() > 0 ? durationTicks() : element->getDuration();
     m_voice_time[m_voice] = m_position;
+}
+
+// A chord note on another staff than its chord's first note sounds with the chord. It waits
+// for the measure's end; its line is taken now, under the clef its staff has here.
+void KivMusicXMLImport::buildCrossStaffChordNote(int staff)
+{
+    if (!enterStaff(staff)) return;
+    const unsigned int status = determineStatus();
+    if (m_error) return;
+    const int line = pitchToLine();
+    if (line == PITCH_FAILED) return;
+    m_cross_staff_notes.push_back({staff, m_voice, m_chord_time, m_chord_length, m_chord_dots, m_chord_tuplet, line,
+                                   status, m_tie_stop});
+}
+
+void KivMusicXMLImport::placeCrossStaffNotes()
+{
+    if (m_cross_staff_notes.empty() || m_current_part == nullptr) return;
+    KivImporterPart *part = m_current_part;
+    const int noteVoice = m_voice;
+    for (const CrossStaffNote &cross : m_cross_staff_notes) {
+        if (enterStaff(cross.m_staff) && !placeCrossStaffNote(cross))
+            addWarning("chord notes on another staff that has no voice free at their time dropped");
+        leaveStaff(part);
+        if (m_error) break;
+    }
+    m_cross_staff_notes.clear();
+    m_voice = noteVoice;
+}
+
+namespace {
+
+// The chord of a voice list that starts at the time and lasts the duration; the list ends at end.
+KivChordOrRest *chordAt(GList *list, unsigned long long end, unsigned long long time, unsigned long long duration)
+{
+    unsigned long long at = end;
+    for (GList *l = g_list_last(list); l != nullptr && at > time; l = l->prev) {
+        KivChordOrRest *e = (KivChordOrRest *) l->data;
+        const unsigned long long d = e->getDuration();
+        if (d > at) return nullptr;
+        at -= d;
+        if (at == time && d == duration && e->m_type == TYPE_CHORD) return e;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+// Joins the chord its staff has at that time in the voice its file voice uses there (else in
+// any voice), or makes one in the first voice free at that time.
+bool KivMusicXMLImport::placeCrossStaffNote(const CrossStaffNote &cross)
+{
+    KivImporterPart *part = m_current_part;
+    KivChordOrRest probe(nullptr, TYPE_CHORD, false, cross.m_line, cross.m_dots, cross.m_length, NORMAL_NOTE, 0, 0);
+    probe.m_tuplet_val = cross.m_tuplet;
+    const unsigned long long duration = probe.getDuration();
+    int order[KivImporterPart::VOICES];
+    int count = 0;
+    const int own = cross.m_staff < 2 ? cross.m_file_voice : -1;
+    for (int v = 0; v < KivImporterPart::VOICES; v++)
+        if (v == own || (cross.m_staff >= 2 && m_staff_voices[cross.m_staff - 1][v] == cross.m_file_voice)) order[count++] = v;
+    for (int v = 0; v < KivImporterPart::VOICES; v++)
+        if (count == 0 || order[0] != v) order[count++] = v;
+    KivChordOrRest *chord = nullptr;
+    for (int i = 0; i < count && chord == nullptr; i++) {
+        m_voice = order[i];
+        chord = chordAt(part->m_voices[m_voice], m_voice_time[m_voice], cross.m_time, duration);
+    }
+    if (chord != nullptr) {
+        KivNote *note = new KivNote(chord, cross.m_line, noteHead(cross.m_line), cross.m_status);
+        chord->insertNote(note, false);
+        if (!g_list_find(chord->m_notes, note)) {
+            delete note;   // the same note twice
+            return true;
+        }
+        settleAccidental(note);
+        chord->m_line = chord->getFirstNote()->m_line;
+        if (cross.m_tie_stop) tieIfPossible(chord, note);
+        return true;
+    }
+    for (int i = 0; i < count; i++) {
+        m_voice = order[i];
+        if (m_voice_time[m_voice] > cross.m_time) continue;
+        fillVoiceUpTo(cross.m_time);
+        chord = new KivChordOrRest(nullptr, TYPE_CHORD, false, cross.m_line, cross.m_dots, cross.m_length,
+                                   noteHead(cross.m_line), cross.m_status, 0);
+        chord->m_tuplet_val = cross.m_tuplet;
+        appendElement(chord);
+        settleAccidental(chord->getFirstNote());
+        m_voice_time[m_voice] = cross.m_time + duration;
+        if (cross.m_tie_stop) tieIfPossible(chord, chord->getFirstNote());
+        return true;
+    }
+    return false;
+}
+
+// A note the file gives without alter is natural. It needs the sign when the key alters its
+// step, or when another note of the measure on its line carries an accidental (in any voice, so
+// this is known at the measure's end). The signs that turn out unneeded are taken off after the
+// build; a sign given to every note would widen the measures the build fills systems with.
+void KivMusicXMLImport::settleAccidental(KivNote *note)
+{
+    if (note == nullptr || m_current_part == nullptr) return;
+    const int record = (int) (m_current_part - m_parts);
+    const int line = note->m_line;
+    if (line < MIN_LINE || line > MAX_LINE || record < 0 || record >= MAX_PARTS) return;
+    if (note->getAccidental() != 0) {
+        m_altered_lines[record][line - MIN_LINE] = true;
+        return;
+    }
+    const int clef = m_current_part->m_clef, key = m_current_part->m_key;
+    if (KivNote::pitchOfLine(line, 0, clef, key, nullptr, nullptr) != KivNote::naturalPitchOfLine(line, clef)) {
+        note->m_status |= STAT_NATURAL;
+        return;
+    }
+    m_plain_notes.push_back({note, record});
+}
+
+void KivMusicXMLImport::settleMeasureAccidentals()
+{
+    for (const PlainNote &plain : m_plain_notes) {
+        const int line = plain.m_note->m_line;
+        if (m_altered_lines[plain.m_record][line - MIN_LINE]) plain.m_note->m_status |= STAT_NATURAL;
+    }
+    m_plain_notes.clear();
+    memset(m_altered_lines, 0, sizeof m_altered_lines);
+}
+
+// A staff's lyrics belong to its first voice: a syllable sung on a later voice goes to the
+// first voice's chord at the same time, else it is dropped. The first voice is the lowest
+// that holds a chord (a staff whose first voice is only rests takes the next one up).
+void KivMusicXMLImport::moveLyricsToFirstVoices()
+{
+    auto isChord = [](GList *l) { return ((KivChordOrRest *) l->data)->m_type == TYPE_CHORD; };
+    for (int i = 0; i < m_partcount && i < MAX_PARTS; i++) {
+        KivImporterPart &record = m_parts[i];
+        int first = -1;
+        for (int v = 0; v < KivImporterPart::VOICES && first < 0; v++)
+            for (GList *l = record.m_voices[v]; l != nullptr && first < 0; l = l->next)
+                if (isChord(l)) first = v;
+        if (first < 0) continue;
+        std::map<unsigned long long, KivChordOrRest *> chords;
+        for (int v = first + 1; v < KivImporterPart::VOICES; v++) {
+            unsigned long long time = 0;
+            for (GList *l = record.m_voices[v]; l != nullptr; l = l->next) {
+                KivChordOrRest *e = (KivChordOrRest *) l->data;
+                const unsigned long long start = time;
+                time += e->getDuration();
+                if (e->m_type != TYPE_CHORD) continue;
+                for (int line = 0; line < LYRICS_LINES; line++) {
+                    if (e->m_lyrics[line] == nullptr) continue;
+                    if (chords.empty()) {
+                        unsigned long long at = 0;
+                        for (GList *f = record.m_voices[first]; f != nullptr; f = f->next) {
+                            KivChordOrRest *c = (KivChordOrRest *) f->data;
+                            if (c->m_type == TYPE_CHORD) chords[at] = c;
+                            at += c->getDuration();
+                        }
+                    }
+                    auto found = chords.find(start);
+                    if (found != chords.end() && found->second->m_lyrics[line] == nullptr) {
+                        found->second->m_lyrics[line] = e->m_lyrics[line];
+                    } else {
+                        delete e->m_lyrics[line];
+                        addWarning("lyrics of a second voice where the first voice has no free note dropped");
+                    }
+                    e->m_lyrics[line] = nullptr;
+                }
+            }
+        }
+    }
+}
+
+// A tie into a note of a chord across staves: held when a chord stands before it in its voice.
+void KivMusicXMLImport::tieIfPossible(KivChordOrRest *chord, KivNote *note)
+{
+    GList *node = g_list_find(m_current_part->m_voices[m_voice], chord);
+    if (node != nullptr && node->prev != nullptr && ((KivChordOrRest *) node->prev->data)->m_type == TYPE_CHORD)
+        chord->tieBackward((KivChordOrRest *) node->prev->data, note);
+    else
+        addWarning("ties without a note before them dropped");
 }
 
 void KivMusicXMLImport::endForward()
@@ -184,12 +413,13 @@ void KivMusicXMLImport::endClef()
     KivImporterPart *part = m_current_part;
     const int noteVoice = m_voice;
     if (enterStaff(m_clef_staff)) {
-        m_voice = clefVoice();
         const bool first = m_current_part->m_first_clef;
         if (determineClef()) {
-            if (!first)
+            if (!first) {
+                m_voice = staffElementVoice();
                 appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
                                                  m_current_part->m_octave_shift, 0, 0));
+            }
             m_current_part->m_first_clef = false;
         }
     }
@@ -197,23 +427,37 @@ void KivMusicXMLImport::endClef()
     leaveStaff(part);
 }
 
-// A key without a staff number holds for every staff of the part.
+// A key without a staff number holds for every staff of the part; a numbered one for its
+// staff, also when that staff is made later by the staff count.
 void KivMusicXMLImport::endKey()
 {
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
     KivImporterPart *part = m_current_part;
     const int noteVoice = m_voice;
+    if (m_key_staff > staffCount() && m_key_staff <= MAX_PARTS) {
+        const int key = part->m_key, startKey = part->m_start_key;
+        if (determineKeySignature()) m_pending_key[m_key_staff - 1] = part->m_key;
+        part->m_key = key;
+        part->m_start_key = startKey;
+        return;
+    }
     for (int staff = 1; staff <= staffCount() && !m_error; staff++) {
+        if (m_key_staff != 0 && m_key_staff != staff) continue;
         if (!enterStaff(staff)) break;
-        m_voice = clefVoice();
-        const bool first = m_current_part->m_first_key;
+        KivImporterPart *record = m_current_part;
+        // The key a staff reads before any of its music is the one it starts with.
+        const bool first = record->m_first_key || (m_position == 0 && m_measure_number <= 1 && record->isEmpty());
+        if (first) record->m_first_key = true;
         if (determineKeySignature()) {
-            if (!first) {
-                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) m_current_part->m_key,
-                                                 m_current_part->m_voice_key[m_voice], 0));
-            }
-            m_current_part->m_first_key = false;
-            m_current_part->m_voice_key[m_voice] = m_current_part->m_key;
+            m_voice = staffElementVoice();
+            if (!first)
+                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) record->m_key,
+                                                 record->m_voice_key[m_voice], 0));
+            record->m_first_key = false;
+            if (first)
+                for (int &key : record->m_voice_key) key = record->m_key;
+            else
+                record->m_voice_key[m_voice] = record->m_key;
         }
         m_voice = noteVoice;
         leaveStaff(part);
@@ -245,6 +489,14 @@ void KivMusicXMLImport::endMetronome()
     if (m_beat_unit_dot) quarters *= 1.5;
     const double perMinute = m_per_minute;
     m_per_minute = 0.0;
+    takeTempo(perMinute, quarters);
+}
+
+// The first tempo at the music's start is the score's; a later one waits for the part's next
+// chord or rest to become its tempo sign.
+void KivMusicXMLImport::takeTempo(double perMinute, double quarters)
+{
+    if (perMinute < 1.0 || perMinute > 10000.0) return;
     const bool atStart = m_measure_number <= 1 && m_position == 0;
     if (atStart) {
         // Every part may repeat the opening mark; the first one counts.
@@ -290,8 +542,12 @@ void KivMusicXMLImport::endTranspose()
     for (int staff = 1; staff <= staffCount(); staff++) {
         if (m_transpose_staff != 0 && m_transpose_staff != staff) continue;
         KivImporterPart *record = staffRecord(staff);
-        // A staff keeps the transposition it starts with.
-        if (record->m_transpose_read) continue;
+        // A staff keeps the transposition it starts with: its context holds one for the piece.
+        if (record->m_transpose_read) {
+            if (record->m_play_transposed != halfTones)
+                addWarning("transpositions changed after the start not kept (a staff plays at its first one)");
+            continue;
+        }
         record->m_play_transposed = halfTones;
         record->m_transpose_read = true;
     }
@@ -353,13 +609,21 @@ int KivMusicXMLImport::staffVoice(int voice, int staff)
     return -1;   // a fifth voice on this staff
 }
 
-// A staff element goes into the first voice that has reached the part's time, else into the
-// voice of the last note.
-int KivMusicXMLImport::clefVoice() const
+// A staff element goes into the first voice that has reached the part's time; else into the
+// voice that comes nearest to it, filled up to that time; else into the voice of the last note.
+int KivMusicXMLImport::staffElementVoice()
 {
-    for (int v = 0; v < KivImporterPart::VOICES; v++)
+    int nearest = -1;
+    for (int v = 0; v < KivImporterPart::VOICES; v++) {
         if (m_voice_time[v] == m_position) return v;
-    return m_voice;
+        if (m_voice_time[v] < m_position && (nearest < 0 || m_voice_time[v] > m_voice_time[nearest])) nearest = v;
+    }
+    if (nearest < 0) return m_voice;
+    const int noteVoice = m_voice;
+    m_voice = nearest;
+    fillVoiceUpTo(m_position);
+    m_voice = noteVoice;
+    return nearest;
 }
 
 namespace {
@@ -410,7 +674,11 @@ void KivMusicXMLImport::endStaves(int staves)
         record.m_start_key = part.m_start_key;
         record.m_key = part.m_key;
         record.m_first_key = part.m_first_key;
-        for (int v = 0; v < KivImporterPart::VOICES; v++) record.m_voice_key[v] = part.m_key;
+        if (m_pending_key[staff - 1] != NO_KEY) {
+            record.m_start_key = record.m_key = m_pending_key[staff - 1];
+            record.m_first_key = false;
+        }
+        for (int v = 0; v < KivImporterPart::VOICES; v++) record.m_voice_key[v] = record.m_key;
         record.m_start_numerator = part.m_start_numerator;
         record.m_numerator = part.m_numerator;
         record.m_start_denominator = part.m_start_denominator;
@@ -493,7 +761,7 @@ unsigned int KivMusicXMLImport::determineStatus()
 {
     unsigned int status = 0;
     switch (m_alter) {
-    case -1111111: break;
+    case -1111111: break;   // natural: settleAccidental gives the sign where one is needed
     case 1: status = STAT_SHARP; break;
     case -1: status = STAT_FLAT; break;
     case 0: status = STAT_NATURAL; break;
@@ -562,21 +830,23 @@ bool KivMusicXMLImport::determineClef()
         reportError("%s", "missign \"sign\" in \"clef\"");
         return false;
     }
-    if (m_clef_line == -1) {
-        reportError("%s", "missign \"line\" in \"clef\"");
-        return false;
-    }
     int clef = -1;
     const bool oneLetter = m_sign[1] == '\0';
     const char c = m_sign[0];
-    if (oneLetter && (c == 'G' || c == 'g') && m_clef_line == 2) clef = TREBLE_CLEF;
-    else if (oneLetter && (c == 'F' || c == 'f') && m_clef_line == 4) clef = BASS_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 3) clef = ALTO_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 1) clef = SOPRAN_CLEF;
-    else if (oneLetter && (c == 'C' || c == 'c') && m_clef_line == 4) clef = TENOR_CLEF;
-    else if (strcmp(m_sign, "TBD") == 0) clef = NEUTRAL_CLEF2;
-    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 2) clef = NEUTRAL_CLEF2;
-    else if (strcmp(m_sign, "tbd") == 0 && m_clef_line == 4) clef = NEUTRAL_CLEF1;
+    // Without a line a clef stands where it usually does; a percussion clef has none.
+    if (m_clef_line == -1 && oneLetter) {
+        if (c == 'G' || c == 'g') m_clef_line = 2;
+        else if (c == 'F' || c == 'f') m_clef_line = 4;
+        else if (c == 'C' || c == 'c') m_clef_line = 3;
+    }
+    if (strcmp(m_sign, "percussion") == 0) {
+        clef = NEUTRAL_CLEF1;
+        addWarning("percussion clefs shown as neutral clefs");
+    } else if (m_clef_line == -1) {
+        reportError("%s", "missign \"line\" in \"clef\"");
+        return false;
+    }
+    if (clef < 0) clef = clefOfSign(m_sign, m_clef_line);
     if (clef < 0) {
         reportError("unsupported clef: %s %d", m_sign, m_clef_line);
         return false;

@@ -665,6 +665,7 @@ public:
     void resetForImport();
     bool askPaperForImport(PaperInfo **paper, bool *portrait);
     void finishImportedScore();
+    void dropTrailingRestSystems();
 
     // Score files.
     // Score file (KivMainWindowFile.cpp). saveScore writes the whole score to out and closes

@@ -223,6 +223,7 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_quiet_page_fit = true;
     finishImportedScore();
     fitSystemsToPage();
+    dropTrailingRestSystems();
     m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
@@ -270,6 +271,34 @@ void KivMainWindow::finishImportedScore()
     renumberMeasures(nullptr, 1, false);
     updatePageCount();
     KivLeftovers::dispose(list, this);
+    repaint();
+}
+
+// The layout fills the last system to its width; when the finished score's narrower measures
+// moved all music up, the last systems hold nothing but rests and go. The score ends on the
+// system that holds the last music.
+void KivMainWindow::dropTrailingRestSystems()
+{
+    bool dropped = false;
+    for (;;) {
+        GList *lastPage = g_list_last(m_pages);
+        if (lastPage == nullptr) break;
+        KivPage *page = (KivPage *) lastPage->data;
+        GList *last = g_list_last(page->m_systems);
+        if (last == nullptr || (last->prev == nullptr && lastPage->prev == nullptr)) break;
+        KivSystem *system = (KivSystem *) last->data;
+        if (!system->containsOnlyRests()) break;
+        page->removeSystem(system);
+        delete system;
+        if (page->m_systems == nullptr) {
+            m_pages = g_list_delete_link(m_pages, lastPage);
+            delete page;
+        }
+        dropped = true;
+    }
+    if (!dropped) return;
+    renumberMeasures(nullptr, 1, false);
+    updatePageCount();
     repaint();
 }
 
@@ -399,7 +428,8 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     GtkWidget *chooser = gtk_file_chooser_dialog_new("Import MusicXML", window->m_window, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN,
                                                      GTK_RESPONSE_ACCEPT, nullptr);
-    KivFileFilter::add(chooser, ".xml (XML-Files)", "*.xml");
+    GtkFileFilter *xml = KivFileFilter::add(chooser, ".xml, .musicxml (MusicXML files)", "*.xml");
+    gtk_file_filter_add_pattern(xml, "*.musicxml");
     KivFileFilter::add(chooser, "* (All Files)", "*");
     KivFileFilter::openIn(chooser, KivResource::m_last_xml_dir);
     std::string fileName;
@@ -414,7 +444,9 @@ void KivMainWindow::import_musicxml(GtkAction *action, gpointer data)
     KivResource::m_last_xml_dir = (folder != nullptr && folder[0] != '\0') ? g_strdup(folder) : nullptr;
     g_free(folder);
     KivMusicXMLImport importer;
-    window->do_import(&importer, fileName.c_str(), true);
+    // What the import had to map or drop is said once, over the new score.
+    if (window->do_import(&importer, fileName.c_str(), true) && importer.getWarningText()[0] != '\0')
+        KivDialogRunner::runMessage(GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, importer.getWarningText(), window->m_window);
 }
 
 void KivMainWindow::import_midi(GtkAction *action, gpointer data)

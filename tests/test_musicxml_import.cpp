@@ -290,7 +290,6 @@ TEST_F(MusicXMLImport, ReaderValuesAndRefusals)
         std::string text;
         const char *message;
     } refusals[] = {
-        {score({scorePart("P1")}, {{"P2", plain}}), "part \"P2\" not defined"},
         {score({scorePart("P1")}, {{"P1", measure(1, "<attributes><divisions>0</divisions></attributes>")}}),
          "Bad divisions number: 0"},
         {score({scorePart("P1")}, {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 4, "<chord/>"))}}),
