@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "bench/BenchSmfBytes.h"
 #include "importers/KivMidiImporter.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
@@ -17,27 +18,6 @@ namespace {
 
 constexpr int DIVISION = 480;
 constexpr int TRACKS = 8;
-
-void putVarLen(std::string &out, unsigned long value)
-{
-    unsigned char buffer[8];
-    int n = 0;
-    buffer[n++] = (unsigned char) (value & 0x7f);
-    while ((value >>= 7) != 0) buffer[n++] = (unsigned char) (0x80 | (value & 0x7f));
-    while (n > 0) out += (char) buffer[--n];
-}
-
-void put32(std::string &out, unsigned long v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out += (char) ((v >> shift) & 0xff);
-}
-
-void chunk(std::string &file, const char *id, const std::string &data)
-{
-    file += id;
-    put32(file, data.size());
-    file += data;
-}
 
 // The conductor track: 4/4, then a tempo for every measure between 96 and 136 bpm.
 std::string conductor(int measures)

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchSmfBytes.h"
+#include "bench/BenchTiming.h"
 #include "importers/KivMidiImporter.h"
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivDialogRunner.h"
@@ -19,27 +21,6 @@ namespace {
 
 constexpr int QUARTER = 480;   // the ticks the notes are written in
 constexpr int DIVISION = 3;    // the division the header gives
-
-void putVarLen(std::string &out, unsigned long value)
-{
-    unsigned char buffer[8];
-    int n = 0;
-    buffer[n++] = (unsigned char) (value & 0x7f);
-    while ((value >>= 7) != 0) buffer[n++] = (unsigned char) (0x80 | (value & 0x7f));
-    while (n > 0) out += (char) buffer[--n];
-}
-
-void put32(std::string &out, unsigned long v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out += (char) ((v >> shift) & 0xff);
-}
-
-void chunk(std::string &file, const char *id, const std::string &data)
-{
-    file += id;
-    put32(file, data.size());
-    file += data;
-}
 
 void endTrack(std::string &t)
 {
@@ -121,25 +102,6 @@ std::string writeFile()
     file += (char) (DIVISION & 0xff);
     for (const std::string &t : tracks) chunk(file, "MTrk", t);
     return file;
-}
-
-double peakMegabytes()
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status) {
-        char line[256];
-        while (fgets(line, sizeof line, status)) {
-            long kb = 0;
-            if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
-                fclose(status);
-                return kb / 1024.0;
-            }
-        }
-        fclose(status);
-    }
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
 }
 
 }   // namespace

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchVoiceFiller.h"
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivChordOrRest.h"
@@ -85,25 +86,6 @@ long long walkScore(KivMainWindow *window, int *measureCount, long long *noteCou
     }
     *measureCount = number - 1;
     return sum;
-}
-
-double peakMegabytes()
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status) {
-        char line[256];
-        while (fgets(line, sizeof line, status)) {
-            long kb = 0;
-            if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
-                fclose(status);
-                return kb / 1024.0;
-            }
-        }
-        fclose(status);
-    }
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
 }
 
 } // namespace

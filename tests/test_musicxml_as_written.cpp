@@ -36,20 +36,11 @@
 
 namespace {
 
-std::string scratch(const std::string &name)
-{
-    std::string dir = std::string(KIVO_TEST_OUTPUT_DIR) + "/musicxml-as-written";
-    mkdir(dir.c_str(), 0755);
-    return dir + "/" + name;
-}
+std::string scratch(const std::string &name) { return scratchFile("musicxml-as-written", name); }
 
 std::string writeScratch(const std::string &name, const std::string &text)
 {
-    std::string path = scratch(name);
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
+    return writeScratchFile("musicxml-as-written", name, text);
 }
 
 // One part of the given measures; head goes at the start of the first measure.

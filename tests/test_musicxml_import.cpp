@@ -38,20 +38,11 @@
 
 namespace {
 
-std::string scratch(const std::string &name)
-{
-    std::string dir = std::string(KIVO_TEST_OUTPUT_DIR) + "/musicxml";
-    mkdir(dir.c_str(), 0755);
-    return dir + "/" + name;
-}
+std::string scratch(const std::string &name) { return scratchFile("musicxml", name); }
 
 std::string writeScratch(const std::string &name, const std::string &text)
 {
-    std::string path = scratch(name);
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
+    return writeScratchFile("musicxml", name, text);
 }
 
 // Runs the reader alone over a text; the importer keeps its part records for inspection.
