@@ -126,6 +126,12 @@ unsigned long long KivChordOrRest::getDuration(long long measureLength) {
         if (window == nullptr) return WHOLE_NOTE;
         KivSystem *system = getSystem();
         KivMeasure *measure = system != nullptr ? system->getMeasure(m_midi_time) : nullptr;
+        // Measures pushed in that the system has not counted yet lie in the records after the
+        // counted ones, timed with them.
+        for (int i = 0; measure == nullptr && system != nullptr && i < KivSystem::MEASURE_RECORDS; i++) {
+            KivMeasure *record = system->getMeasureRecord(i);
+            if (record->m_midi_start <= m_midi_time && m_midi_time < record->m_midi_end) measure = record;
+        }
         long long numerator = window->m_numerator;
         long long denominator = window->m_denominator;
         if (measure != nullptr && window->getDenominatorAt(measure->m_measure_number) != 0) {
