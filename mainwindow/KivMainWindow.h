@@ -516,8 +516,9 @@ public:
     // The largest scale, from the current one down to the scale dialog's smallest, at which
     // the tallest system fits the page; the smallest when none does.
     int largestFittingScale();
-    // An import takes that scale and lays the score out again, with a trace line.
-    void fitSystemsToPage();
+    // An import takes that scale, laying the score out again where the scale it was laid out at
+    // still leaves a system too tall, and says in a trace line when it left the scale imported.
+    void fitSystemsToPage(int imported);
     // After the layout of a user's edit: one message, naming the scale action, when a system
     // has become taller than the page.
     void tellIfSystemTallerThanPage();

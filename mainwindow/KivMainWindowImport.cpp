@@ -221,8 +221,11 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_y = 0.0;
     setTitle(nullptr);
     m_quiet_page_fit = true;
+    // The built systems tell the scale they fit at before the layout runs, so that it runs once.
+    const int importedScale = m_current_scale;
+    if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
     finishImportedScore();
-    fitSystemsToPage();
+    fitSystemsToPage(importedScale);
     dropTrailingRestSystems();
     m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);

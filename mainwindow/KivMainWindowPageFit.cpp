@@ -3,6 +3,8 @@
 
 #include "mainwindow/KivMainWindow.h"
 
+#include <algorithm>
+
 #include "commands/KivCommandList.h"
 #include "commands/KivLeftovers.h"
 #include "dialogs/KivScaleDialog.h"
@@ -11,37 +13,65 @@
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
 
+namespace {
+
+// The heights of the systems in staff units, which do not change with the scale: the tallest
+// of all but the score's first system, and the first system's own.
+struct SystemHeights {
+    double m_tallest = -1.0;
+    double m_first = -1.0;
+};
+
+SystemHeights measureSystems(GList *pages)
+{
+    SystemHeights heights;
+    for (GList *p = pages; p != nullptr; p = p->next) {
+        for (GList *l = ((KivPage *) p->data)->m_systems; l != nullptr; l = l->next) {
+            KivSystem *system = (KivSystem *) l->data;
+            // Placed again where it stands, which measures it without moving it.
+            const double height = system->placeStaffs(system->m_ypos) - system->m_ypos;
+            double &slot = system->isFirstSystemOfScore() ? heights.m_first : heights.m_tallest;
+            if (height > slot) slot = height;
+        }
+    }
+    return heights;
+}
+
+// How far the tallest system, alone on a page, reaches past the page's bottom at the scale.
+double overhangAt(const KivMainWindow *w, int scale, const SystemHeights &heights)
+{
+    const PaperInfo *paper = w->m_paper;
+    if (paper == nullptr || scale <= 0) return 0.0;
+    // Staff units do not change with the scale; the page, in staff units, does.
+    const double factor = scale * 24.0 / 50.0;
+    const double pageHeight = (w->m_portrait ? paper->m_height : paper->m_width) / factor;
+    double worst = -pageHeight;
+    if (heights.m_tallest >= 0.0)
+        worst = std::max(worst, KivPage::TOP_OFFSET + KivPage::FIRST_SYSTEM_Y + heights.m_tallest - pageHeight);
+    if (heights.m_first >= 0.0)
+        worst = std::max(worst, KivPage::TOP_OFFSET + w->m_score_info_height / (scale / 50.0) + KivPage::FIRST_SYSTEM_Y +
+                                    heights.m_first - pageHeight);
+    return worst;
+}
+
+}   // namespace
+
 double KivMainWindow::systemOverhang(int scale)
 {
     if (m_paper == nullptr || scale <= 0) return 0.0;
-    // Staff units do not change with the scale; the page, in staff units, does.
-    const double factor = scale * 24.0 / 50.0;
-    const double pageHeight = (m_portrait ? m_paper->m_height : m_paper->m_width) / factor;
-    double worst = -pageHeight;
-    for (GList *p = m_pages; p != nullptr; p = p->next) {
-        for (GList *l = ((KivPage *) p->data)->m_systems; l != nullptr; l = l->next) {
-            KivSystem *system = (KivSystem *) l->data;
-            double top = KivPage::TOP_OFFSET;
-            if (system->isFirstSystemOfScore()) top += m_score_info_height / (scale / 50.0);
-            // Placed again where it stands, which measures it without moving it.
-            const double height = system->placeStaffs(system->m_ypos) - system->m_ypos;
-            const double overhang = top + KivPage::FIRST_SYSTEM_Y + height - pageHeight;
-            if (overhang > worst) worst = overhang;
-        }
-    }
-    return worst;
+    return overhangAt(this, scale, measureSystems(m_pages));
 }
 
 int KivMainWindow::largestFittingScale()
 {
+    const SystemHeights heights = measureSystems(m_pages);
     for (int scale = m_current_scale; scale > KivScaleDialog::SMALLEST_SCALE; scale--)
-        if (systemOverhang(scale) <= 0.0) return scale;
+        if (overhangAt(this, scale, heights) <= 0.0) return scale;
     return m_current_scale < KivScaleDialog::SMALLEST_SCALE ? m_current_scale : KivScaleDialog::SMALLEST_SCALE;
 }
 
-void KivMainWindow::fitSystemsToPage()
+void KivMainWindow::fitSystemsToPage(int imported)
 {
-    const int imported = m_current_scale;
     // A new scale gives the systems other widths and so other measures; a few rounds settle it.
     for (int round = 0; round < 3 && systemOverhang(m_current_scale) > 0.0; round++) {
         const int scale = largestFittingScale();
