@@ -69,6 +69,9 @@ bool KivPage::reposit(int pass, KivCommandList *commandList)
         bool kept = m_free_space >= KEEP_LIMIT;
         if (kept) {
             commandList->addCommand(command);
+            // The next page gave its first system away: what it refused to pull before no
+            // longer holds.
+            next->m_pull_refused = false;
         } else {
             command->unexecute(false);
             delete command;

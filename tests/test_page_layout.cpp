@@ -301,6 +301,28 @@ TEST_F(PageLayoutTest, RefusedPullIsNotTriedAgainBeforeAPushPass)
     EXPECT_EQ(1, s.pages[1]->getSystemCount());
 }
 
+TEST_F(PageLayoutTest, PageThatGivesItsFirstSystemAwayPullsAgain)
+{
+    // Page 1 refuses the next system while full; once page 0 has pulled page 1's first system,
+    // page 1 has room and pulls in the same pass, without a push pass between.
+    Layout s(1, {2, 2, 2});
+    s.pages[0]->m_height = usedHeight({2.08, 2.08}) + 3.0;
+    s.pages[1]->m_height = usedHeight({2.08, 2.08}) + 1.5;
+    s.pages[0]->reposit(0, nullptr);
+    s.pages[1]->reposit(0, nullptr);
+    ASSERT_NEAR(1.5, s.pages[1]->m_free_space, 1e-9);
+    KivCommandList list(s.w());
+    EXPECT_FALSE(s.pages[1]->reposit(1, &list));
+    EXPECT_TRUE(s.pages[1]->m_pull_refused);
+    EXPECT_TRUE(s.pages[0]->reposit(1, &list));
+    EXPECT_FALSE(s.pages[1]->m_pull_refused);
+    EXPECT_TRUE(s.pages[1]->reposit(1, &list));
+    EXPECT_EQ("P0: 0 1 2\nP1: 0 1\nP2: 0\n", arrangement(s.w()));
+    EXPECT_EQ(s.pages[1], s.systems[2][0]->m_page);
+    list.unexecute(false);
+    EXPECT_EQ("P0: 0 1\nP1: 0 1\nP2: 0 1\n", arrangement(s.w()));
+}
+
 TEST_F(PageLayoutTest, PullOntoAnEmptyNextPageRemovesThatPage)
 {
     Layout s(1, {2, 0, 1});
