@@ -675,7 +675,7 @@ TEST_F(Dialogs, MidiImportOkFillsTheSlotsFromTheChooser)
             const bool ready = chosen && strcmp(chosen, path) == 0;
             g_free(chosen);
             if (ready) break;
-            while (gtk_events_pending()) gtk_main_iteration();
+            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
             g_usleep(5000);
         }
     });

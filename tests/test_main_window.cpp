@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, ChoosersWithoutAUsableFolderOpenInTheWorkingDirectory)
     responder()->setBeforeChoose([&](GtkDialog *dialog, const char *) {
         std::string folder;
         for (int i = 0; i < 2000 && folder != expected; i++) {
-            while (gtk_events_pending()) gtk_main_iteration();
+            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
             gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
             folder = current != nullptr ? current : "";
             g_free(current);

@@ -710,7 +710,7 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
             const bool ready = now != nullptr && chosen == now;
             g_free(now);
             if (ready) break;
-            while (gtk_events_pending()) gtk_main_iteration();
+            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
             g_usleep(5000);
         }
     });

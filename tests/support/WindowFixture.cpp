@@ -33,5 +33,8 @@ KivScriptedResponder *WindowFixture::responder()
 
 void WindowFixture::pump()
 {
-    while (gtk_events_pending()) gtk_main_iteration();
+    // Bounded in time: an idle source that keeps coming back (GTK's pointer queries for tooltips,
+    // on a busy X server) must not hold a test for ever.
+    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (gtk_events_pending() && g_get_monotonic_time() < end) gtk_main_iteration();
 }
