@@ -37,6 +37,7 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
+#include "support/ReadBack.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
@@ -864,11 +865,8 @@ TEST_F(MidiImport, ImportedPiecesSaveAndReadBackUnchanged)
         ASSERT_TRUE(w->writeScoreFile(path.c_str())) << file;
         const std::string saved = readFile(path);
         ScoreBuilder again(1);
-        FILE *in = fopen(path.c_str(), "r");
-        captureTrace();
-        const bool read = again.window()->restoreScore(in, path.c_str());
-        const std::string trace = takeTrace();
-        fclose(in);
+        std::string trace;
+        const bool read = readScoreInto(again.window(), path, &trace);
         ASSERT_TRUE(read) << file << ": " << trace;
         ScoreDumpOptions music;
         music.measures = false;   // a read score keeps every measure's spread as its own
@@ -1207,11 +1205,8 @@ TEST_F(MidiImport, ChordsOfTwoNotesOnOneLineSoundAndReadBackAsPlayed)
         ASSERT_TRUE(w->writeScoreFile(file.c_str()));
         const std::string saved = readFile(file);
         ScoreBuilder again(1);
-        FILE *in = fopen(file.c_str(), "r");
-        captureTrace();
-        const bool read = again.window()->restoreScore(in, file.c_str());
-        const std::string trace = takeTrace();
-        fclose(in);
+        std::string trace;
+        const bool read = readScoreInto(again.window(), file, &trace);
         ASSERT_TRUE(read) << trace << "\n" << saved;
         EXPECT_EQ(scorePitches(again.window(), &drums), played) << saved;
         ASSERT_TRUE(again.window()->writeScoreFile(file.c_str()));

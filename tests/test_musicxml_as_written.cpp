@@ -29,6 +29,7 @@
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
 #include "support/FileText.h"
+#include "support/ReadBack.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
 #include "support/ScoreInvariants.h"
@@ -474,11 +475,7 @@ TEST_F(MusicXMLAsWritten, LyricsOfASecondVoiceGoToTheFirstVoiceAndReadBack)
         const std::string path = scratch(std::string(k.name) + ".kiv");
         ASSERT_TRUE(w->writeScoreFile(path.c_str()));
         ScoreBuilder again(1);
-        FILE *in = fopen(path.c_str(), "r");
-        captureTrace();
-        ASSERT_TRUE(again.window()->restoreScore(in, path.c_str()));
-        takeTrace();
-        fclose(in);
+        ASSERT_TRUE(readScoreInto(again.window(), path));
         EXPECT_EQ(firstVoiceLyrics(again.window()), k.wanted);
     }
 }
@@ -750,11 +747,7 @@ TEST_F(MusicXMLAsWritten, TheImportEndsOnTheSystemThatHoldsTheLastMusic)
             const std::string path = scratch("bars.kiv");
             ASSERT_TRUE(w->writeScoreFile(path.c_str()));
             ScoreBuilder again(1);
-            FILE *in = fopen(path.c_str(), "r");
-            captureTrace();
-            ASSERT_TRUE(again.window()->restoreScore(in, path.c_str()));
-            takeTrace();
-            fclose(in);
+            ASSERT_TRUE(readScoreInto(again.window(), path));
             int readSystems = 0;
             for (GList *p = again.window()->m_pages; p; p = p->next)
                 readSystems += ((KivPage *) p->data)->getSystemCount();
