@@ -93,8 +93,9 @@ KivIdiotsNote *KivIdiotsEditor::addNote(int pitch, int velocity, unsigned long l
         m_instruments = g_list_append(m_instruments, chosen);
     }
     KivIdiotsNote *note = chosen->addNote(pitch, velocity, time);
+    note->m_track = m_feed_track;
     if (m_pending_name[0] != '\0') {
-        memcpy(chosen->m_name, m_pending_name, sizeof(chosen->m_name));
+        chosen->nameAfterTrack(m_feed_track, m_pending_name);
         m_pending_name[0] = '\0';
     }
     m_last_instrument = chosen;
@@ -189,4 +190,31 @@ void KivIdiotsEditor::setLastTime(unsigned long long t)
     int index = 0;
     for (GList *l = m_instruments; l != nullptr; l = l->next) ((KivIdiotsInstrument *) l->data)->m_index = index++;
     if (m_window != nullptr) showLastTime();
+}
+
+unsigned long long KivIdiotsEditor::getLastNoteEnd() const
+{
+    unsigned long long end = 0;
+    for (GList *i = m_instruments; i != nullptr; i = i->next)
+        for (GList *voice : ((KivIdiotsInstrument *) i->data)->m_voices)
+            for (GList *l = voice; l != nullptr; l = l->next) {
+                const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;
+                if (note->m_valid && note->m_end > end) end = note->m_end;
+            }
+    return end;
+}
+
+void KivIdiotsEditor::dropSpecialsFrom(unsigned long long t)
+{
+    GList *l = m_specials;
+    while (l != nullptr) {
+        GList *next = l->next;
+        KivIdiotsTimedEvent *s = (KivIdiotsTimedEvent *) l->data;
+        if (s->m_time > 0 && s->m_time >= t) {
+            delete s;
+            m_specials = g_list_delete_link(m_specials, l);
+            specialsChanged();
+        }
+        l = next;
+    }
 }

@@ -49,6 +49,10 @@ public:
     void addTimeSig(unsigned long long time, int numerator, int denominator);
     bool delete_double_specials();
     void setLastTime(unsigned long long t);
+    // The latest end of a closed note (0 without one).
+    unsigned long long getLastNoteEnd() const;
+    // Time signatures, keys and tempo changes at or after t go, except those at time 0.
+    void dropSpecialsFrom(unsigned long long t);
     unsigned long long getLastTime() const { return m_last_time; }
     double getTempoInverse() const { return m_tempo_inverse; }
 
@@ -133,6 +137,7 @@ public:
     int m_current_instrument = 0;          // shown in the piano roll
     unsigned long long m_last_time = 0;    // ticks, end of the material
     char m_pending_name[NAME_LEN] = {};    // track name waiting for an instrument
+    int m_feed_track = 0;                  // track of the file the notes come from
     int m_channel_counter = 1;             // last output channel handed out
     KivIdiotsInstrument *m_last_instrument = nullptr;
     bool m_sort_instruments = false;

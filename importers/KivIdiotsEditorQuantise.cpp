@@ -135,6 +135,7 @@ void KivIdiotsEditor::trySplitInstruments()
         g_list_free(added);
         l = after->next;
     }
+    for (GList *i = m_instruments; i != nullptr; i = i->next) ((KivIdiotsInstrument *) i->data)->chooseTrackName();
 }
 
 void KivIdiotsEditor::coverAllNotes()

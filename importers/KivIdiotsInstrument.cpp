@@ -95,6 +95,30 @@ const char *KivIdiotsInstrument::getName() const
     return buffer;
 }
 
+void KivIdiotsInstrument::nameAfterTrack(int track, const char *name)
+{
+    g_strlcpy(m_name, name, sizeof(m_name));
+    TrackName given = {track, {}};
+    g_strlcpy(given.m_name, name, sizeof(given.m_name));
+    m_track_names.push_back(given);
+}
+
+void KivIdiotsInstrument::chooseTrackName()
+{
+    if (m_track_names.size() < 2) return;
+    std::vector<int> counts(m_track_names.size(), 0);
+    for (GList *l = m_voices[0]; l != nullptr; l = l->next) {
+        const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;
+        if (!note->m_valid) continue;
+        for (size_t i = 0; i < m_track_names.size(); i++)
+            if (m_track_names[i].m_track == note->m_track) counts[i]++;
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); i++)
+        if (counts[i] >= counts[best]) best = i;
+    if (counts[best] > 0) g_strlcpy(m_name, m_track_names[best].m_name, sizeof(m_name));
+}
+
 bool KivIdiotsInstrument::getVolumeChange(unsigned long long t, int *volume)
 {
     KivIdiotsTimedEvent *last = nullptr;

@@ -30,6 +30,10 @@ public:
     void endNote(KivIdiotsNote *note, unsigned long long time);
     // The name, or "Inst %d" with index + 1 when it has none (one shared buffer).
     const char *getName() const;
+    // A track's name given to this instrument; the last one given is its name.
+    void nameAfterTrack(int track, const char *name);
+    // Of the names given by several tracks, the one of the track most of the notes come from.
+    void chooseTrackName();
     // The last volume special at or before t when it is not used yet (it then is).
     bool getVolumeChange(unsigned long long t, int *volume);
     void sortVoice(int voice);
@@ -83,6 +87,12 @@ public:
     int m_source_channel = -2;             // channel of the input notes, -2 unclaimed
     int m_volume = 64;
     char m_name[NAME_LEN] = {};            // empty: none
+    // The tracks that gave a name, with it, in the order given.
+    struct TrackName {
+        int m_track;
+        char m_name[NAME_LEN];
+    };
+    std::vector<TrackName> m_track_names;
 
 private:
     // Feeding: the last node of voice 1 and the open notes per pitch, oldest first.

@@ -2,6 +2,7 @@
 // changes, measure by measure, with tempo and volume signs attached.
 
 #include <cstdio>
+#include <vector>
 
 #include "importers/KivIdiotsChordPitch.h"
 #include "importers/KivIdiotsEditor.h"
@@ -74,13 +75,19 @@ struct ConvertState {
         }
     }
 
-    KivChordOrRest *chord(const KivIdiotsNote *note, unsigned int value, int dots)
+    // With struck, the notes of pitches that are not tied from before are collected there.
+    KivChordOrRest *chord(const KivIdiotsNote *note, unsigned int value, int dots,
+                          std::vector<KivNote *> *struck = nullptr)
     {
         KivChordOrRest *element = new KivChordOrRest(nullptr, TYPE_CHORD, false, note->m_line, dots, value,
                                                      noteHead(note->m_line), note->m_accidental, 0);
+        if (struck != nullptr && !note->m_tied && element->m_notes != nullptr)
+            struck->push_back((KivNote *) element->m_notes->data);
         for (GList *l = note->m_chord_pitches; l != nullptr; l = l->next) {
             const KivIdiotsChordPitch *cp = (const KivIdiotsChordPitch *) l->data;
-            element->insertNote(new KivNote(element, cp->m_line, noteHead(cp->m_line), cp->m_accidental), false);
+            KivNote *added = new KivNote(element, cp->m_line, noteHead(cp->m_line), cp->m_accidental);
+            element->insertNote(added, false);
+            if (struck != nullptr && cp->m_tied == 0) struck->push_back(added);
         }
         return element;
     }
@@ -102,7 +109,8 @@ struct ConvertState {
             const unsigned int value =
                 KivResource::getAlignedPartLengthOrWhole(&dots, false, false, (unsigned int) measureLength);
             if (value == 0) break;
-            KivChordOrRest *element = chord(note, value, dots);
+            std::vector<KivNote *> struck;
+            KivChordOrRest *element = chord(note, value, dots, first ? &struck : nullptr);
             append(element);
             if (m_with_tempo) tempoSign(element);
             if (first) {
@@ -116,8 +124,10 @@ struct ConvertState {
                     m_volume_seen = true;
                 }
                 if (isTied(note)) {
+                    // Only the pitches held from before: a pitch struck again keeps its attack.
                     if (m_previous_chord != nullptr) m_previous_chord->tieAllNotes(element, false);
                     else fprintf(stderr, "cannot tie\n");
+                    for (KivNote *n : struck) n->removeBackwardTie();
                 }
             } else {
                 m_previous_chord->tieAllNotes(element, false);

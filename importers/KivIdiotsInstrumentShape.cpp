@@ -2,8 +2,11 @@
 // velocities, notes crossing barlines, chords, staff lines, lengths that write as few note
 // values as possible, voices for overlapping notes, and no small rests.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 #include "importers/KivIdiotsChordPitch.h"
 #include "importers/KivIdiotsEditor.h"
@@ -26,6 +29,24 @@ const unsigned long long END_GRIDS[] = {23063040ULL, 11531520ULL, 5765760ULL, 28
 unsigned long long shortestEnd(unsigned long long start, unsigned long long bound)
 {
     return start + NOTE_64_TICKS < bound ? start + NOTE_64_TICKS : bound;
+}
+
+// Notes of one start join in a chord when their lengths differ by less than half the longer.
+bool similarLengths(const KivIdiotsNote *a, const KivIdiotsNote *b)
+{
+    const unsigned long long la = a->getLength(), lb = b->getLength();
+    const unsigned long long longer = la > lb ? la : lb;
+    const unsigned long long diff = la > lb ? la - lb : lb - la;
+    return 2 * diff < longer;
+}
+
+// Two notes of one start may join when they and their tied copies measure by measure do: a
+// chord's held pitches then go on together as one chord, in one voice.
+bool chainsJoin(const KivIdiotsNote *a, const KivIdiotsNote *b)
+{
+    for (; a != nullptr && b != nullptr; a = a->m_continuation, b = b->m_continuation)
+        if (!similarLengths(a, b)) return false;
+    return true;
 }
 
 // The next valid note after node with another start than note's, or null.
@@ -72,8 +93,8 @@ void KivIdiotsInstrument::makeVolumeSpecials(int volumeDensity)
 // ---------------------------------------------------------------------------------------------
 // Barlines
 
-// A note crossing a barline: a start just before it moves onto it, an end just after it
-// moves back to it, otherwise the note ends there and a tied copy carries the rest.
+// A note crossing a barline keeps its start; an end just after the barline moves back to it,
+// otherwise the note ends there and a tied copy carries the rest.
 void KivIdiotsInstrument::splitNotesAtMeasureStart()
 {
     for (int v = 0; v < VOICES; v++) {
@@ -89,15 +110,6 @@ void KivIdiotsInstrument::splitNotesAtMeasureStart()
                     const unsigned long long barline = m_editor->getNextMeasureStart(position, note->m_end);
                     if (barline == 0 || barline <= position) break;
                     if (note->m_is_triplet_note) KivResource::Abort("KivIdiotsInstrument::splitNotesAtMeasureStart(1)");
-                    if (barline - note->m_start < tolerance) {
-                        note->m_start = barline;
-                        if (note->m_end_limit != 0 && note->m_end_limit <= barline) note->m_end_limit = 0;
-                        note->m_start_moved = true;
-                        signed char state[ACC_STATE_SIZE] = {};
-                        note->computeLine(m_clef, m_octave_shift, m_editor->getKeyAt(barline, m_channel), state);
-                        position = barline;
-                        continue;
-                    }
                     if (note->m_end - barline < tolerance) {
                         note->m_end = barline;
                         note->m_ends_at_barline = true;
@@ -113,6 +125,8 @@ void KivIdiotsInstrument::splitNotesAtMeasureStart()
                     if (oldEnd - barline < NOTE_16_TICKS) break;
                     KivIdiotsNote *copy = note->cloneForSplit(barline, oldEnd);
                     copy->m_start_moved = true;
+                    copy->m_tied_from = note;
+                    note->m_continuation = copy;
                     signed char state[ACC_STATE_SIZE] = {};
                     copy->computeLine(m_clef, m_octave_shift, m_editor->getKeyAt(barline, m_channel), state);
                     m_voices[v] = g_list_insert_before(m_voices[v], last->next, copy);
@@ -132,6 +146,8 @@ void KivIdiotsInstrument::splitNotesAtMeasureStart()
 // ---------------------------------------------------------------------------------------------
 // Chords
 
+// Tied copies of notes that joined in one chord join again; a tied copy joins no other note
+// held from before the barline.
 void KivIdiotsInstrument::mergeChords(bool allVoices)
 {
     for (int v = 0; v < (allVoices ? VOICES : 1); v++) {
@@ -145,10 +161,17 @@ void KivIdiotsInstrument::mergeChords(bool allVoices)
                     continue;
                 }
                 if (!s->m_valid || s->m_is_triplet_note || s->m_start >= q->m_end) continue;
-                const unsigned long long lq = q->getLength(), ls = s->getLength();
-                const unsigned long long longer = lq > ls ? lq : ls;
-                const unsigned long long diff = lq > ls ? lq - ls : ls - lq;
-                if (2 * diff >= longer) continue;
+                KivIdiotsNote *heldQ = q->continuedChord(), *heldS = s->continuedChord();
+                if (heldQ != nullptr && heldS != nullptr) {
+                    if (heldQ != heldS) continue;
+                } else if (!chainsJoin(q, s)) {
+                    continue;
+                }
+                if (heldQ == nullptr) q->m_tied_from = s->m_tied_from;
+                if (q->m_continuation == nullptr) q->m_continuation = s->m_continuation;
+                // A chord held on past the barline reaches it.
+                if (s->m_continuation != nullptr && s->m_end > q->m_end) q->m_end = s->m_end;
+                s->m_merged_into = q;
                 q->addChordPitch(s->m_pitch, s->m_tied);
                 for (GList *c = s->m_chord_pitches; c != nullptr; c = c->next) {
                     const KivIdiotsChordPitch *cp = (const KivIdiotsChordPitch *) c->data;
@@ -245,6 +268,8 @@ void KivIdiotsInstrument::enlargeNotesWithUnusualLength()
     for (GList *l = m_voices[0]; l != nullptr; l = l->next) {
         KivIdiotsNote *note = (KivIdiotsNote *) l->data;
         if (!note->m_valid || note->m_is_triplet_note) continue;
+        // A note a tied copy carries on keeps its end on the barline.
+        if (note->m_continuation != nullptr) continue;
         if (measureEnd == 0 || note->m_start >= measureEnd) {
             measureStart = m_editor->getMeasureStart(note->m_start, false);
             measureEnd = m_editor->getMeasureEnd(measureStart);
@@ -269,36 +294,55 @@ void KivIdiotsInstrument::enlargeNotesWithUnusualLength()
     }
 }
 
-// Notes that start while an earlier one of the voice still sounds go to the next voice;
-// from voice 4 they are dropped.
+// Notes in start order take the first voice free at their start; a tied copy goes on in the
+// voice of the note it continues, before other notes of its start. A note with no voice free
+// is dropped.
 void KivIdiotsInstrument::findConflictingNotes()
 {
+    std::vector<KivIdiotsNote *> notes;
+    GList *others[VOICES] = {};   // notes that are not valid, each in its voice
     for (int v = 0; v < VOICES; v++) {
         sortVoice(v);
-        GList *movedOut = nullptr;   // reversed
         for (GList *l = m_voices[v]; l != nullptr; l = l->next) {
             KivIdiotsNote *note = (KivIdiotsNote *) l->data;
-            if (!note->m_valid) continue;
-            GList *m = l->next;
-            while (m != nullptr) {
-                GList *next = m->next;
-                KivIdiotsNote *later = (KivIdiotsNote *) m->data;
-                if (later->m_start >= note->m_end) break;
-                if (later->m_valid) {
-                    m_voices[v] = g_list_delete_link(m_voices[v], m);
-                    movedOut = g_list_prepend(movedOut, later);
-                }
-                m = next;
-            }
+            if (note->m_valid) notes.push_back(note);
+            else others[v] = g_list_prepend(others[v], note);
         }
-        movedOut = g_list_reverse(movedOut);
-        if (v + 1 < VOICES) {
-            m_voices[v + 1] = g_list_concat(m_voices[v + 1], movedOut);
-        } else {
-            for (GList *m = movedOut; m != nullptr; m = m->next) delete (KivIdiotsNote *) m->data;
-            g_list_free(movedOut);
+        g_list_free(m_voices[v]);
+        m_voices[v] = nullptr;
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const KivIdiotsNote *a, const KivIdiotsNote *b) {
+        if (a->m_start != b->m_start) return a->m_start < b->m_start;
+        return a->m_tied_from != nullptr && b->m_tied_from == nullptr;
+    });
+    std::unordered_map<const KivIdiotsNote *, int> voiceOf;
+    unsigned long long voiceEnd[VOICES] = {};
+    GList *placed[VOICES] = {};   // reversed
+    std::vector<KivIdiotsNote *> dropped;
+    for (KivIdiotsNote *note : notes) {
+        int voice = -1;
+        const KivIdiotsNote *held = note->continuedChord();
+        auto found = held != nullptr ? voiceOf.find(held) : voiceOf.end();
+        if (found != voiceOf.end() && voiceEnd[found->second] <= note->m_start) voice = found->second;
+        for (int v = 0; voice < 0 && v < VOICES; v++)
+            if (voiceEnd[v] <= note->m_start) voice = v;
+        if (voice < 0) {
+            dropped.push_back(note);
+            continue;
+        }
+        voiceOf[note] = voice;
+        voiceEnd[voice] = note->m_end;
+        placed[voice] = g_list_prepend(placed[voice], note);
+    }
+    for (int v = 0; v < VOICES; v++) {
+        m_voices[v] = g_list_concat(g_list_reverse(placed[v]), g_list_reverse(others[v]));
+        sortVoice(v);
+        for (GList *l = m_voices[v]; l != nullptr; l = l->next) {
+            KivIdiotsNote *note = (KivIdiotsNote *) l->data;
+            note->m_tied_from = note->m_continuation = note->m_merged_into = nullptr;
         }
     }
+    for (KivIdiotsNote *note : dropped) delete note;
     for (GList *voice : m_voices)
         for (GList *l = voice; l != nullptr; l = l->next) {
             const KivIdiotsNote *note = (const KivIdiotsNote *) l->data;

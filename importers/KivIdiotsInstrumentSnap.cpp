@@ -121,6 +121,7 @@ void KivIdiotsInstrument::recognizeTriplets()
                     model = second;
                 }
                 KivIdiotsNote *group = new KivIdiotsNote(model->m_pitch, model->m_velocity, beatStart);
+                group->m_track = model->m_track;
                 group->m_end = group->m_orig_end = beatStart + QUARTER;
                 group->m_valid = true;
                 group->m_is_triplet_note = true;

@@ -75,6 +75,7 @@ GList *KivIdiotsInstrument::trySplitInstrument(bool forcePiano, bool dontSplit)
                 inst->m_source_channel = m_source_channel;
                 inst->m_volume = m_volume;
                 memcpy(inst->m_name, m_name, sizeof(m_name));
+                inst->m_track_names = m_track_names;
                 inst->m_index = m_index;
                 inst->copyVolumeSpecials(this);
                 added = g_list_append(added, inst);

@@ -30,6 +30,13 @@ void KivIdiotsNote::freeParts()
     }
 }
 
+KivIdiotsNote *KivIdiotsNote::chord()
+{
+    KivIdiotsNote *note = this;
+    while (note->m_merged_into != nullptr) note = note->m_merged_into;
+    return note;
+}
+
 KivIdiotsNote *KivIdiotsNote::cloneForSplit(unsigned long long time, unsigned long long end) const
 {
     KivIdiotsNote *copy = new KivIdiotsNote(m_pitch, m_velocity, time);
@@ -39,6 +46,7 @@ KivIdiotsNote *KivIdiotsNote::cloneForSplit(unsigned long long time, unsigned lo
     copy->m_accidental = m_accidental;
     copy->m_valid = true;
     copy->m_tied = true;
+    copy->m_track = m_track;
     for (GList *l = m_chord_pitches; l != nullptr; l = l->next) {
         KivIdiotsChordPitch *cp = new KivIdiotsChordPitch(*(KivIdiotsChordPitch *) l->data);
         cp->m_tied = 1;

@@ -53,6 +53,17 @@ public:
     int m_velocity = 0;
     int m_line = 3;
     bool m_tied = false;                   // tied from the previous note
+    int m_track = 0;                       // track of the file it was read from
+    // Barline splits, until the voices are chosen (none owned): the note this one continues,
+    // the tied copy that continues it, and the chord it joined.
+    KivIdiotsNote *m_tied_from = nullptr;
+    KivIdiotsNote *m_continuation = nullptr;
+    KivIdiotsNote *m_merged_into = nullptr;
+
+    // The chord that holds this note: itself, or the one it joined.
+    KivIdiotsNote *chord();
+    // The chord of the note this one continues, or null.
+    KivIdiotsNote *continuedChord() { return m_tied_from != nullptr ? m_tied_from->chord() : nullptr; }
 };
 
 #endif

@@ -227,6 +227,7 @@ bool KivMidiImporter::readMetaEvent(long long *left, unsigned char *buffer)
 bool KivMidiImporter::readTrack(int index)
 {
     m_track_index = index;
+    m_editor->m_feed_track = index;
     long long left = 0;
     for (;;) {
         char magic[4];
@@ -384,7 +385,11 @@ bool KivMidiImporter::import()
     for (std::vector<SoundingNote> &sounding : m_sounding) sounding.clear();
     if (m_skipped_note_offs > 0)
         KivResource::debugMessage(2, "%llu note-offs without a sounding note skipped\n", m_skipped_note_offs);
-    m_editor->setLastTime(m_last_time);
+    // The music ends with its last note: a tempo change or a track end far after it would
+    // only add empty measures.
+    const unsigned long long end = m_editor->getLastNoteEnd();
+    m_editor->dropSpecialsFrom(end);
+    m_editor->setLastTime(end);
     return true;
 }
 

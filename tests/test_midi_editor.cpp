@@ -342,31 +342,36 @@ TEST(MidiEditorSplit, PianoRangesGetTheirOwnStaves)
     EXPECT_EQ(piano.valid(0, 0).size(), 11u);
 }
 
+// A note keeps its start however near the barline it lies; the barline ends it and a tied
+// copy carries the rest, unless the rest is short.
 TEST(MidiEditorShaping, NotesCrossingBarlines)
 {
     struct Case {
         unsigned long long start, length;
-        unsigned long long newStart, newEnd;
-        bool copy;
+        unsigned long long newEnd;
+        unsigned long long copyLength;   // 0: no copy
     } cases[] = {
-        {W - S16, Q + E8, W, W - S16 + Q + E8, false},   // dotted quarter a 16th early
-        {W - Q, Q + E8, W - Q, W, true},                 // tied eighth after the barline
-        {W - 7 * E8, W, W - 7 * E8, W, false},           // whole note ends at the barline
-        {W - T64, Q, W, W - T64 + Q, false},             // quarter a 64th early
+        {W - S16, Q + E8, W, Q + S16},    // dotted quarter a 16th early
+        {W - Q, Q + E8, W, E8},           // tied eighth after the barline
+        {W - 7 * E8, W, W, 0},            // whole note ends at the barline
+        {W - T64, Q, W, Q - T64},         // quarter a 64th early
+        {W - E8, 14 * Q, W, 14 * Q - E8}, // held for bars from an eighth before the barline
     };
     for (const Case &c : cases) {
         Editor ed;
         ed.note(72, c.start, c.start + c.length);
         ed.inst(0)->splitNotesAtMeasureStart();
         auto notes = ed.valid(0, 0);
-        ASSERT_EQ(notes.size(), c.copy ? 2u : 1u) << c.start;
-        EXPECT_EQ(notes[0]->m_start, c.newStart) << c.start;
+        ASSERT_GE(notes.size(), 1u) << c.start;
+        EXPECT_EQ(notes[0]->m_start, c.start) << c.start;
         EXPECT_EQ(notes[0]->m_end, c.newEnd) << c.start;
-        if (c.copy) {
-            EXPECT_TRUE(notes[1]->m_tied);
-            EXPECT_EQ(notes[1]->m_start, W);
-            EXPECT_EQ(notes[1]->getLength(), E8);
+        unsigned long long copied = 0;
+        for (size_t i = 1; i < notes.size(); i++) {
+            EXPECT_TRUE(notes[i]->m_tied) << c.start;
+            EXPECT_EQ(notes[i]->m_start, notes[i - 1]->m_end) << c.start;
+            copied += notes[i]->getLength();
         }
+        EXPECT_EQ(copied, c.copyLength) << c.start;
     }
 }
 

@@ -1266,3 +1266,109 @@ TEST_F(MidiImport, LongPiecesKeepTheirNotesAndFillTheirSystems)
         EXPECT_LE((int) g_list_length(w->m_pages) * 2, systems + 1) << c.name;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Held chords, staff names and the end of the music
+
+namespace {
+
+struct HeldNote {
+    int pitch;
+    double start, end;   // in quarters
+};
+
+// One track of notes given in quarters at 480 ticks a quarter; at one tick note-offs come first.
+SmfTrack heldNotes(const std::vector<HeldNote> &notes, int channel = 0, const std::string &name = "")
+{
+    struct Event {
+        unsigned long long tick;
+        bool on;
+        int pitch;
+    };
+    std::vector<Event> events;
+    for (const HeldNote &n : notes) {
+        events.push_back({(unsigned long long) (n.start * 480), true, n.pitch});
+        events.push_back({(unsigned long long) (n.end * 480), false, n.pitch});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
+    });
+    SmfTrack t;
+    if (!name.empty()) t.meta(0, 0x03, name);
+    unsigned long long now = 0;
+    for (const Event &e : events) {
+        if (e.on) t.noteOn(e.tick - now, channel, e.pitch, 90);
+        else t.noteOff(e.tick - now, channel, e.pitch);
+        now = e.tick;
+    }
+    return t.endOfTrack();
+}
+
+}   // namespace
+
+// Notes that enter one after another and are held over bar lines (chords whose notes come a
+// 16th apart, notes released one by one, a pitch struck again at the bar line beside a held
+// one): each sounds once from its own onset with its whole length, tied across the bars, in
+// the import and after a save and a read.
+TEST_F(MidiImport, HeldChordsSoundOnceFromTheirOwnOnsets)
+{
+    const std::vector<std::pair<std::string, std::vector<HeldNote>>> shapes = {
+        {"entering", {{60, 2.25, 18}, {61, 2.5, 18}, {63, 2.75, 18}, {68, 3.5, 18}}},
+        {"released", {{60, 0, 12}, {64, 0, 8}, {67, 0, 6}, {72, 1, 10}}},
+        {"struck-again", {{48, 0, 8}, {52, 0, 4}, {52, 4, 8}, {55, 2, 6}, {55, 6, 8}}},
+        {"an-eighth-early", {{60, 3.5, 10}, {64, 3.5, 10}, {67, 3.75, 8}, {72, 5.5, 16}}},
+        {"struck-together", {{57, 0, 12}, {60, 0, 12}, {64, 0, 12}, {69, 4, 12}}},
+    };
+    std::vector<std::string> paths;
+    for (const auto &shape : shapes) {
+        SmfTrack meter;
+        meter.timeSignature(0, 4, 2).endOfTrack();
+        paths.push_back(scratch("held-" + shape.first + ".mid"));
+        ASSERT_TRUE(SmfBuilder::write(paths.back(),
+                                      SmfBuilder(1, 480).track(meter).track(heldNotes(shape.second)).bytes()));
+    }
+    // The repro file's notes end a 16th after a beat, where the import shapes the end of the
+    // last bar's piece to fewer note values: there the lengths may differ by up to a 16th.
+    const std::string repro = reproFile("held-chord.mid");
+    if (!repro.empty()) paths.push_back(repro);
+    else std::printf("no repro folder beside the corpus: held-chord.mid not checked\n");
+    for (const std::string &path : paths) {
+        const MidoFile mido = midoFile(path);
+        ASSERT_TRUE(mido.ok) << path << ": mido cannot read it";
+        const unsigned long long slack = path == repro ? (unsigned long long) mido.division / 4 : 0;
+        std::vector<MidoNote> wanted;
+        for (const MidoNote &n : mido.notes) wanted.push_back(n);
+        ScoreBuilder b(1);
+        ASSERT_TRUE(importFile(b.window(), path)) << path;
+        EXPECT_EQ(checkInvariants(b.window()), "") << path;
+        const std::string saved = scratch("held.kiv");
+        ASSERT_TRUE(b.window()->writeScoreFile(saved.c_str())) << path;
+        ScoreBuilder again(1);
+        std::string trace;
+        ASSERT_TRUE(readScoreInto(again.window(), saved, &trace)) << path << ": " << trace;
+        for (KivMainWindow *w : {b.window(), again.window()}) {
+            const std::multiset<std::string> sounded = scoreNotes(w, mido.division);
+            std::string mismatch;
+            if (slack == 0) {
+                if (listed(sounded) != listed(midoNoteTexts(mido))) mismatch = listed(sounded);
+            } else {
+                // pitch@start -> length, each note once
+                std::multimap<std::string, unsigned long long> got;
+                for (const std::string &text : sounded) {
+                    const size_t plus = text.find('+');
+                    got.insert({text.substr(0, plus), std::stoull(text.substr(plus + 1))});
+                }
+                if (got.size() != wanted.size()) mismatch = listed(sounded);
+                for (const MidoNote &n : wanted) {
+                    const std::string key = std::to_string(n.pitch) + "@" + std::to_string(n.start);
+                    const auto found = got.find(key);
+                    const unsigned long long length = n.end - n.start;
+                    if (got.count(key) != 1 || found->second + slack < length || found->second > length + slack)
+                        mismatch = listed(sounded);
+                }
+            }
+            EXPECT_EQ(mismatch, "") << path << (w == b.window() ? " as imported" : " read back")
+                                    << ", wanted " << listed(midoNoteTexts(mido));
+        }
+    }
+}
