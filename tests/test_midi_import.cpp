@@ -29,6 +29,7 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivMidiEvent.h"
 #include "resources/KivMidiTimeSlot.h"
+#include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
@@ -1371,4 +1372,179 @@ TEST_F(MidiImport, HeldChordsSoundOnceFromTheirOwnOnsets)
                                     << ", wanted " << listed(midoNoteTexts(mido));
         }
     }
+}
+
+namespace {
+
+std::vector<std::string> staffNames(KivMainWindow *w)
+{
+    std::vector<std::string> names;
+    for (int st = 0; st < w->m_staff_count; st++) {
+        const KivPangoCairoText *name = w->m_staff_contexts[st].m_staff_name;
+        names.push_back(name != nullptr && name->getText() != nullptr ? name->getText() : "");
+    }
+    return names;
+}
+
+// A quarter each, one after another from the start.
+std::vector<HeldNote> line(const std::vector<int> &pitches)
+{
+    std::vector<HeldNote> notes;
+    for (size_t i = 0; i < pitches.size(); i++) notes.push_back({pitches[i], (double) i, (double) i + 1});
+    return notes;
+}
+
+}   // namespace
+
+// Two named tracks on one channel make one instrument that is split into a treble and a bass
+// staff: each staff is named after the track most of its notes come from, whichever track
+// comes first in the file and with a few notes of each hand in the other's range. With one
+// track per staff each staff keeps its track's name. The names survive a save and a read.
+TEST_F(MidiImport, StavesAreNamedAfterTheTrackMostOfTheirNotesComeFrom)
+{
+    const std::vector<int> right = {64, 67, 72, 76, 79, 76, 72, 48, 67, 64, 72, 76, 79, 50};
+    const std::vector<int> left = {40, 43, 48, 52, 55, 52, 67, 48, 43, 40, 48, 52, 55};
+    const std::vector<int> high = {72, 76, 79, 84, 79, 76}, low = {36, 40, 43, 48, 43, 40};
+    struct Case {
+        const char *name;
+        std::vector<SmfTrack> tracks;
+        std::vector<std::string> staves;
+    };
+    SmfTrack title;
+    title.meta(0, 0x03, "Prelude").timeSignature(0, 4, 2).endOfTrack();
+    const std::vector<Case> cases = {
+        {"right hand first", {title, heldNotes(line(right), 0, "Piano right"), heldNotes(line(left), 0, "Piano left")},
+         {"Piano right", "Piano left"}},
+        {"left hand first", {title, heldNotes(line(left), 0, "Piano left"), heldNotes(line(right), 0, "Piano right")},
+         {"Piano right", "Piano left"}},
+        {"a track a staff", {title, heldNotes(line(high), 0, "Flute"), heldNotes(line(low), 1, "Cello")},
+         {"Flute", "Cello"}},
+    };
+    for (const Case &c : cases) {
+        SmfBuilder file(1, 480);
+        for (const SmfTrack &t : c.tracks) file.track(t);
+        const std::string path = scratch("names.mid");
+        ASSERT_TRUE(SmfBuilder::write(path, file.bytes()));
+        ScoreBuilder b(1);
+        ASSERT_TRUE(importFile(b.window(), path)) << c.name;
+        EXPECT_EQ(staffNames(b.window()), c.staves) << c.name;
+        const std::string saved = scratch("names.kiv");
+        ASSERT_TRUE(b.window()->writeScoreFile(saved.c_str())) << c.name;
+        ScoreBuilder again(1);
+        ASSERT_TRUE(readScoreInto(again.window(), saved)) << c.name;
+        EXPECT_EQ(staffNames(again.window()), c.staves) << c.name;
+    }
+    // A prelude and fugue as published: the prelude's hands share channel 0.
+    const std::string bach = midiCorpusDir() + "/tonejs/bach_bach_846.mid";
+    if (!std::filesystem::is_regular_file(bach)) GTEST_SKIP() << "no MIDI corpus at " << midiCorpusDir();
+    ScoreBuilder b(1);
+    ASSERT_TRUE(importFile(b.window(), bach));
+    const std::vector<std::string> names = staffNames(b.window());
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "Piano right");
+    EXPECT_EQ(names[1], "Piano left");
+}
+
+namespace {
+
+// Chords, rests and key changes the conversion makes for every voice of every part.
+size_t convertedElements(const std::string &bytes)
+{
+    Read r = readBytes(bytes);
+    if (!r.ok) return 0;
+    captureTrace();
+    r.importer->convertToNotes();
+    takeTrace();
+    size_t count = 0;
+    for (int i = 0; i < r.importer->m_partcount; i++)
+        for (GList *voice : r.importer->m_parts[i].m_voices) count += g_list_length(voice);
+    return count;
+}
+
+int measureCount(KivMainWindow *w)
+{
+    int measures = 0;
+    for (GList *p = w->m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+            measures += ((KivSystem *) s->data)->m_measure_count;
+    return measures;
+}
+
+}   // namespace
+
+// A tempo change, a time or key signature or a track's end long after the last note changes
+// nothing that sounds: the conversion makes no more chords and rests than without it, however
+// late it comes, and the score has the measures of the music. A tempo change and a time
+// signature inside the music stay.
+TEST_F(MidiImport, EventsLongAfterTheLastNoteAddNoMeasures)
+{
+    const unsigned long long bar = 1920;
+    // The music: two bars of 4/4, then 3/4 with a slower tempo for two bars.
+    auto conductorWith = [&](int trailing, unsigned long long bars) {
+        SmfTrack t;
+        t.timeSignature(0, 4, 2).tempo(0, 500000).timeSignature(2 * bar, 3, 2).tempo(0, 750000);
+        const unsigned long long after = bars * bar;
+        switch (trailing) {
+        case 1: t.tempo(after, 624545); break;
+        case 2: t.timeSignature(after, 2, 2); break;
+        case 3: t.keySignature(after, 3); break;
+        case 4: t.delta(after).bytes({0xb0, 7, 100}); break;
+        default: break;
+        }
+        return t.endOfTrack(trailing == 5 ? after : 0);
+    };
+    const SmfTrack music = heldNotes({{60, 0, 2}, {64, 2, 4}, {67, 4, 8}, {72, 8, 11}, {67, 11, 14}});
+    auto file = [&](int trailing, unsigned long long bars) {
+        return SmfBuilder(1, 480).track(conductorWith(trailing, bars)).track(music).bytes();
+    };
+    const size_t plain = convertedElements(file(0, 0));
+    ASSERT_GT(plain, 0u);
+    const char *kinds[] = {"", "tempo", "time signature", "key signature", "controller", "track end"};
+    for (int trailing = 1; trailing <= 5; trailing++)
+        for (unsigned long long bars : {50ULL, 5000ULL, 20000ULL})
+            EXPECT_EQ(convertedElements(file(trailing, bars)), plain) << kinds[trailing] << " after " << bars << " bars";
+
+    const std::string path = scratch("trailing.mid");
+    ASSERT_TRUE(SmfBuilder::write(path, file(0, 0)));
+    ScoreBuilder reference(1);
+    ASSERT_TRUE(importFile(reference.window(), path, nullptr, 0));   // every tempo change
+    const int measures = measureCount(reference.window());
+    ASSERT_TRUE(SmfBuilder::write(path, file(1, 20000)));
+    ScoreBuilder b(1);
+    ASSERT_TRUE(importFile(b.window(), path, nullptr, 0));
+    EXPECT_EQ(measureCount(b.window()), measures);
+    EXPECT_EQ(checkInvariants(b.window()), "");
+    const std::string saved = scratch("trailing.kiv");
+    ASSERT_TRUE(b.window()->writeScoreFile(saved.c_str()));
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("TEMPO_SIGN"), std::string::npos);   // the change to 80 inside the music
+    ScoreBuilder again(1);
+    ASSERT_TRUE(readScoreInto(again.window(), saved));
+    EXPECT_EQ(measureCount(again.window()), measures);
+    std::vector<std::pair<int, int>> meters;   // measure, numerator
+    for (GList *l = again.window()->m_special_measures; l != nullptr; l = l->next) {
+        const SpecialMeasure *m = (const SpecialMeasure *) l->data;
+        if (m->m_type & TIMSIG) meters.push_back({m->m_measure_number, m->m_numerator});
+    }
+    EXPECT_EQ(meters, (std::vector<std::pair<int, int>>{{3, 3}}));
+
+    const std::string repro = reproFile("trailing-tempo.mid");
+    if (repro.empty()) GTEST_SKIP() << "no repro folder beside the corpus: trailing-tempo.mid not checked";
+    // The same file with its first track, which holds only the late tempo change, emptied.
+    const std::string bytes = readFile(repro);
+    const size_t first = bytes.find("MTrk");
+    ASSERT_NE(first, std::string::npos);
+    const size_t length = ((size_t) (unsigned char) bytes[first + 4] << 24) |
+                          ((size_t) (unsigned char) bytes[first + 5] << 16) |
+                          ((size_t) (unsigned char) bytes[first + 6] << 8) | (size_t) (unsigned char) bytes[first + 7];
+    const std::string without = scratch("trailing-tempo-without.mid");
+    ASSERT_TRUE(SmfBuilder::write(without, bytes.substr(0, first) + std::string("MTrk\0\0\0\4\0\xff\x2f\0", 12) +
+                                               bytes.substr(first + 8 + length)));
+    ScoreBuilder r(1), w(1);
+    ASSERT_TRUE(importFile(r.window(), repro));
+    ASSERT_TRUE(importFile(w.window(), without));
+    EXPECT_EQ(measureCount(r.window()), measureCount(w.window()));
+    const MidoFile mido = midoFile(repro);
+    ASSERT_TRUE(mido.ok);
+    EXPECT_EQ(listed(scoreNotes(r.window(), mido.division)), listed(midoNoteTexts(mido)));
 }
