@@ -281,8 +281,9 @@ TEST_F(MusicXMLAttributes, TheReproFilesImportAsWrittenAndSurviveSaveAndOpen)
         KivMainWindow *w = b.window();
         std::string warning;
         m_responder.clear();
-        ASSERT_TRUE(import(w, k.file, readFile(repro + "/" + k.file + ".xml"), &warning))
-            << (m_responder.last() ? m_responder.last()->m_text : "");
+        const bool imported = import(w, k.file, readFile(repro + "/" + k.file + ".xml"), &warning);
+        EXPECT_TRUE(imported) << (m_responder.last() ? m_responder.last()->m_text : "");
+        if (!imported) continue;
         EXPECT_EQ(checkInvariants(w), "");
         EXPECT_EQ(struck(w), k.wanted);
         EXPECT_EQ(staffChanges(w), k.changes);
@@ -346,8 +347,9 @@ protected:
             KivMainWindow *w = b.window();
             std::string warning;
             m_responder.clear();
-            ASSERT_TRUE(import(w, k.name, onePart(k.measures), &warning))
-                << (m_responder.last() ? m_responder.last()->m_text : "");
+            const bool imported = import(w, k.name, onePart(k.measures), &warning);
+            EXPECT_TRUE(imported) << (m_responder.last() ? m_responder.last()->m_text : "");
+            if (!imported) continue;
             EXPECT_EQ(checkInvariants(w), "");
             EXPECT_EQ(struck(w), k.wanted);
             EXPECT_EQ(staffChanges(w), k.changes);
@@ -381,11 +383,11 @@ TEST_F(MusicXMLBuiltAttributes, AnAttributeHoldsOnItsStaffFromItsOwnTime)
          {{1, 0, 76}, {1, 1, 74}, {1, 2, 48}, {1, 2, 72}, {1, 3, 71}, {1, 4, 48}},
          {{1, 1, 2, bass}},
          nullptr},
-        // The key holds from beat 3: the F of voice 1 read before it keeps its pitch.
+        // The key holds from beat 3: the Fs of voice 1 read before it keep their pitch.
         {"key-mid-measure-after-backup",
-         {attributes(0) + n("F4", 1) + n("F4", 1) + n("F4", 1) + n("F4", 1) + backup(2) + key(1) + n("F4", 2, 2),
+         {attributes(0) + n("F4", 1) + n("F4", 1) + n("F4", 1) + n("F4", 1) + backup(2) + key(1) + n("A3", 2, 2),
           n("F#4", 4)},
-         {{1, 0, 65}, {1, 1, 65}, {1, 2, 65}, {1, 2, 65}, {1, 3, 65}, {1, 4, 66}},
+         {{1, 0, 65}, {1, 1, 65}, {1, 2, 57}, {1, 2, 65}, {1, 3, 65}, {1, 4, 66}},
          {{1, 1, 2, "key 1"}},
          nullptr},
         // A clef for the lower staff between two backups, at beat 3 of the second bar.
