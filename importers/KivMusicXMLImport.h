@@ -184,6 +184,7 @@ public:
         int m_line;
         unsigned int m_status;
         bool m_tie_stop;
+        int m_clef_offset;   // of the clef its line was taken under
     };
     std::vector<CrossStaffNote> m_cross_staff_notes;
     // Notes of the measure without a sign, and per record the lines a sign stands on.

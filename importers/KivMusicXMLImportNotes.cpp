@@ -236,7 +236,8 @@ void KivMusicXMLImport::buildCrossStaffChordNote(int staff)
     useStaffStateAt(END_OF_MEASURES);
     if (m_error || line == PITCH_FAILED) return;
     m_cross_staff_notes.push_back({staff, m_voice, m_chord_time, m_chord_length, m_chord_dots, m_chord_tuplet, line,
-                                   status, m_tie_stop});
+                                   status, m_tie_stop,
+                                   clefLineOffset(m_current_part->m_clef, m_current_part->m_octave_shift)});
 }
 
 void KivMusicXMLImport::placeCrossStaffNotes()
@@ -247,7 +248,11 @@ void KivMusicXMLImport::placeCrossStaffNotes()
     for (const CrossStaffNote &cross : m_cross_staff_notes) {
         if (enterStaff(cross.m_staff)) {
             useStaffStateAt(cross.m_time);
-            const bool placed = placeCrossStaffNote(cross);
+            // A clef read after the note may hold at its time.
+            CrossStaffNote note = cross;
+            note.m_line += clefLineOffset(m_current_part->m_clef, m_current_part->m_octave_shift) - cross.m_clef_offset;
+            if (note.m_line < MIN_LINE || note.m_line > MAX_LINE) note.m_line = cross.m_line;
+            const bool placed = placeCrossStaffNote(note);
             useStaffStateAt(END_OF_MEASURES);
             if (!placed) addWarning("chord notes on another staff that has no voice free at their time dropped");
         }

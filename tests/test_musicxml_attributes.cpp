@@ -398,6 +398,13 @@ TEST_F(MusicXMLBuiltAttributes, AnAttributeHoldsOnItsStaffFromItsOwnTime)
          {{1, 0, 72}, {1, 4, 76}, {1, 8, 76}, {2, 0, 48}, {2, 4, 48}, {2, 6, 60}, {2, 8, 67}},
          {{2, 2, 6, treble}},
          nullptr},
+        // A chord of the upper staff that goes on on the lower one, where a clef read later holds.
+        {"chord-across-staves-under-a-later-clef",
+         {attributes(0, true) + n("C5", 2, 1, 1) + n("A4", 2, 1, 1) + n("E4", 2, 1, 2, "<chord/>") + backup(2) +
+          clef("G", 2, 2) + backup(2) + n("C3", 2, 5, 2) + n("C4", 2, 5, 2)},
+         {{1, 0, 72}, {1, 2, 69}, {2, 0, 48}, {2, 2, 60}, {2, 2, 64}},
+         {{2, 1, 2, treble}},
+         nullptr},
         // A forward moves the time whatever voice it names.
         {"forward-of-a-voice-not-kept",
          {attributes(0) + forward(2, 6) + n("C5", 2), n("D5", 1) + forward(1, 7) + n("E5", 2)},
