@@ -913,7 +913,7 @@ bool KivMusicXMLImport::tie(KivChordOrRest *chord, KivNote *note)
     // from no note of the same line, is dropped.
     KivChordOrRest *previous = node->prev != nullptr ? (KivChordOrRest *) node->prev->data : nullptr;
     if (previous == nullptr || previous->m_type != TYPE_CHORD || !chord->tieBackward(previous, note)) {
-        addWarning("ties from a note the voice does not hold just before them dropped");
+        addWarning("ties from a note of another voice, or from no note, dropped");
         return false;
     }
     return true;
