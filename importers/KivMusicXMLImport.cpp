@@ -98,6 +98,7 @@ KivMusicXMLImport::~KivMusicXMLImport()
 {
     if (m_context) g_markup_parse_context_free(m_context);
     if (m_gerror) g_error_free(m_gerror);
+    clearMeasureChanges();
 }
 
 void KivMusicXMLImport::resetFields()
@@ -126,6 +127,7 @@ void KivMusicXMLImport::resetFields()
     m_cross_staff_notes.clear();
     m_plain_notes.clear();
     memset(m_altered_lines, 0, sizeof m_altered_lines);
+    clearMeasureChanges();
     resetStateStack();
 }
 
@@ -168,6 +170,7 @@ bool KivMusicXMLImport::import()
     g_markup_parse_context_free(m_context);
     m_context = nullptr;
     if (m_upbeat_inverse == 1) m_upbeat_inverse = 0;
+    clearMeasureChanges();   // of a measure the file left open
     if (ok && !m_error) moveLyricsToFirstVoices();
     removeEmptyParts();
     groupStaves();
@@ -431,6 +434,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_voice_time = m_staff_voice_time[0];
         m_chord_staff = 0;
         m_cross_staff_notes.clear();
+        clearMeasureChanges();
         settleMeasureAccidentals();
         for (auto &staff : m_staff_voices)
             for (int &voice : staff) voice = -1;
@@ -464,7 +468,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_duration = -1;
         m_actual_notes = m_normal_notes = -1;
         m_alter = -1111111;
-        m_rest = m_chord = m_tie_stop = m_slash = m_grace = m_measure_rest = false;
+        m_rest = m_chord = m_tie_stop = m_slash = m_grace = m_measure_rest = m_unpitched = false;
         m_staccato = m_staccatissimo = m_strong_accent = m_tenuto = m_accent = m_trill = false;
         m_type_text[0] = '\0';
         m_step[0] = m_octave[0] = '\0';   // a rest may give a display step
@@ -473,6 +477,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     case XML_STATE_PITCH:
         m_step[0] = '\0';
         m_octave[0] = '\0';
+        m_unpitched = strcmp(name, "unpitched") == 0;
         break;
     case XML_STATE_LYRIC: {
         // Without a number the lyric is the first line; names (verse1, iij) take the next
@@ -566,6 +571,7 @@ void KivMusicXMLImport::endElement(const char *name)
         break;
     case XML_STATE_MEASURE:
         placeCrossStaffNotes();
+        placeStaffChanges();
         settleMeasureAccidentals();
         if (m_check_upbeat) {
             m_check_upbeat = false;

@@ -147,6 +147,7 @@ public:
     bool m_rest = false;
     bool m_chord = false;
     bool m_tie_stop = false;
+    bool m_unpitched = false;   // the note is unpitched: its display step, if any, gives its line
     // Metronome of the open direction: the beat's note value and dot.
     char m_beat_unit[TEXT_LEN] = {};
     bool m_beat_unit_dot = false;
@@ -183,6 +184,7 @@ public:
         int m_line;
         unsigned int m_status;
         bool m_tie_stop;
+        int m_clef_offset;   // of the clef its line was taken under
     };
     std::vector<CrossStaffNote> m_cross_staff_notes;
     // Notes of the measure without a sign, and per record the lines a sign stands on.
@@ -214,6 +216,37 @@ public:
     unsigned int m_waiting_tempo = 0;         // beats per minute
     unsigned long long m_waiting_time = 0;    // ticks from the part's start
     std::vector<unsigned long long> m_tempo_sign_times;   // where signs were made, any part
+
+    // Clef and key changes of the open measure, by staff record and time: a change holds from its
+    // time on, also for notes read before it. Its element goes into a voice at the measure's end.
+    struct StaffChange {
+        int m_record;
+        unsigned long long m_time;
+        bool m_is_clef;              // else a key
+        int m_clef;
+        int m_octave_shift;
+        int m_key;
+        KivChordOrRest *m_element;   // none for a staff's first clef or key
+    };
+    struct StaffState {
+        bool m_valid;
+        int m_clef;
+        int m_octave_shift;
+        int m_key;
+    };
+    std::vector<StaffChange> m_staff_changes;
+    StaffState m_measure_start_state[MAX_PARTS] = {};   // before the measure's first change
+    // Notes of the open measure, with the clef and key their line and sign were taken under.
+    struct MeasureNote {
+        KivNote *m_note;
+        int m_record;
+        unsigned long long m_time;
+        int m_clef;
+        int m_octave_shift;
+        int m_key;
+        bool m_plain;   // the file gave no alter
+    };
+    std::vector<MeasureNote> m_measure_notes;
 
     static constexpr int PITCH_FAILED = -1111111;
     static constexpr int NO_KEY = -1000;
@@ -254,7 +287,6 @@ private:
     KivImporterPart *staffRecord(int staff);
     bool enterStaff(int staff);
     void leaveStaff(KivImporterPart *part);
-    int staffElementVoice();
     int staffVoice(int voice, int staff);
     void buildNote();
     void buildCrossStaffChordNote(int staff);
@@ -265,6 +297,13 @@ private:
     bool tie(KivChordOrRest *chord, KivNote *note);
     void tieIfPossible(KivChordOrRest *chord, KivNote *note);
     void settleAccidental(KivNote *note);
+    StaffState staffStateAt(int record, unsigned long long time) const;
+    void useStaffStateAt(unsigned long long time);
+    void keepMeasureNote(KivNote *note, unsigned long long time);
+    void addStaffChange(bool isClef, const StaffState &before, KivChordOrRest *element);
+    void placeStaffChanges();
+    bool insertStaffElement(unsigned long long time, KivChordOrRest *element);
+    void clearMeasureChanges();
     void settleMeasureAccidentals();
     void moveLyricsToFirstVoices();
     void appendElement(KivChordOrRest *element);

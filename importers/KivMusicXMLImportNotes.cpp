@@ -46,6 +46,25 @@ int clefOfSign(const char *sign, int line)
     return -1;
 }
 
+constexpr unsigned long long END_OF_MEASURES = ~0ULL;
+
+// Lines a clef and octave shift move a step from where the treble clef has it.
+int clefLineOffset(int clef, int octaveShift)
+{
+    int offset = 0;
+    switch (clef) {
+    case BASS_CLEF: offset = 12; break;
+    case ALTO_CLEF: offset = 6; break;
+    case SOPRAN_CLEF: offset = 2; break;
+    case TENOR_CLEF: offset = 8; break;
+    case NEUTRAL_CLEF2: offset = 12; break;
+    default: offset = 0; break;
+    }
+    if (octaveShift == -12) offset += 7;
+    else if (octaveShift == 12) offset -= 7;
+    return offset;
+}
+
 }   // namespace
 
 void KivMusicXMLImport::appendElement(KivChordOrRest *element)
@@ -96,7 +115,10 @@ void KivMusicXMLImport::endNote()
             KivResource::debugMessage(2, "voice number: %d is not supported\n", m_voice + 1);
         } else {
             m_voice = voice;
+            // A note takes the clef and key its staff has at its time.
+            useStaffStateAt(m_chord && !m_rest && !m_grace ? m_chord_time : m_position);
             buildNote();
+            useStaffStateAt(END_OF_MEASURES);
         }
     }
     leaveStaff(part);
@@ -125,6 +147,7 @@ void KivMusicXMLImport::buildNote()
         if (grace->getFirstNote() != nullptr) {
             grace->getFirstNote()->m_status |= accidental;
             settleAccidental(grace->getFirstNote());
+            keepMeasureNote(grace->getFirstNote(), m_position);
         }
         part->m_current_chord[m_voice] = grace;
         appendElement(grace);
@@ -161,6 +184,7 @@ void KivMusicXMLImport::buildNote()
             return;
         }
         settleAccidental(note);
+        keepMeasureNote(note, m_chord_time);
         chord->m_line = chord->getFirstNote()->m_line;   // a chord's line is its lowest note's
         if (m_tie_stop) tie(chord, note);
         return;
@@ -181,6 +205,7 @@ void KivMusicXMLImport::buildNote()
         part->m_current_chord[m_voice] = element;
         appendElement(element);
         settleAccidental(element->getFirstNote());
+        keepMeasureNote(element->getFirstNote(), m_position);
         m_chord_staff = m_note_staff;
         m_chord_time = m_position;
         m_chord_length = length;
@@ -192,7 +217,7 @@ void KivMusicXMLImport::buildNote()
             if (m_lyric_hyphen[i] && syllable.back() != '-') syllable += '-';
             element->setLyricsText(m_main_window, i, syllable.c_str());
         }
-        if (m_tie_stop && !tie(element, element->getFirstNote())) return;
+        if (m_tie_stop) tie(element, element->getFirstNote());
     }
     if (tuplet && m_tuplet_matched) element->m_tuplet_val = (uint32_t) m_actual_notes;
     attachWaitingTempo(element);
@@ -205,12 +230,14 @@ void KivMusicXMLImport::buildNote()
 void KivMusicXMLImport::buildCrossStaffChordNote(int staff)
 {
     if (!enterStaff(staff)) return;
+    useStaffStateAt(m_chord_time);
     const unsigned int status = determineStatus();
-    if (m_error) return;
-    const int line = pitchToLine();
-    if (line == PITCH_FAILED) return;
+    const int line = m_error ? PITCH_FAILED : pitchToLine();
+    useStaffStateAt(END_OF_MEASURES);
+    if (m_error || line == PITCH_FAILED) return;
     m_cross_staff_notes.push_back({staff, m_voice, m_chord_time, m_chord_length, m_chord_dots, m_chord_tuplet, line,
-                                   status, m_tie_stop});
+                                   status, m_tie_stop,
+                                   clefLineOffset(m_current_part->m_clef, m_current_part->m_octave_shift)});
 }
 
 void KivMusicXMLImport::placeCrossStaffNotes()
@@ -219,8 +246,16 @@ void KivMusicXMLImport::placeCrossStaffNotes()
     KivImporterPart *part = m_current_part;
     const int noteVoice = m_voice;
     for (const CrossStaffNote &cross : m_cross_staff_notes) {
-        if (enterStaff(cross.m_staff) && !placeCrossStaffNote(cross))
-            addWarning("chord notes on another staff that has no voice free at their time dropped");
+        if (enterStaff(cross.m_staff)) {
+            useStaffStateAt(cross.m_time);
+            // A clef read after the note may hold at its time.
+            CrossStaffNote note = cross;
+            note.m_line += clefLineOffset(m_current_part->m_clef, m_current_part->m_octave_shift) - cross.m_clef_offset;
+            if (note.m_line < MIN_LINE || note.m_line > MAX_LINE) note.m_line = cross.m_line;
+            const bool placed = placeCrossStaffNote(note);
+            useStaffStateAt(END_OF_MEASURES);
+            if (!placed) addWarning("chord notes on another staff that has no voice free at their time dropped");
+        }
         leaveStaff(part);
         if (m_error) break;
     }
@@ -374,24 +409,23 @@ void KivMusicXMLImport::moveLyricsToFirstVoices()
 // A tie into a note of a chord across staves: held when a chord stands before it in its voice.
 void KivMusicXMLImport::tieIfPossible(KivChordOrRest *chord, KivNote *note)
 {
-    GList *node = g_list_find(m_current_part->m_voices[m_voice], chord);
-    if (node != nullptr && node->prev != nullptr && ((KivChordOrRest *) node->prev->data)->m_type == TYPE_CHORD)
-        chord->tieBackward((KivChordOrRest *) node->prev->data, note);
-    else
-        addWarning("ties without a note before them dropped");
+    if (g_list_find(m_current_part->m_voices[m_voice], chord) != nullptr) tie(chord, note);
 }
 
 void KivMusicXMLImport::endForward()
 {
     if (m_current_part == nullptr) return;
     KivImporterPart *part = m_current_part;
+    // The time moves on also when the forward's staff or voice is not kept.
     if (!enterStaff(m_note_staff)) {
         leaveStaff(part);
+        m_position += durationTicks();
         return;
     }
     m_voice = staffVoice(m_voice, m_note_staff);
     if (m_voice < 0 || m_voice >= KivImporterPart::VOICES) {
         leaveStaff(part);
+        m_position += durationTicks();
         return;
     }
     unsigned int length = NOTE_4;
@@ -409,21 +443,20 @@ void KivMusicXMLImport::endForward()
 
 void KivMusicXMLImport::endClef()
 {
-    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
+    if (!needPart()) return;
     KivImporterPart *part = m_current_part;
-    const int noteVoice = m_voice;
     if (enterStaff(m_clef_staff)) {
-        const bool first = m_current_part->m_first_clef;
+        KivImporterPart *record = m_current_part;
+        const bool first = record->m_first_clef;
+        const StaffState before = {true, record->m_clef, record->m_octave_shift, record->m_key};
         if (determineClef()) {
-            if (!first) {
-                m_voice = staffElementVoice();
-                appendElement(new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) m_current_part->m_clef,
-                                                 m_current_part->m_octave_shift, 0, 0));
-            }
-            m_current_part->m_first_clef = false;
+            KivChordOrRest *change =
+                first ? nullptr
+                      : new KivChordOrRest(nullptr, TYPE_CLEF, (uint32_t) record->m_clef, record->m_octave_shift, 0, 0);
+            addStaffChange(true, before, change);
+            record->m_first_clef = false;
         }
     }
-    m_voice = noteVoice;
     leaveStaff(part);
 }
 
@@ -431,9 +464,8 @@ void KivMusicXMLImport::endClef()
 // staff, also when that staff is made later by the staff count.
 void KivMusicXMLImport::endKey()
 {
-    if (m_voice < 0 || m_voice >= KivImporterPart::VOICES || !needPart()) return;
+    if (!needPart()) return;
     KivImporterPart *part = m_current_part;
-    const int noteVoice = m_voice;
     if (m_key_staff > staffCount() && m_key_staff <= MAX_PARTS) {
         const int key = part->m_key, startKey = part->m_start_key;
         if (determineKeySignature()) m_pending_key[m_key_staff - 1] = part->m_key;
@@ -448,18 +480,16 @@ void KivMusicXMLImport::endKey()
         // The key a staff reads before any of its music is the one it starts with.
         const bool first = record->m_first_key || (m_position == 0 && m_measure_number <= 1 && record->isEmpty());
         if (first) record->m_first_key = true;
+        const StaffState before = {true, record->m_clef, record->m_octave_shift, record->m_key};
+        const int previous = staffStateAt((int) (record - m_parts), m_position).m_key;
         if (determineKeySignature()) {
-            m_voice = staffElementVoice();
-            if (!first)
-                appendElement(new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) record->m_key,
-                                                 record->m_voice_key[m_voice], 0));
+            KivChordOrRest *change =
+                first ? nullptr : new KivChordOrRest(nullptr, TYPE_KEYSIG, (uint32_t) record->m_key, previous, 0);
+            addStaffChange(false, before, change);
             record->m_first_key = false;
             if (first)
                 for (int &key : record->m_voice_key) key = record->m_key;
-            else
-                record->m_voice_key[m_voice] = record->m_key;
         }
-        m_voice = noteVoice;
         leaveStaff(part);
     }
 }
@@ -609,23 +639,6 @@ int KivMusicXMLImport::staffVoice(int voice, int staff)
     return -1;   // a fifth voice on this staff
 }
 
-// A staff element goes into the first voice that has reached the part's time; else into the
-// voice that comes nearest to it, filled up to that time; else into the voice of the last note.
-int KivMusicXMLImport::staffElementVoice()
-{
-    int nearest = -1;
-    for (int v = 0; v < KivImporterPart::VOICES; v++) {
-        if (m_voice_time[v] == m_position) return v;
-        if (m_voice_time[v] < m_position && (nearest < 0 || m_voice_time[v] > m_voice_time[nearest])) nearest = v;
-    }
-    if (nearest < 0) return m_voice;
-    const int noteVoice = m_voice;
-    m_voice = nearest;
-    fillVoiceUpTo(m_position);
-    m_voice = noteVoice;
-    return nearest;
-}
-
 namespace {
 
 void dropRecord(KivImporterPart &record)
@@ -654,6 +667,13 @@ void KivMusicXMLImport::endStaves(int staves)
         }
         if (m_partcount >= MAX_PARTS) {
             dropRecord(m_parts[MAX_PARTS - 1]);
+            for (size_t i = m_measure_notes.size(); i-- > 0;)
+                if (m_measure_notes[i].m_record == MAX_PARTS - 1) m_measure_notes.erase(m_measure_notes.begin() + (long) i);
+            for (size_t i = m_staff_changes.size(); i-- > 0;) {
+                if (m_staff_changes[i].m_record != MAX_PARTS - 1) continue;
+                delete m_staff_changes[i].m_element;
+                m_staff_changes.erase(m_staff_changes.begin() + (long) i);
+            }
             m_partcount = MAX_PARTS - 1;
         }
         for (int j = m_partcount; j > at; j--) {
@@ -793,6 +813,10 @@ int KivMusicXMLImport::pitchToLine()
 {
     if (m_current_part == nullptr) KivResource::Abort("KivMusicXMLImport::pitchToLine");
     static const int stepValues[7] = {3, 4, -2, -1, 0, 1, 2};   // A B C D E F G
+    if (m_unpitched && m_step[0] == '\0') {
+        addWarning("unpitched notes without a display step put on the middle line");
+        return 4;
+    }
     const char s = m_step[0];
     if (m_step[1] != '\0' || !((s >= 'A' && s <= 'G') || (s >= 'a' && s <= 'g'))) {
         reportError("unknown pitch: %s", m_step);
@@ -802,20 +826,9 @@ int KivMusicXMLImport::pitchToLine()
         reportError("unknown octave: %s", m_octave);
         return PITCH_FAILED;
     }
-    int clefOffset = 0;
-    switch (m_current_part->m_clef) {
-    case BASS_CLEF: clefOffset = 12; break;
-    case ALTO_CLEF: clefOffset = 6; break;
-    case SOPRAN_CLEF: clefOffset = 2; break;
-    case TENOR_CLEF: clefOffset = 8; break;
-    case NEUTRAL_CLEF2: clefOffset = 12; break;
-    default: clefOffset = 0; break;
-    }
-    int shift = 0;
-    if (m_current_part->m_octave_shift == -12) shift = 7;
-    else if (m_current_part->m_octave_shift == 12) shift = -7;
     const int step = stepValues[(s >= 'a' ? s - 'a' : s - 'A')];
-    const int line = clefOffset + 7 * (m_octave[0] - '0') + step + shift - 28;
+    const int line = clefLineOffset(m_current_part->m_clef, m_current_part->m_octave_shift) + 7 * (m_octave[0] - '0') +
+                     step - 28;
     if (line < MIN_LINE || line > MAX_LINE) {
         reportError("pitch out of range: %s%s", m_step, m_octave);
         return PITCH_FAILED;
@@ -896,16 +909,13 @@ bool KivMusicXMLImport::tie(KivChordOrRest *chord, KivNote *note)
     GList *voice = m_current_part->m_voices[m_voice];
     GList *node = g_list_find(voice, chord);
     if (node == nullptr) KivResource::Abort("KivMusicXMLImport::tie(1)");
-    if (node->prev == nullptr) {
-        reportError("%s", "no tie back possible");
+    // A voice holds ties between its own neighbouring chords only: a tie from another voice, or
+    // from no note of the same line, is dropped.
+    KivChordOrRest *previous = node->prev != nullptr ? (KivChordOrRest *) node->prev->data : nullptr;
+    if (previous == nullptr || previous->m_type != TYPE_CHORD || !chord->tieBackward(previous, note)) {
+        addWarning("ties from a note of another voice, or from no note, dropped");
         return false;
     }
-    KivChordOrRest *previous = (KivChordOrRest *) node->prev->data;
-    if (previous->m_type != TYPE_CHORD) {
-        reportError("%s", "predecessor of tied is not a chord");
-        return false;
-    }
-    chord->tieBackward(previous, note);
     return true;
 }
 
@@ -948,4 +958,177 @@ void KivMusicXMLImport::removeEmptyParts()
             break;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clef and key changes of a measure, in time
+
+// The clef and key a staff record has at a time of the open measure: the last change at or
+// before it, of those read so far.
+KivMusicXMLImport::StaffState KivMusicXMLImport::staffStateAt(int record, unsigned long long time) const
+{
+    const KivImporterPart &part = m_parts[record];
+    StaffState state = m_measure_start_state[record];
+    if (!state.m_valid) state = {true, part.m_clef, part.m_octave_shift, part.m_key};
+    bool clefSet = false, keySet = false;
+    unsigned long long clefAt = 0, keyAt = 0;
+    for (const StaffChange &c : m_staff_changes) {
+        if (c.m_record != record || c.m_time > time) continue;
+        if (c.m_is_clef && (!clefSet || c.m_time >= clefAt)) {
+            state.m_clef = c.m_clef;
+            state.m_octave_shift = c.m_octave_shift;
+            clefAt = c.m_time;
+            clefSet = true;
+        } else if (!c.m_is_clef && (!keySet || c.m_time >= keyAt)) {
+            state.m_key = c.m_key;
+            keyAt = c.m_time;
+            keySet = true;
+        }
+    }
+    return state;
+}
+
+// The current staff record takes the clef and key it has at the time; at END_OF_MEASURES
+// those after every change read.
+void KivMusicXMLImport::useStaffStateAt(unsigned long long time)
+{
+    const int record = (int) (m_current_part - m_parts);
+    if (m_current_part == nullptr || record < 0 || record >= MAX_PARTS) return;
+    const StaffState state = staffStateAt(record, time);
+    m_current_part->m_clef = state.m_clef;
+    m_current_part->m_octave_shift = state.m_octave_shift;
+    m_current_part->m_key = state.m_key;
+}
+
+void KivMusicXMLImport::keepMeasureNote(KivNote *note, unsigned long long time)
+{
+    const int record = (int) (m_current_part - m_parts);
+    if (note == nullptr || record < 0 || record >= MAX_PARTS) return;
+    m_measure_notes.push_back({note, record, time, m_current_part->m_clef, m_current_part->m_octave_shift,
+                               m_current_part->m_key, m_alter == -1111111});
+}
+
+// A clef or key just read into the current staff record holds from the part's time on; before
+// is what the record held before it. Notes of the measure read earlier that sound from that
+// time on are read again under it: a clef moves their lines, a key may ask for naturals.
+void KivMusicXMLImport::addStaffChange(bool isClef, const StaffState &before, KivChordOrRest *element)
+{
+    KivImporterPart *record = m_current_part;
+    const int r = (int) (record - m_parts);
+    if (r < 0 || r >= MAX_PARTS) {
+        delete element;
+        return;
+    }
+    if (!m_measure_start_state[r].m_valid) m_measure_start_state[r] = before;
+    m_staff_changes.push_back({r, m_position, isClef, record->m_clef, record->m_octave_shift, record->m_key, element});
+    useStaffStateAt(END_OF_MEASURES);
+    for (MeasureNote &m : m_measure_notes) {
+        if (m.m_record != r || m.m_time < m_position) continue;
+        const StaffState now = staffStateAt(r, m.m_time);
+        KivNote *note = m.m_note;
+        const int line = note->m_line + clefLineOffset(now.m_clef, now.m_octave_shift) -
+                         clefLineOffset(m.m_clef, m.m_octave_shift);
+        if (line != note->m_line && line >= MIN_LINE && line <= MAX_LINE) {
+            note->m_line = line;
+            note->m_ypos = -line * 0.22 * 0.5;
+            if (note->m_chord != nullptr && note->m_chord->getFirstNote() != nullptr)
+                note->m_chord->m_line = note->m_chord->getFirstNote()->m_line;
+            if (!m.m_plain) m_altered_lines[r][line - MIN_LINE] = true;
+            m.m_clef = now.m_clef;
+            m.m_octave_shift = now.m_octave_shift;
+        }
+        if (m.m_plain && (now.m_key != m.m_key || line != note->m_line)) {
+            if (KivNote::pitchOfLine(note->m_line, 0, now.m_clef, now.m_key, nullptr, nullptr) !=
+                KivNote::naturalPitchOfLine(note->m_line, now.m_clef))
+                note->m_status |= STAT_NATURAL;
+        }
+        m.m_key = now.m_key;
+    }
+}
+
+// At the measure's end every voice of it is read: each change goes into a voice of its staff at
+// its time.
+void KivMusicXMLImport::placeStaffChanges()
+{
+    KivImporterPart *part = m_current_part;
+    if (part != nullptr) {
+        const int first = (int) (part - m_parts);
+        const int noteVoice = m_voice;
+        for (StaffChange &c : m_staff_changes) {
+            if (c.m_element == nullptr) continue;
+            if (enterStaff(c.m_record - first + 1) && insertStaffElement(c.m_time, c.m_element)) c.m_element = nullptr;
+            leaveStaff(part);
+        }
+        m_voice = noteVoice;
+    }
+    clearMeasureChanges();
+}
+
+// Into the first voice with an element boundary at the time, else the voice that ends nearest
+// before it (filled up to it), else after the element that holds over the time, where the
+// next boundary comes soonest. A change goes after the staff elements at its time and before
+// the grace notes that lead into the note there.
+bool KivMusicXMLImport::insertStaffElement(unsigned long long time, KivChordOrRest *element)
+{
+    KivImporterPart *record = m_current_part;
+    int exact = -1, before = -1, over = -1;
+    GList *exactNext = nullptr, *overNext = nullptr;
+    unsigned long long overAt = 0;
+    for (int v = 0; v < KivImporterPart::VOICES && exact < 0; v++) {
+        unsigned long long at = m_voice_time[v];
+        if (at < time) {
+            if (before < 0 || at > m_voice_time[before]) before = v;
+            continue;
+        }
+        GList *next = nullptr;
+        GList *l = g_list_last(record->m_voices[v]);
+        while (l != nullptr && at > time) {
+            const unsigned long long d = ((KivChordOrRest *) l->data)->getDuration();
+            if (d > at) break;
+            at -= d;
+            next = l;
+            l = l->prev;
+        }
+        if (at == time) {
+            while (l != nullptr && ((KivChordOrRest *) l->data)->m_type == TYPE_GRACE) {
+                next = l;
+                l = l->prev;
+            }
+            exact = v;
+            exactNext = next;
+        } else if (at < time && next != nullptr) {
+            const unsigned long long boundary = at + ((KivChordOrRest *) next->data)->getDuration();
+            if (over < 0 || boundary < overAt) {
+                over = v;
+                overAt = boundary;
+                overNext = next->next;
+            }
+        }
+    }
+    int voice = exact;
+    GList *next = exactNext;
+    if (voice < 0 && before >= 0) {
+        const int noteVoice = m_voice;
+        m_voice = before;
+        fillVoiceUpTo(time);
+        m_voice = noteVoice;
+        voice = before;
+        next = nullptr;
+    } else if (voice < 0) {
+        voice = over;
+        next = overNext;
+    }
+    if (voice < 0) return false;
+    record->m_voices[voice] = g_list_insert_before(record->m_voices[voice], next, element);
+    if (element->m_type == TYPE_KEYSIG) record->m_voice_key[voice] = (int) element->m_length;
+    return true;
+}
+
+// Changes whose elements found no voice are dropped with them.
+void KivMusicXMLImport::clearMeasureChanges()
+{
+    for (StaffChange &c : m_staff_changes) delete c.m_element;
+    m_staff_changes.clear();
+    m_measure_notes.clear();
+    for (StaffState &s : m_measure_start_state) s.m_valid = false;
 }

@@ -463,7 +463,9 @@ void KivChordOrRest::computeBbox()
         m_bbox_xpos = 0.0;
         m_bbox_ypos = -1.32;
         m_bbox_height = 1.54;
-        m_bbox_width = (std::abs(newKey) + std::abs(oldKey)) * 0.1914;
+        int firstCancelled = 0;
+        const int cancelledEnd = KivStaff::getCancelledAccidentals(oldKey, newKey, &firstCancelled);
+        m_bbox_width = (std::abs(newKey) + cancelledEnd - firstCancelled) * 0.1914;
         if (newKey > 0) m_bbox_width += 0.11;
         m_bbox_spacing_width = m_bbox_width;
         return;

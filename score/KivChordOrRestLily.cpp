@@ -177,7 +177,8 @@ void KivChordOrRest::exportLilyPond(KivLilyState *state)
         break;
     }
     case TYPE_KEYSIG:
-        fprintf(out, " %s ", KivResource::getLilyKeyName((int) m_length));
+        // A staff in C major starts without a key command; a change to it needs one.
+        fprintf(out, " %s ", m_length == 0 ? "\\key c \\major" : KivResource::getLilyKeyName((int) m_length));
         break;
     case TYPE_STAFF_SIGN:
         if (m_dot_count == SIGN_BREATH1) {

@@ -188,8 +188,10 @@ void KivChordOrRest::drawKeyChange(cairo_t *cr) {
     bool selected = f.window->m_selected_chord_or_rest == this;
     if (selected) cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
     double x = drawX(this) - 0.2;
-    // Every accidental of the old key is cancelled, then the new key follows.
-    for (int i = 0; i < std::abs(oldKey); i++) {
+    // The accidentals of the old key that the new one drops are cancelled, then the new key follows.
+    int firstCancelled = 0;
+    const int cancelledEnd = KivStaff::getCancelledAccidentals(oldKey, newKey, &firstCancelled);
+    for (int i = firstCancelled; i < cancelledEnd; i++) {
         int line = KivStaff::getKeysigLine(clef, oldKey < 0, i);
         KivResource::showGlyph(cr, 83, f.vx(x), f.vy(-0.11 * line));
         x += 0.1914;

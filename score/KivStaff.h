@@ -171,6 +171,9 @@ public:
     // Line (0 bottom line, 8 top line) of the index-th accidental (0..6) of a key; the drum
     // clef takes the treble row, and so does any kind outside 0..7. -1000 for a bad index.
     static int getKeysigLine(int clefKind, bool flats, int index);
+    // The accidentals of the old key that a change to the new one cancels: indices *first to
+    // the returned end (exclusive) of the old key's row; those the new key keeps stay.
+    static int getCancelledAccidentals(int oldKey, int newKey, int *first);
     static int getClefGlyph(int clefKind);       // kinds above 7 draw as bass clefs
     static double getClefOffset(int clefKind);   // vertical offset of the clef glyph
     // Offsets of the octave mark from the clef glyph; false when the clef shows no mark.

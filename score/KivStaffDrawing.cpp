@@ -3,6 +3,9 @@
 
 #include "score/KivStaff.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
@@ -84,6 +87,14 @@ int KivStaff::getKeysigLine(int clefKind, bool flats, int index)
     if (index < 0 || index >= KEYSIG_LENGTH) return -1000;
     if (clefKind < 0 || clefKind >= KEYSIG_ROWS) clefKind = TREBLE_CLEF;
     return flats ? flat_lines[clefKind][index] : sharp_lines[clefKind][index];
+}
+
+int KivStaff::getCancelledAccidentals(int oldKey, int newKey, int *first)
+{
+    const bool kept = (oldKey > 0 && newKey > 0) || (oldKey < 0 && newKey < 0);
+    const int count = std::abs(oldKey);
+    *first = kept ? std::min(std::abs(newKey), count) : 0;
+    return count;
 }
 
 int KivStaff::getClefGlyph(int clefKind)

@@ -269,7 +269,8 @@ TEST_F(ChordGeometry, BoxesOfChordsAndStaffElements)
     struct KeyCase {
         int newKey, oldKey;
         double width;
-    } keys[] = {{2, -3, 5 * 0.1914 + 0.11}, {0, -4, 4 * 0.1914}, {-1, 0, 0.1914}, {3, 3, 6 * 0.1914 + 0.11}};
+    } keys[] = {{2, -3, 5 * 0.1914 + 0.11}, {0, -4, 4 * 0.1914}, {-1, 0, 0.1914}, {3, 3, 3 * 0.1914 + 0.11},
+                 {-3, -1, 3 * 0.1914}, {1, 3, 3 * 0.1914 + 0.11}};
     for (const KeyCase &k : keys) {
         KivChordOrRest key(b.currentVoice(), TYPE_KEYSIG, (uint32_t) k.newKey, k.oldKey, 0ull);
         EXPECT_NEAR(k.width, key.m_bbox_width, EPS) << k.newKey << " from " << k.oldKey;

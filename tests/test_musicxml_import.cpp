@@ -285,8 +285,6 @@ TEST_F(MusicXMLImport, ReaderValuesAndRefusals)
          "Bad divisions number: 0"},
         {score({scorePart("P1")}, {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 4, "<chord/>"))}}),
          "standalone chord"},
-        {score({scorePart("P1")}, {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 4, "<tie type=\"stop\"/>"))}}),
-         "no tie back possible"},
         {score({scorePart("P1")},
                {{"P1", measure(1, std::string(ATTRIBUTES_4_4) +
                                       note("C", 4, 4, "<lyric number=\"1\"><text>a</text><text>b</text></lyric>"))}}),

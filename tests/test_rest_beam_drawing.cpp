@@ -433,14 +433,17 @@ TEST_F(RestBeamDrawing, StaffSigns)
     }
 }
 
-TEST_F(RestBeamDrawing, KeyChangesCancelTheOldKeyThenShowTheNew)
+TEST_F(RestBeamDrawing, KeyChangesCancelWhatTheNewKeyDropsThenShowTheNew)
 {
     struct Case {
         int clef, oldKey, newKey;
         std::vector<std::pair<unsigned long, int>> glyphs;   // index, line
     } cases[] = {
         {TREBLE_CLEF, 3, -1, {{83, 8}, {83, 5}, {83, 9}, {82, 4}}},
-        {TREBLE_CLEF, 2, 3, {{83, 8}, {83, 5}, {65, 8}, {65, 5}, {65, 9}}},
+        {TREBLE_CLEF, 2, 3, {{65, 8}, {65, 5}, {65, 9}}},              // the new key keeps both sharps
+        {TREBLE_CLEF, 3, 1, {{83, 5}, {83, 9}, {65, 8}}},              // F sharp stays
+        {TREBLE_CLEF, -1, -3, {{82, 4}, {82, 7}, {82, 3}}},            // B flat stays
+        {TREBLE_CLEF, -3, -2, {{83, 3}, {82, 4}, {82, 7}}},
         {TREBLE_CLEF, -2, 0, {{83, 4}, {83, 7}}},
         {TREBLE_CLEF, 0, 0, {}},
         {BASS_CLEF, 0, -3, {{82, 2}, {82, 5}, {82, 1}}},
