@@ -75,6 +75,7 @@ const ElementState KNOWN_ELEMENTS[] = {
     {"chromatic", KivMusicXMLImport::XML_STATE_CHROMATIC},
     {"octave-change", KivMusicXMLImport::XML_STATE_OCTAVE_CHANGE},
     {"syllabic", KivMusicXMLImport::XML_STATE_SYLLABIC},
+    {"elision", KivMusicXMLImport::XML_STATE_ELISION},
 };
 
 int lookUpState(const char *name)
@@ -117,7 +118,10 @@ void KivMusicXMLImport::resetFields()
     m_partcount = 0;
     m_score_part_count = 0;
     m_declared_ids.clear();
-    m_lyric_names.clear();
+    m_lyric_lines.clear();
+    m_open_ending = 0;
+    m_unmarked_endings.clear();
+    m_measures_read = 0;
     m_skipping_part = false;
     m_start_tempo_taken = false;
     m_tempo_waiting = false;
@@ -290,6 +294,144 @@ bool KivMusicXMLImport::needPart()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Lyric lines
+
+bool KivMusicXMLImport::lyricLineHeld(int line) const
+{
+    for (const LyricLine &l : m_lyric_lines)
+        if (l.m_line == line) return true;
+    return false;
+}
+
+// A lyric number or name keeps the line it took first. A number n starts on line n, a name on
+// the first line no other lyric holds, in the order they appear; -1 drops the lyric.
+int KivMusicXMLImport::lyricLine(const char *number)
+{
+    for (const LyricLine &l : m_lyric_lines)
+        if (l.m_key == m_lyric_key) return l.m_line;
+    int line = -1;
+    int value = 0;
+    char rest = '\0';
+    if (number == nullptr) {
+        line = 0;
+        addWarning("lyrics without a number read as line 1");
+    } else if (sscanf(number, "%d%c", &value, &rest) == 1) {
+        if (value >= 1 && value <= LYRICS_LINES) line = value - 1;
+        else addWarning("lyric lines after the fifth dropped");
+    } else {
+        for (int l = 0; l < LYRICS_LINES && line < 0; l++)
+            if (!lyricLineHeld(l)) line = l;
+        if (line < 0) addWarning("lyric lines after the fifth dropped");
+        else addWarning("lyric lines named instead of numbered read in the order they appear");
+    }
+    m_lyric_lines.push_back({m_lyric_key, line});
+    return line;
+}
+
+// The first text of a lyric is its syllable. When another lyric of the note sings that line
+// already, this one moves to the first line no lyric holds, for the rest of the part; the
+// same lyric given twice on a note moves for this note only. Further texts of the lyric join
+// the syllable with the elision between them; an elision without text joins with the
+// no-break blank ("\.") a user types between two words under one note.
+void KivMusicXMLImport::takeLyricText(const char *text, size_t length)
+{
+    if (!m_lyric_has_text) {
+        m_lyric_has_text = true;
+        m_elision = false;
+        int key = -1;
+        for (size_t i = 0; i < m_lyric_lines.size(); i++)
+            if (m_lyric_lines[i].m_key == m_lyric_key) key = (int) i;
+        if (m_lyric_number >= 0 && m_lyric_number < LYRICS_LINES && m_lyrics[m_lyric_number][0] != '\0') {
+            const bool same = m_note_lyric_owner[m_lyric_number] == key;
+            int line = -1;
+            for (int l = 0; l < LYRICS_LINES && line < 0; l++)
+                if (m_lyrics[l][0] == '\0' && !lyricLineHeld(l)) line = l;
+            if (line < 0) {
+                addWarning("lyrics of a note that has more than five lines dropped");
+            } else if (same) {
+                addWarning("a lyric number given twice on a note read as a line of its own");
+            } else {
+                if (key >= 0) m_lyric_lines[key].m_line = line;
+                addWarning("lyric lines that share a number read in the order they appear");
+            }
+            m_lyric_number = line;
+        }
+        if (m_lyric_number < 0 || m_lyric_number >= LYRICS_LINES) return;
+        m_note_lyric_owner[m_lyric_number] = key;
+        copyText(m_lyrics[m_lyric_number], text, length);
+        return;
+    }
+    if (m_lyric_number < 0 || m_lyric_number >= LYRICS_LINES) return;
+    std::string syllable = m_lyrics[m_lyric_number];
+    if (m_elision) syllable += m_elision_text.empty() ? "\\." : m_elision_text;
+    m_elision = false;
+    syllable.append(text, length);
+    copyText(m_lyrics[m_lyric_number], syllable.c_str(), syllable.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Endings
+
+namespace {
+
+// 1 or 2 for the endings the score numbers, 0 for any other list ("3, 5, 7", "1, 2", "").
+int endingKind(const char *number)
+{
+    std::string n;
+    for (const char *p = number; *p != '\0'; p++)
+        if (*p != ' ' && *p != '.') n += *p;
+    return n == "1" ? 1 : (n == "2" ? 2 : 0);
+}
+
+}   // namespace
+
+// The score holds a first and a second ending one after the other. An ending with another
+// number, or one that starts while an ending is open, keeps its bars without a bracket.
+void KivMusicXMLImport::startEnding(const char *number)
+{
+    const int kind = endingKind(number);
+    if (kind == 0 || m_open_ending != 0) {
+        addWarning(kind == 0 ? "endings numbered other than 1 and 2 kept without their brackets"
+                             : "endings inside other endings kept without their brackets");
+        m_unmarked_endings.push_back(number);
+        return;
+    }
+    m_open_ending = kind;
+    m_open_ending_start = m_measure_number;
+}
+
+void KivMusicXMLImport::stopEnding(const char *number)
+{
+    for (size_t i = m_unmarked_endings.size(); i-- > 0;) {
+        if (m_unmarked_endings[i] != number) continue;
+        m_unmarked_endings.erase(m_unmarked_endings.begin() + (long) i);
+        return;
+    }
+    if (m_open_ending != 0 && endingKind(number) == m_open_ending) closeEnding(m_measure_number + 1);
+}
+
+// The open ending's marks: its start at its first measure, its end at the bar line after it.
+// A record that holds the other ending's mark of the same kind is left alone (parts that
+// disagree), as two marks of a kind in one record are none.
+void KivMusicXMLImport::closeEnding(int after)
+{
+    const int start = m_open_ending == 1 ? REP1START : REP2START;
+    const int end = m_open_ending == 1 ? REP1END : REP2END;
+    m_open_ending = 0;
+    if (m_main_window == nullptr) return;
+    const SpecialMeasure *first = m_main_window->getSpecialMeasure(m_open_ending_start);
+    const SpecialMeasure *last = m_main_window->getSpecialMeasure(after);
+    const int startBits = first != nullptr ? first->m_type & (REP1START | REP2START) : 0;
+    const int endBits = last != nullptr ? last->m_type & (REP1END | REP2END) : 0;
+    if ((startBits != 0 && startBits != start) || (endBits != 0 && endBits != end)) {
+        addWarning("endings the parts give differently kept without their brackets");
+        return;
+    }
+    m_main_window->setSpecMeasureType(m_open_ending_start, start, false, nullptr, false);
+    m_main_window->setSpecMeasureType(after, end, false, nullptr, false);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Callbacks
 
 void KivMusicXMLImport::musicxml_start_element(GMarkupParseContext *context, const gchar *name,
@@ -426,7 +568,9 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
             return;
         }
         m_skipping_part = false;
-        m_lyric_names.clear();
+        m_lyric_lines.clear();
+        m_open_ending = 0;
+        m_unmarked_endings.clear();
         m_pedal_on = m_pedal_off = false;
         m_position = 0;
         for (auto &staff : m_staff_voice_time)
@@ -443,6 +587,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         break;
     case XML_STATE_MEASURE:
         m_measure_number++;
+        if (m_current_part != nullptr && m_measure_number > m_measures_read) m_measures_read = m_measure_number;
         if (!getAttribute("number", value)) reportError("%s", "\"measure\" without \"number\"");
         break;
     case XML_STATE_KEY:
@@ -464,6 +609,7 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     case XML_STATE_NOTE:
         m_note_staff = 1;
         for (bool &hyphen : m_lyric_hyphen) hyphen = false;
+        for (int &owner : m_note_lyric_owner) owner = -1;
         m_voice = 0;
         m_duration = -1;
         m_actual_notes = m_normal_notes = -1;
@@ -480,26 +626,20 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
         m_unpitched = strcmp(name, "unpitched") == 0;
         break;
     case XML_STATE_LYRIC: {
-        // Without a number the lyric is the first line; names (verse1, iij) take the next
-        // lines in the order they appear.
-        int number = 0;
-        if (!getAttribute("number", value)) {
-            m_lyric_number = 0;
-            addWarning("lyrics without a number read as line 1");
-            break;
-        }
-        char rest = '\0';
-        if (sscanf(value, "%d%c", &number, &rest) == 1) {
-            m_lyric_number = number - 1;
-            break;
-        }
-        size_t line = 0;
-        while (line < m_lyric_names.size() && m_lyric_names[line] != value) line++;
-        if (line == m_lyric_names.size()) m_lyric_names.push_back(value);
-        m_lyric_number = (int) line;
-        addWarning("lyric lines named instead of numbered read in the order they appear");
+        m_lyric_has_text = false;
+        m_lyric_syllabic = -1;
+        m_elision = false;
+        const bool numbered = getAttribute("number", value);
+        char name[TEXT_LEN] = "";
+        getAttribute("name", name);
+        m_lyric_key = std::string(numbered ? value : "") + '\n' + name;
+        m_lyric_number = lyricLine(numbered ? value : nullptr);
         break;
     }
+    case XML_STATE_ELISION:
+        m_elision = true;
+        m_elision_text.clear();
+        break;
     case XML_STATE_BACKUP:
     case XML_STATE_FORWARD:
         m_duration = -1;
@@ -532,23 +672,11 @@ void KivMusicXMLImport::startElement(const char *name, const char **names, const
     case XML_STATE_ENDING: {
         if (!getAttribute("type", value)) { reportError("%s", "\"ending\" without \"start\""); return; }
         char number[TEXT_LEN] = "";
-        if (strcmp(value, "start") == 0) {
-            if (!getAttribute("number", number)) { reportError("%s", "\"ending\" without \"number\""); return; }
-            if (m_main_window == nullptr) break;
-            if (strcmp(number, "1") == 0) {
-                m_main_window->setSpecMeasureType(m_measure_number, REP1START, false, nullptr, false);
-            } else if (strcmp(number, "2") == 0) {
-                m_main_window->setSpecMeasureType(m_measure_number, REP2START, false, nullptr, false);
-                m_main_window->setSpecMeasureType(m_measure_number + 1, REP2END, false, nullptr, false);
-            }
-        } else if (strcmp(value, "stop") == 0) {
-            getAttribute("number", number);
-            if (m_main_window == nullptr) break;
-            if (strcmp(number, "1") == 0)
-                m_main_window->setSpecMeasureType(m_measure_number + 1, REP1END, false, nullptr, false);
-            else if (strcmp(number, "2") == 0)
-                m_main_window->setSpecMeasureType(m_measure_number + 1, REP2END, false, nullptr, false);
-        }
+        const bool numbered = getAttribute("number", number);
+        if (strcmp(value, "start") == 0 && !numbered) { reportError("%s", "\"ending\" without \"number\""); return; }
+        if (m_main_window == nullptr) break;
+        if (strcmp(value, "start") == 0) startEnding(number);
+        else if (strcmp(value, "stop") == 0 || strcmp(value, "discontinue") == 0) stopEnding(number);
         break;
     }
     default:
@@ -565,6 +693,7 @@ void KivMusicXMLImport::endElement(const char *name)
     switch (state) {
     case XML_STATE_SCORE_PART:
     case XML_STATE_PART:
+        if (m_open_ending != 0) closeEnding(m_measure_number + 1);   // an ending the file left open
         m_measure_number = 0;
         m_current_part = nullptr;
         m_skipping_part = false;
@@ -591,6 +720,11 @@ void KivMusicXMLImport::endElement(const char *name)
     case XML_STATE_METRONOME: endMetronome(); break;
     case XML_STATE_DIRECTION: m_direction_metronome = false; break;
     case XML_STATE_TRANSPOSE: endTranspose(); break;
+    case XML_STATE_LYRIC:
+        // The syllabic may come before or after the text; the last one counts.
+        if (m_lyric_has_text && m_lyric_syllabic >= 0 && m_lyric_number >= 0 && m_lyric_number < LYRICS_LINES)
+            m_lyric_hyphen[m_lyric_number] = m_lyric_syllabic == 1;
+        break;
     default: break;
     }
 }
@@ -735,9 +869,10 @@ void KivMusicXMLImport::text(const char *text, gsize length)
         break;
     case XML_STATE_TEXT:
         if (!stateIs(-1, XML_STATE_LYRIC, XML_STATE_NOTE, -1)) { reportError("%s", "\"text\" outside \"lyric\""); break; }
-        if (m_lyric_number < 0 || m_lyric_number >= LYRICS_LINES) break;
-        if (m_lyrics[m_lyric_number][0] != '\0') { reportError("%s", "double lyric"); break; }
-        copyText(m_lyrics[m_lyric_number], text, length);
+        takeLyricText(text, length);
+        break;
+    case XML_STATE_ELISION:
+        if (stateIs(-1, XML_STATE_LYRIC, -1, -1)) m_elision_text.assign(text, length);
         break;
     case XML_STATE_BEAT_UNIT:
         copyText(m_beat_unit, text, length);
@@ -762,8 +897,7 @@ void KivMusicXMLImport::text(const char *text, gsize length)
     }
     case XML_STATE_SYLLABIC:
         if (!stateIs(-1, XML_STATE_LYRIC, XML_STATE_NOTE, -1)) break;
-        if (m_lyric_number < 0 || m_lyric_number >= LYRICS_LINES) break;
-        m_lyric_hyphen[m_lyric_number] = strcmp(value, "begin") == 0 || strcmp(value, "middle") == 0;
+        m_lyric_syllabic = strcmp(value, "begin") == 0 || strcmp(value, "middle") == 0 ? 1 : 0;
         break;
     case XML_STATE_PER_MINUTE: {
         if (!stateIs(-1, XML_STATE_METRONOME, XML_STATE_DIRECTION_TYPE, -1)) {

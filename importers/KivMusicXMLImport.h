@@ -77,6 +77,7 @@ public:
         XML_STATE_CHROMATIC = 50,
         XML_STATE_OCTAVE_CHANGE = 51,
         XML_STATE_SYLLABIC = 52,
+        XML_STATE_ELISION = 53,
     };
 
     KivMusicXMLImport() = default;
@@ -87,6 +88,8 @@ public:
     const char *getErrorText() override { return m_message; }
     // What a successful import mapped or dropped, one sentence; empty when nothing was.
     const char *getWarningText() const { return m_warning_text.c_str(); }
+    // Measures of the longest part read: the bars the score starts with.
+    int getMeasureCount() const { return m_measures_read; }
 
     // Value helpers (also used by tests).
     bool determineLength(unsigned int *length, int *dots);
@@ -210,7 +213,24 @@ public:
     bool m_measure_rest = false;          // the rest fills its measure
     bool m_skipping_part = false;         // inside a part the part list does not name
     std::vector<std::string> m_declared_ids;   // of every score-part, kept or not
-    std::vector<std::string> m_lyric_names;    // lyric numbers that are names, by line
+    // The line each lyric number (with its name) of the part sings on; -1: dropped.
+    struct LyricLine {
+        std::string m_key;
+        int m_line;
+    };
+    std::vector<LyricLine> m_lyric_lines;
+    // The ending of the part that gets the score's marks when it stops: 1 or 2, 0 none; and
+    // the numbers of the endings started meanwhile or numbered otherwise, which get none.
+    int m_measures_read = 0;
+    int m_open_ending = 0;
+    int m_open_ending_start = 0;
+    std::vector<std::string> m_unmarked_endings;
+    std::string m_lyric_key;                   // number and name of the open lyric
+    int m_note_lyric_owner[LYRICS_LINES] = {}; // per line of the note: the lyric line entry
+    bool m_lyric_has_text = false;             // the open lyric has its syllable
+    int m_lyric_syllabic = -1;                 // 1 hyphen after it, 0 none, -1 not given
+    bool m_elision = false;                    // an elision waits for the next text
+    std::string m_elision_text;
     bool m_tempo_waiting = false;
     unsigned int m_waiting_beat = 0;          // ticks, maybe dotted
     unsigned int m_waiting_tempo = 0;         // beats per minute
@@ -264,6 +284,12 @@ private:
     void reportError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void setGErrorText();
     void addWarning(const char *what);   // once per text
+    int lyricLine(const char *number);
+    bool lyricLineHeld(int line) const;
+    void takeLyricText(const char *text, size_t length);
+    void startEnding(const char *number);
+    void stopEnding(const char *number);
+    void closeEnding(int after);
     void resetFields();
 
     void startElement(const char *name, const char **names, const char **values);

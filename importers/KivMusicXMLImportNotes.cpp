@@ -361,12 +361,15 @@ void KivMusicXMLImport::settleMeasureAccidentals()
     memset(m_altered_lines, 0, sizeof m_altered_lines);
 }
 
-// A staff's lyrics belong to its first voice: a syllable sung on a later voice goes to the
-// first voice's chord at the same time, else it is dropped. The first voice is the lowest
-// that holds a chord (a staff whose first voice is only rests takes the next one up).
+// A staff's lyrics belong to its first voice, the lowest that holds a chord. Each line a later
+// voice sings takes a line the first voice leaves free on the whole staff (its own number when
+// that is free), so a verse stays on one line; a syllable goes to the first voice's chord that
+// starts with it. It is dropped where the first voice has no chord then, or where no line was
+// left for its verse and the chord sings its own line already.
 void KivMusicXMLImport::moveLyricsToFirstVoices()
 {
     auto isChord = [](GList *l) { return ((KivChordOrRest *) l->data)->m_type == TYPE_CHORD; };
+    int noChord = 0, noLine = 0;
     for (int i = 0; i < m_partcount && i < MAX_PARTS; i++) {
         KivImporterPart &record = m_parts[i];
         int first = -1;
@@ -375,7 +378,28 @@ void KivMusicXMLImport::moveLyricsToFirstVoices()
                 if (isChord(l)) first = v;
         if (first < 0) continue;
         std::map<unsigned long long, KivChordOrRest *> chords;
+        bool held[LYRICS_LINES] = {};
+        unsigned long long at = 0;
+        for (GList *f = record.m_voices[first]; f != nullptr; f = f->next) {
+            KivChordOrRest *c = (KivChordOrRest *) f->data;
+            if (c->m_type == TYPE_CHORD) chords[at] = c;
+            for (int line = 0; line < LYRICS_LINES; line++)
+                if (c->m_type == TYPE_CHORD && c->m_lyrics[line] != nullptr) held[line] = true;
+            at += c->getDuration();
+        }
         for (int v = first + 1; v < KivImporterPart::VOICES; v++) {
+            int target[LYRICS_LINES];
+            for (int line = 0; line < LYRICS_LINES; line++) {
+                target[line] = -1;
+                bool sung = false;
+                for (GList *l = record.m_voices[v]; l != nullptr && !sung; l = l->next)
+                    sung = isChord(l) && ((KivChordOrRest *) l->data)->m_lyrics[line] != nullptr;
+                if (!sung) continue;
+                if (!held[line]) target[line] = line;
+                for (int free = 0; free < LYRICS_LINES && target[line] < 0; free++)
+                    if (!held[free]) target[line] = free;
+                if (target[line] >= 0) held[target[line]] = true;
+            }
             unsigned long long time = 0;
             for (GList *l = record.m_voices[v]; l != nullptr; l = l->next) {
                 KivChordOrRest *e = (KivChordOrRest *) l->data;
@@ -384,25 +408,29 @@ void KivMusicXMLImport::moveLyricsToFirstVoices()
                 if (e->m_type != TYPE_CHORD) continue;
                 for (int line = 0; line < LYRICS_LINES; line++) {
                     if (e->m_lyrics[line] == nullptr) continue;
-                    if (chords.empty()) {
-                        unsigned long long at = 0;
-                        for (GList *f = record.m_voices[first]; f != nullptr; f = f->next) {
-                            KivChordOrRest *c = (KivChordOrRest *) f->data;
-                            if (c->m_type == TYPE_CHORD) chords[at] = c;
-                            at += c->getDuration();
-                        }
-                    }
                     auto found = chords.find(start);
-                    if (found != chords.end() && found->second->m_lyrics[line] == nullptr) {
-                        found->second->m_lyrics[line] = e->m_lyrics[line];
+                    const int to = target[line] >= 0 ? target[line] : line;
+                    if (found != chords.end() && found->second->m_lyrics[to] == nullptr) {
+                        found->second->m_lyrics[to] = e->m_lyrics[line];
                     } else {
                         delete e->m_lyrics[line];
-                        addWarning("lyrics of a second voice where the first voice has no free note dropped");
+                        (found == chords.end() ? noChord : noLine)++;
                     }
                     e->m_lyrics[line] = nullptr;
                 }
             }
         }
+    }
+    if (noChord > 0) {
+        const std::string what = std::to_string(noChord) +
+                                 " syllables of a later voice dropped where the first voice of their staff has no note";
+        addWarning(what.c_str());
+    }
+    if (noLine > 0) {
+        const std::string what = std::to_string(noLine) +
+                                 " syllables of a later voice dropped: the first voice of their staff has no lyric "
+                                 "line left for them";
+        addWarning(what.c_str());
     }
 }
 

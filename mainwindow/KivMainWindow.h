@@ -523,6 +523,7 @@ public:
     // has become taller than the page.
     void tellIfSystemTallerThanPage();
     bool m_quiet_page_fit = false;        // imports and reads lay out without the message
+    int m_kept_measures = 0;              // while an import lays out: its bars, kept also when only rests
     bool m_told_system_too_tall = false;  // until every system fits again
     void setAllSpreads(double spread);
     void computeSystemIndent();

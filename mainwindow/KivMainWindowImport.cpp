@@ -221,12 +221,17 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_y = 0.0;
     setTitle(nullptr);
     m_quiet_page_fit = true;
+    // Every measure of a MusicXML file is a bar of it, kept by the layout below also when it
+    // holds only rests; a MIDI file's last measures may be rests up to a late event.
+    KivMusicXMLImport *xml = dynamic_cast<KivMusicXMLImport *>(importer);
+    m_kept_measures = xml != nullptr ? xml->getMeasureCount() : 0;
     // The built systems tell the scale they fit at before the layout runs, so that it runs once.
     const int importedScale = m_current_scale;
     if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
     finishImportedScore();
     fitSystemsToPage(importedScale);
     dropTrailingRestSystems();
+    m_kept_measures = 0;
     m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
@@ -279,7 +284,7 @@ void KivMainWindow::finishImportedScore()
 
 // The layout fills the last system to its width; when the finished score's narrower measures
 // moved all music up, the last systems hold nothing but rests and go. The score ends on the
-// system that holds the last music.
+// system that holds the last music; a system holding kept measures stays, rests or not.
 void KivMainWindow::dropTrailingRestSystems()
 {
     bool dropped = false;
@@ -291,6 +296,11 @@ void KivMainWindow::dropTrailingRestSystems()
         if (last == nullptr || (last->prev == nullptr && lastPage->prev == nullptr)) break;
         KivSystem *system = (KivSystem *) last->data;
         if (!system->containsOnlyRests()) break;
+        int before = 0;
+        for (GList *p = m_pages; p != nullptr; p = p->next)
+            for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr && s->data != system; s = s->next)
+                before += ((KivSystem *) s->data)->getMeasureCount();
+        if (before < m_kept_measures) break;
         page->removeSystem(system);
         delete system;
         if (page->m_systems == nullptr) {

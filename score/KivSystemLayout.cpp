@@ -825,7 +825,10 @@ bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long 
     bool moved = !clipboardIsEmpty(clipboard);
     if (!moved) {
         // Nothing to carry (a range without elements): moving would change nothing.
-    } else if (clipboard->onlyWholeRests() && m_page && m_page->isLastSystem(this)) {
+    } else if (clipboard->onlyWholeRests() && m_page && m_page->isLastSystem(this) &&
+               !(getMainWindow() && getMainWindow()->m_kept_measures > 0 &&
+                 m_measures[k].m_measure_number <= getMainWindow()->m_kept_measures)) {
+        // Rest measures at the end fill the last system, unless they are an import's bars.
         clipboard->m_remove_only = true;
     } else {
         KivSystem *next = pushDestination(this, commandList);

@@ -456,11 +456,12 @@ TEST_F(MusicXMLAsWritten, LyricsOfASecondVoiceGoToTheFirstVoiceAndReadBack)
           n("C4", 2, 2, 0, lyric(2, "eins")) + n("D4", 2, 2, 0, lyric(2, "zwei"))},
          {"1:one", "2:eins", "1:two", "2:zwei"},
          false},
-        // Where the first voice rests, or already sings that line, the syllable goes.
+        // Where the first voice rests the syllable goes; where it sings that line already, the
+        // second voice's verse takes a free line.
         {"no-room",
          {attributes(0) + "<note><rest/><duration>2</duration><voice>1</voice></note>" + n("F5", 2, 1, 0, lyric(1, "two")) +
           backup(4) + n("C4", 2, 2, 0, lyric(1, "x")) + n("D4", 2, 2, 0, lyric(1, "y"))},
-         {"1:two"},
+         {"1:two", "2:y"},
          true},
     };
     for (const Case &k : cases) {

@@ -285,10 +285,6 @@ TEST_F(MusicXMLImport, ReaderValuesAndRefusals)
          "Bad divisions number: 0"},
         {score({scorePart("P1")}, {{"P1", measure(1, std::string(ATTRIBUTES_4_4) + note("C", 4, 4, "<chord/>"))}}),
          "standalone chord"},
-        {score({scorePart("P1")},
-               {{"P1", measure(1, std::string(ATTRIBUTES_4_4) +
-                                      note("C", 4, 4, "<lyric number=\"1\"><text>a</text><text>b</text></lyric>"))}}),
-         "double lyric"},
         {score({scorePart("P1", "<midi-instrument><midi-program>200</midi-program></midi-instrument>")}, {{"P1", plain}}),
          "Bad midi-programm number: 200"},
         {score({scorePart("P1")},
