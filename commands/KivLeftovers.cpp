@@ -48,7 +48,7 @@ public:
             KivPage *p = s->m_page;
             if (!p) return false;
             read(p, p->m_systems);
-            return parentOf(s) == p && page(p);
+            return placed(s, p, [&] { return page(p); });
         });
     }
     bool staff(const KivStaff *s)
@@ -58,7 +58,7 @@ public:
             KivSystem *system = s->m_system;
             if (!system) return false;
             if (read(system, system->m_staffs)) read(system, system->m_deleted_staffs, true);
-            return parentOf(s) == system && this->system(system);
+            return placed(s, system, [&] { return this->system(system); });
         });
     }
     bool element(const KivChordOrRest *e)
@@ -70,12 +70,8 @@ public:
             if (!v) return false;
             read(v, v->m_chord_or_rests);
             if (s) read(s, s->m_staff_elements);
-            const void *parent = parentOf(e);
-            if (parent == v) return voice(v);
-            if (parent && parent == s) return staff(s);
-            // Standing in another list than its own voice's: left alone rather than freed
-            // from under it.
-            return parent != nullptr;
+            if (s && parentOf(e) == s) return staff(s);
+            return placed(e, v, [&] { return voice(v); });
         });
     }
     bool note(const KivNote *n)
@@ -84,7 +80,7 @@ public:
         KivChordOrRest *chord = n->m_chord;
         if (!chord) return false;
         read(chord, chord->m_notes);
-        return parentOf(n) == chord && element(chord);
+        return placed(n, chord, [&] { return element(chord); });
     }
 
 private:
@@ -95,6 +91,14 @@ private:
         for (const KivVoice *own : s->m_voices)
             if (own == v) return staff(s);
         return false;
+    }
+    // Held as its parent is when it stands in the parent's list. Standing in another list read
+    // on the way (its link out of date) it is left alone rather than freed from under that list.
+    template <typename Up> bool placed(const void *object, const void *parent, Up up)
+    {
+        const void *listed = parentOf(object);
+        if (listed == parent) return up();
+        return listed != nullptr;
     }
     template <typename Decide> bool remembered(const void *object, Decide decide)
     {
