@@ -33,30 +33,25 @@ void KivCommandHistory::updateSensitivity()
 
 void KivCommandHistory::addCommandList(KivCommandList *list)
 {
-    if (m_current) {
-        // The undone steps are freed; executed ones stay.
-        GList *tail = m_current->next;
-        m_current->next = nullptr;
-        if (tail)
-            tail->prev = nullptr;
-        for (GList *l = tail; l; l = l->next) {
-            KivCommandList *undone = (KivCommandList *)l->data;
-            if (undone->m_serial == m_saved_position)
-                m_saved_position = LOST_POSITION;
-        }
-        freeSteps(tail, m_command_lists, list);
-        g_list_free(tail);
-    } else {
-        // Everything was undone: every old step goes.
-        freeSteps(m_command_lists, nullptr, list);
-        g_list_free(m_command_lists);
-        m_command_lists = nullptr;
-        if (m_saved_position != 0)
-            m_saved_position = LOST_POSITION;
+    // The steps after the current one were undone and go; with none, nothing else is touched.
+    GList *undone = m_current ? m_current->next : m_command_lists;
+    if (undone) {
+        if (m_current) m_current->next = nullptr;
+        else m_command_lists = nullptr;
+        undone->prev = nullptr;
+        for (GList *l = undone; l; l = l->next)
+            if (((KivCommandList *)l->data)->m_serial == m_saved_position) m_saved_position = LOST_POSITION;
+        freeSteps(undone, list);
+        g_list_free(undone);
     }
     list->m_serial = m_next_serial++;
-    m_command_lists = g_list_append(m_command_lists, list);
-    m_current = g_list_last(m_command_lists);
+    // The current step is the last one: appending after it walks nothing.
+    if (m_current) {
+        m_current = g_list_append(m_current, list)->next;
+    } else {
+        m_command_lists = g_list_append(nullptr, list);
+        m_current = m_command_lists;
+    }
     if (m_main_window)
         m_main_window->setUndoRedoSensitive(false, true);
 }
@@ -88,9 +83,11 @@ void KivCommandHistory::redo()
     updateSensitivity();
 }
 
-// Undone steps: what they made is outside the score and goes; what they took out is back in
-// it, or held by the steps that stay or by the new step, which has run already.
-void KivCommandHistory::freeSteps(GList *steps, GList *staying, KivCommandList *newStep)
+// Undone steps: what they made is outside the score and goes. What they took out is back in
+// it, unless the new step, which has run since, took it out again: only the new step is asked
+// what it holds. The steps that stay ran before the undone ones, so nothing an undone step
+// names can be outside the score in their hands.
+void KivCommandHistory::freeSteps(GList *steps, KivCommandList *newStep)
 {
     if (!m_main_window) {
         for (GList *l = steps; l; l = l->next)
@@ -99,8 +96,6 @@ void KivCommandHistory::freeSteps(GList *steps, GList *staying, KivCommandList *
     }
     KivLeftovers leftovers;
     leftovers.keepList(newStep);
-    for (GList *l = staying; l; l = l->next)
-        leftovers.keepList((KivCommandList *)l->data);
     for (GList *l = steps; l; l = l->next)
         leftovers.takeList((KivCommandList *)l->data);
     leftovers.freeWhatIsNotIn(m_main_window->m_pages);

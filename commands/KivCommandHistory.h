@@ -43,7 +43,7 @@ private:
     static const guint64 LOST_POSITION = G_MAXUINT64;
     guint64 currentPosition() const;
     void updateSensitivity();
-    void freeSteps(GList *steps, GList *staying, KivCommandList *newStep);
+    void freeSteps(GList *steps, KivCommandList *newStep);
     guint64 m_next_serial = 1;
 };
 

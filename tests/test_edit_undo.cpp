@@ -14,6 +14,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivLeftovers.h"
 #include "commands/KivMoveChordsAndRestsCommand.h"
 #include "dialogs/KivToolbox.h"
 #include "mainwindow/KivMainWindow.h"
@@ -579,5 +580,87 @@ TEST_F(EditUndo, LayoutEndingAtTheUnchangedSystemsMatchesAWholeLayout)
         EXPECT_GT(steps, 50);
         // The edits moved measures between systems, so that numbers changed behind them.
         EXPECT_GT(numbersMoved, 10);
+    }
+}
+
+// How many commands are asked what they hold when a step is added: none with nothing undone,
+// and with undone steps only theirs and the new step's, whether 10 or 200 steps came before.
+TEST_F(EditUndo, AddingAStepAsksOnlyTheUndoneAndTheNewStepWhatTheyHold)
+{
+    for (int prior : {10, 200}) {
+        EditSequence seq(90u + (unsigned int)prior);
+        seq.m_full_layout = false;
+        buildEditScore(seq.b);
+        KivMainWindow *w = seq.b.window();
+        LayoutDriver::layoutAsUndoStep(w);
+        KivCommandHistory *history = w->m_command_history;
+        int made = 0;
+        for (int attempts = 0; made < prior && attempts < 20 * prior; attempts++) made += seq.step() ? 1 : 0;
+        ASSERT_EQ(made, prior);
+        for (int undos : {0, 1, 3, 0}) {
+            SCOPED_TRACE(std::to_string(prior) + " steps before, " + std::to_string(undos) + " undone");
+            long undoneCommands = 0;
+            for (int i = 0; i < undos; i++) {
+                undoneCommands += history->getCurrent()->getNumberOfCommands();
+                history->undo();
+            }
+            const long before = KivLeftovers::s_handed_over;
+            bool stepped = false;
+            for (int attempts = 0; !stepped && attempts < 100; attempts++) stepped = seq.step();
+            ASSERT_TRUE(stepped);
+            const long asked = KivLeftovers::s_handed_over - before;
+            if (undos == 0) {
+                EXPECT_EQ(asked, 0);
+            } else {
+                // (The new step may grow after the history took it: its layout adds moves.)
+                EXPECT_GE(asked, undoneCommands);
+                EXPECT_LE(asked, undoneCommands + history->getCurrent()->getNumberOfCommands());
+            }
+        }
+    }
+}
+
+// Random edits with undos and new steps in between, so that undone steps go for good again
+// and again: the score keeps every element it holds (the states undo returns to stay exact),
+// and when the window goes no element is left.
+TEST_F(EditUndo, UndoneStepsReplacedByNewOnesFreeOnlyWhatTheyAloneHeld)
+{
+    const EditRun runs[] = {{31u, false}, {32u, true}};
+    for (const EditRun &run : runs) {
+        SCOPED_TRACE("sequence " + std::to_string(run.seed) + (run.blockOps ? " with block edits" : ""));
+        const long aliveBefore = KivAliveCount::s_count;
+        {
+            EditSequence seq(run.seed);
+            seq.m_block_ops = run.blockOps;
+            buildEditScore(seq.b);
+            KivMainWindow *w = seq.b.window();
+            KivCommandHistory *history = w->m_command_history;
+            LayoutDriver::layoutAsUndoStep(w);
+            // The state after each step of the current line of the history.
+            std::vector<std::string> states{LayoutDriver::settledDump(w)};
+            int steps = 0, replaced = 0;
+            for (int attempts = 0; steps < 160 && attempts < 3200; attempts++) {
+                if (seq.pick(4) == 0 && states.size() > 1) {
+                    for (int undos = 1 + seq.pick(3); undos > 0 && states.size() > 1; undos--) {
+                        history->undo();
+                        states.pop_back();
+                        ASSERT_EQ(LayoutDriver::settledDump(w), states.back()) << "undo after step " << steps;
+                    }
+                    replaced++;
+                }
+                if (!seq.step()) continue;
+                steps++;
+                ASSERT_EQ(checkInvariants(w), "") << "after step " << steps << ": " << seq.m_log.back();
+                states.push_back(LayoutDriver::settledDump(w));
+            }
+            EXPECT_GT(replaced, 20);
+            for (size_t i = states.size() - 1; i > 0; i--) {
+                ASSERT_TRUE(history->canUndo());
+                history->undo();
+                ASSERT_EQ(LayoutDriver::settledDump(w), states[i - 1]) << "undo back to state " << i - 1;
+            }
+        }
+        KivResource::clearClipboard();   // the copy buffer's clones belong to no window
+        EXPECT_EQ(KivAliveCount::s_count, aliveBefore) << "elements left behind";
     }
 }

@@ -1,13 +1,16 @@
 // Nothing of ours stays alive: a window goes through keyboard edits with undo and redo (the
 // layout moves measures and appends systems), a paste and typed lyrics, a MIDI import, a
-// MusicXML import, edits on the imported score, a save and a read, and is closed. This file runs with leak detection on;
-// the only leaks let through are the caches fontconfig keeps for the life of the process.
+// MusicXML import, edits on the imported score, a save and a read, and is closed. The live
+// counts are checked in every build; where the sanitizers are linked, LeakSanitizer looks too
+// (the only leaks let through are the caches fontconfig keeps for the life of the process).
 
 #include <gtest/gtest.h>
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#ifdef KIVO_SANITIZED
 #include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +37,10 @@
 #include "support/SmfBuilder.h"
 #include "support/TraceCapture.h"
 
+#ifdef KIVO_SANITIZED
 extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace {
 
@@ -271,5 +276,7 @@ TEST_F(LeakCheck, EditsImportsReadAndCloseLeaveNothingOfOurs)
     KivResource::clearClipboard();   // the copy buffer's clones belong to no window
     EXPECT_EQ(KivAliveCount::s_count, m_elements_before) << "elements left behind";
     EXPECT_EQ(KivFreeReplaceable::getLiveCount(), m_placeables_before);
+#ifdef KIVO_SANITIZED
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (see its report above)";
+#endif
 }
