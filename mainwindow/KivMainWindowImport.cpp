@@ -198,7 +198,8 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_paper = paper;
     m_portrait = portrait;
 
-    const bool built = buildScoreFromImporter(importer);
+    const int importedScale = m_current_scale;
+    const bool built = buildScoreAtFittingScale(importer);
     importer->releaseTakenElements();
     if (!built) {
         restoreScoreAfterImport(saved);
@@ -221,9 +222,6 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_scroll_y = 0.0;
     setTitle(nullptr);
     m_quiet_page_fit = true;
-    // The built systems tell the scale they fit at before the layout runs, so that it runs once.
-    const int importedScale = m_current_scale;
-    if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
     finishImportedScore();
     fitSystemsToPage(importedScale);
     dropTrailingRestSystems();
@@ -231,6 +229,54 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
     return true;
+}
+
+bool KivMainWindow::buildScoreAtFittingScale(KivImporter *importer)
+{
+    // Heights barely change with the measures a system holds; a few rounds settle it.
+    for (int round = 0;; round++) {
+        if (!buildScoreFromImporter(importer)) return false;
+        // The builder's last measuring of a system counted the measure it took back; placed,
+        // each system is measured as it stands, with the extents its beams and stems give it.
+        for (GList *p = m_pages; p != nullptr; p = p->next)
+            for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+                ((KivSystem *) s->data)->placeMeasures(((KivSystem *) s->data)->isFirstSystemOfScore());
+        if (round == 2 || systemOverhang(m_current_scale) <= 0.0) return true;
+        const int scale = largestFittingScale();
+        if (scale == m_current_scale) return true;
+        giveBackImportedScore(importer);
+        m_current_scale = scale;
+        computeScoreInfoHeight();
+    }
+}
+
+// The built score goes; every element it took from the importer is the parts' again, to be
+// taken anew from the start.
+void KivMainWindow::giveBackImportedScore(KivImporter *importer)
+{
+    for (GList *p = m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+            ((KivSystem *) s->data)->giveBackImported();
+    deletePages(m_pages);
+    m_pages = nullptr;
+    for (int i = 0; i < importer->m_partcount; i++) {
+        KivImporterPart &part = importer->m_parts[i];
+        for (int v = 0; v < KivImporterPart::VOICES; v++) {
+            for (GList *l = part.m_voices[v]; l != nullptr; l = l->next) {
+                KivChordOrRest *element = (KivChordOrRest *) l->data;
+                element->m_beam = nullptr;
+                element->m_tuplet = nullptr;
+                element->m_measure = nullptr;
+            }
+            part.m_measure_start[v] = nullptr;
+            part.m_last_taken[v] = nullptr;
+            part.m_finished[v] = false;
+        }
+        // The names were made for this build.
+        StaffContext &c = m_staff_contexts[i];
+        delete c.m_staff_name;
+        c.m_staff_name = nullptr;
+    }
 }
 
 bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)
@@ -248,6 +294,15 @@ bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)
     return true;
 }
 
+void KivMainWindow::cleanUpImportedScore()
+{
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
+    for (GList *l = m_pages; l != nullptr; l = l->next)
+        for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
+}
+
 void KivMainWindow::finishImportedScore()
 {
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->handleStaffElements();
@@ -259,17 +314,13 @@ void KivMainWindow::finishImportedScore()
     // its moves alone hold, before anything else changes the score.
     KivCommandList *list = new KivCommandList(this);
     renumberMeasures(nullptr, 1, false);
-    reposit(list, nullptr, nullptr, true, true);
+    reposit(list, nullptr, nullptr, true);
     KivLeftovers::dispose(list, this);
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
-    for (GList *l = m_pages; l != nullptr; l = l->next)
-        for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
+    cleanUpImportedScore();
     setSystemsUnpositioned();
     removeEmptyPages();
     list = new KivCommandList(this);
-    reposit(list, nullptr, nullptr, true, true);
+    reposit(list, nullptr, nullptr, true);
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();
@@ -391,7 +442,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
 
     KivPage *page = new KivPage(this, width, height, 0, 0, false);
     m_pages = g_list_append(nullptr, page);
-    KivSystem *system = page->appendSystem();
+    KivSystem *system = page->appendEmptySystem();
     system->deleteAllElements();
     system->resetImportCursors();
     computeIndents();
@@ -405,7 +456,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
     int pageNumber = 1;
     if (!importer->allPartsFinished()) {
         moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
-        system = page->appendSystem();
+        system = page->appendEmptySystem();
     }
     while (!importer->allPartsFinished()) {
         system->deleteAllElements();
@@ -416,7 +467,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
             return false;
         }
         moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
-        if (!importer->allPartsFinished()) system = page->appendSystem();
+        if (!importer->allPartsFinished()) system = page->appendEmptySystem();
     }
     system->appendEmptyMeasures(nullptr);
     return true;

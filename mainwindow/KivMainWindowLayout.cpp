@@ -107,7 +107,7 @@ void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) 
 // The layout
 
 void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
-                            bool progress, bool settleEach) {
+                            bool progress) {
     if (m_pages == nullptr) return;
     if (startPage == nullptr || g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
     // A system no longer in the score (taken out by an undo) starts nothing: its page's first
@@ -130,13 +130,12 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 
     bool settled = true;
     if (startSystem != nullptr) {
-        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar,
-                       settleEach && commandList != nullptr);
+        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar);
         if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: systems not settled\n");
     }
     // A page may have been removed by the system sweeps; then the pages start from the first.
     if (g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
-    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled, settleEach && commandList != nullptr);
+    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled);
     if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: pages not settled\n");
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
@@ -154,7 +153,9 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,
-                                  int sweepLimit, bool *settled, GtkWidget *progressBar, bool settleEach) {
+                                  int sweepLimit, bool *settled, GtkWidget *progressBar) {
+    // Moves are made only with a list; then each system settles in one visit.
+    const bool settleEach = commandList != nullptr;
     bool changed = true;
     int sweeps = 0;
     // A system that moves measures in several sweeps is spread and beamed once, at the end.
@@ -223,8 +224,8 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
     return sweeps;
 }
 
-int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
-                                bool settleEach) {
+int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled) {
+    const bool settleEach = commandList != nullptr;
     int sweeps = 0;
     bool allSettled = true;
     for (int pass = 0; pass < 2; pass++) {

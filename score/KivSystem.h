@@ -53,8 +53,10 @@ public:
     static constexpr double STAFF_DISTANCE = 0.88; // between one staff's bottom and the next one's top
     static constexpr double NEW_SYSTEM_FILL_LIMIT = 2.2;
 
+    // With createStaffs the staves are made and, unless emptyStaffs, filled with whole-measure
+    // rests while they fit.
     KivSystem(KivPage *page, double y, double width, int systemNumber, int firstMeasureNumber,
-              bool createStaffs);
+              bool createStaffs, bool emptyStaffs = false);
     ~KivSystem();
     KivSystem(const KivSystem &) = delete;
     KivSystem &operator=(const KivSystem &) = delete;
@@ -139,6 +141,9 @@ public:
     void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
                                        int measureNumber);
     void removeLastImported();
+    // Unlinks every element taken from the importer's parts (they stay the parts') and deletes
+    // the rests made to fill measures; the system is left empty.
+    void giveBackImported();
     void collectDestinationVoices(KivClipBoard *clipboard);
     void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
                            bool isLast);
@@ -158,6 +163,10 @@ public:
     // While the layout driver sweeps, placings stop after the measuring; the rest of each
     // (spreading, beams, tuplets, ties) is done once when the sweeps end.
     static bool s_defer_placing;
+    // Counts for tests of the layout's cost: visits of unplaced systems by reposit, and
+    // measures moved between systems.
+    static long s_layout_visits;
+    static long s_measure_moves;
     // Drops the placing a push kept for this system (the sweeps drop what they kept).
     void dropPushedPlacing();
     void finishPlacing();
