@@ -491,9 +491,8 @@ public:
     // Layout, numbering and navigation (KivMainWindowLayout.cpp). With a list every move of
     // measures, systems and pages becomes a command of it; without one the layout only places.
     // With a list each system is settled in one visit, and a system that the one before filled
-    // with more measures than it held hands its own on to a new system after it; pages push
-    // their systems on alike: a change that moves every later measure then costs time in
-    // proportion to the score's length.
+    // with more measures than it held hands its own on to a new system after it: a change that
+    // moves every later measure then costs time in proportion to the score's length.
     void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress);
     // The phases of reposit. The sweeps stop after sweepLimit rounds, a guard against a layout
     // that never settles; they answer the rounds made, *settled whether the last changed nothing.
@@ -658,11 +657,9 @@ public:
     // MIDI-to-notes editor's window.
     void do_import_midi(int mode);
     bool buildScoreFromImporter(KivImporter *importer);
-    // Builds the score at the largest scale, from the current one down, at which its tallest
-    // system fits the page: a score built at a scale that leaves a system too tall gives the
-    // importer its elements back and is built again at the scale that fits.
+    // Builds the score and places its systems; when its tallest system does not fit the page,
+    // takes the largest scale, from the current one down, at which it does.
     bool buildScoreAtFittingScale(KivImporter *importer);
-    void giveBackImportedScore(KivImporter *importer);
     void saveScoreForImport(KivSavedScore *saved);
     void restoreScoreAfterImport(KivSavedScore *saved);
     void dropSavedScore(KivSavedScore *saved);

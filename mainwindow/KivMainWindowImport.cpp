@@ -233,50 +233,15 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
 
 bool KivMainWindow::buildScoreAtFittingScale(KivImporter *importer)
 {
-    // Heights barely change with the measures a system holds; a few rounds settle it.
-    for (int round = 0;; round++) {
-        if (!buildScoreFromImporter(importer)) return false;
-        // The builder's last measuring of a system counted the measure it took back; placed,
-        // each system is measured as it stands, with the extents its beams and stems give it.
-        for (GList *p = m_pages; p != nullptr; p = p->next)
-            for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
-                ((KivSystem *) s->data)->placeMeasures(((KivSystem *) s->data)->isFirstSystemOfScore());
-        if (round == 2 || systemOverhang(m_current_scale) <= 0.0) return true;
-        const int scale = largestFittingScale();
-        if (scale == m_current_scale) return true;
-        giveBackImportedScore(importer);
-        m_current_scale = scale;
-        computeScoreInfoHeight();
-    }
-}
-
-// The built score goes; every element it took from the importer is the parts' again, to be
-// taken anew from the start.
-void KivMainWindow::giveBackImportedScore(KivImporter *importer)
-{
+    if (!buildScoreFromImporter(importer)) return false;
+    // The builder's last measuring of a system counted the measure it took back, and the
+    // layout's shortcuts trust a system's last measuring: placed, each system is measured as it
+    // stands, with the extents its beams and stems give it.
     for (GList *p = m_pages; p != nullptr; p = p->next)
         for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
-            ((KivSystem *) s->data)->giveBackImported();
-    deletePages(m_pages);
-    m_pages = nullptr;
-    for (int i = 0; i < importer->m_partcount; i++) {
-        KivImporterPart &part = importer->m_parts[i];
-        for (int v = 0; v < KivImporterPart::VOICES; v++) {
-            for (GList *l = part.m_voices[v]; l != nullptr; l = l->next) {
-                KivChordOrRest *element = (KivChordOrRest *) l->data;
-                element->m_beam = nullptr;
-                element->m_tuplet = nullptr;
-                element->m_measure = nullptr;
-            }
-            part.m_measure_start[v] = nullptr;
-            part.m_last_taken[v] = nullptr;
-            part.m_finished[v] = false;
-        }
-        // The names were made for this build.
-        StaffContext &c = m_staff_contexts[i];
-        delete c.m_staff_name;
-        c.m_staff_name = nullptr;
-    }
+            ((KivSystem *) s->data)->placeMeasures(((KivSystem *) s->data)->isFirstSystemOfScore());
+    if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
+    return true;
 }
 
 bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)

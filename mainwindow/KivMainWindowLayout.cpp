@@ -11,7 +11,6 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivFillerMarksCommand.h"
-#include "commands/KivInsertPageCommand.h"
 #include "commands/KivInsertSystemCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
@@ -225,7 +224,6 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
 }
 
 int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled) {
-    const bool settleEach = commandList != nullptr;
     int sweeps = 0;
     bool allSettled = true;
     for (int pass = 0; pass < 2; pass++) {
@@ -242,37 +240,8 @@ int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage,
             guint pages = g_list_length(m_pages);
             // A page may append a page after itself or remove the one after it; the walk reads
             // the link only after the page's pass.
-            // Systems the page before pushed onto this one in its visit.
-            int received = 0;
-            for (GList *l = from; l != nullptr; l = l->next) {
-                KivPage *page = (KivPage *) l->data;
-                if (!settleEach || pass != 0) {
-                    if (page->reposit(pass, commandList)) changed = true;
-                    continue;
-                }
-                // As with systems: a page that received as many systems as it had hands its own
-                // to a new page after it, and it pushes all it cannot hold in one visit.
-                KivInsertPageCommand *insertion = nullptr;
-                if (received > 1 && 2 * received >= page->getSystemCount()) {
-                    insertion = new KivInsertPageCommand(page);
-                    insertion->execute(false);
-                }
-                KivPage *next = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
-                const int before = next != nullptr ? next->getSystemCount() : 0;
-                for (int visits = 0; page->reposit(pass, commandList); visits++) {
-                    changed = true;
-                    if (visits >= sweepLimit) break;
-                }
-                KivPage *after = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
-                received = after == nullptr ? 0 : after->getSystemCount() - (after == next ? before : 0);
-                if (insertion != nullptr && after == insertion->getPage() && after->getSystemCount() == 0) {
-                    insertion->unexecute(false);
-                    delete insertion;
-                    received = 0;
-                } else if (insertion != nullptr) {
-                    commandList->addCommand(insertion);
-                }
-            }
+            for (GList *l = from; l != nullptr; l = l->next)
+                if (((KivPage *) l->data)->reposit(pass, commandList)) changed = true;
             if (g_list_length(m_pages) < pages) changed = true;
         }
     }

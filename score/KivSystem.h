@@ -141,9 +141,6 @@ public:
     void appendElementsOfMeasureLength(KivImporterPart *parts, unsigned int length,
                                        int measureNumber);
     void removeLastImported();
-    // Unlinks every element taken from the importer's parts (they stay the parts') and deletes
-    // the rests made to fill measures; the system is left empty.
-    void giveBackImported();
     void collectDestinationVoices(KivClipBoard *clipboard);
     void removeNotesFromTo(KivCommandList *commandList, GList *selection, bool isFirst,
                            bool isLast);
@@ -163,10 +160,6 @@ public:
     // While the layout driver sweeps, placings stop after the measuring; the rest of each
     // (spreading, beams, tuplets, ties) is done once when the sweeps end.
     static bool s_defer_placing;
-    // Counts for tests of the layout's cost: visits of unplaced systems by reposit, and
-    // measures moved between systems.
-    static long s_layout_visits;
-    static long s_measure_moves;
     // Drops the placing a push kept for this system (the sweeps drop what they kept).
     void dropPushedPlacing();
     void finishPlacing();

@@ -5,7 +5,6 @@
 #include "mainwindow/KivMainWindow.h"
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
-#include "score/KivChordOrRest.h"
 #include "score/KivVoice.h"
 
 void KivStaff::appendElementsOfMeasureLength(KivImporterPart *part, unsigned long long length, bool wholeMeasure)
@@ -41,23 +40,6 @@ void KivSystem::appendElementsOfMeasureLength(KivImporterPart *parts, unsigned i
 void KivSystem::removeLastImported()
 {
     for (GList *l = m_staffs; l; l = l->next) ((KivStaff *) l->data)->removeLastImported();
-}
-
-void KivSystem::giveBackImported()
-{
-    for (GList *l = m_staffs; l; l = l->next)
-        for (KivVoice *v : ((KivStaff *) l->data)->m_voices) {
-            if (!v) continue;
-            for (GList *e = v->m_chord_or_rests; e; e = e->next) {
-                KivChordOrRest *element = (KivChordOrRest *) e->data;
-                if (element->m_import_taken) element->m_import_taken = false;
-                else delete element;
-            }
-            g_list_free(v->m_chord_or_rests);
-            v->m_chord_or_rests = nullptr;
-            v->m_first_imported = nullptr;
-            v->m_last_appended = nullptr;
-        }
 }
 
 bool KivSystem::setTupletEnds(KivCommandList *commandList, int value1, int value2)

@@ -547,8 +547,6 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 }
 
 bool KivSystem::s_defer_placing = false;
-long KivSystem::s_layout_visits = 0;
-long KivSystem::s_measure_moves = 0;
 
 void KivSystem::computeExtraSpace(bool first)
 {
@@ -759,7 +757,6 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
 {
     if (nextOut) *nextOut = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
     if (m_is_positioned) return false;
-    s_layout_visits++;
     bool first = isFirstSystemOfScore();
     if (firstMeasureNumber < 0) firstMeasureNumber = getNumberOfFirstMeasure();
     // In the driver's sweeps, a measuring not yet spread still holds the contents (moves into
@@ -862,7 +859,6 @@ bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long 
         if (!group->from_voice && group->elements) plain = false;
     }
     command->execute(false);
-    s_measure_moves++;
     if (!clipboard->m_remove_only) m_pushed_measures++;
     if (plain) m_reusable_measures = k;
     if (plain && receiver && !clipboard->m_remove_only) handPlacingTo(receiver, k);
@@ -952,7 +948,6 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
         commandList->addCommand(command);
         commandList->addSystemForReposit(next);
         if (giving) next->m_given_measures = 1;
-        s_measure_moves++;
     } else {
         clipboard->undoMoveReverse(false);
         delete clipboard;
