@@ -490,19 +490,16 @@ public:
 
     // Layout, numbering and navigation (KivMainWindowLayout.cpp). With a list every move of
     // measures, systems and pages becomes a command of it; without one the layout only places.
-    // With settleEach (a whole score laid out anew, as after an import) each system is settled
-    // in one visit, and a system that the one before filled with more measures than it held
-    // hands its own on to a new system after it; pages push their systems on alike: a change
-    // that moves every later measure then costs time in proportion to the score's length.
-    void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress,
-                 bool settleEach = false);
+    // With a list each system is settled in one visit, and a system that the one before filled
+    // with more measures than it held hands its own on to a new system after it: a change that
+    // moves every later measure then costs time in proportion to the score's length.
+    void reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem, bool progress);
     // The phases of reposit. The sweeps stop after sweepLimit rounds, a guard against a layout
     // that never settles; they answer the rounds made, *settled whether the last changed nothing.
     static constexpr int LAYOUT_SWEEP_LIMIT = 10000;
     int repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart, int sweepLimit,
-                       bool *settled, GtkWidget *progressBar = nullptr, bool settleEach = false);
-    int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
-                     bool settleEach = false);
+                       bool *settled, GtkWidget *progressBar = nullptr);
+    int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled);
     // Removal of pages left without systems, page numbers and places, measure numbers.
     void finishReposit(KivCommandList *commandList);
     void setSystemsUnpositioned();
@@ -516,8 +513,8 @@ public:
     // The largest scale, from the current one down to the scale dialog's smallest, at which
     // the tallest system fits the page; the smallest when none does.
     int largestFittingScale();
-    // An import takes that scale, laying the score out again where the scale it was laid out at
-    // still leaves a system too tall, and says in a trace line when it left the scale imported.
+    // After an import's layout: a trace line when it left the scale imported, and one message
+    // when the systems do not fit the paper even at the smallest scale.
     void fitSystemsToPage(int imported);
     // After the layout of a user's edit: one message, naming the scale action, when a system
     // has become taller than the page.
@@ -661,12 +658,16 @@ public:
     // MIDI-to-notes editor's window.
     void do_import_midi(int mode);
     bool buildScoreFromImporter(KivImporter *importer);
+    // Builds the score and places its systems; when its tallest system does not fit the page,
+    // takes the largest scale, from the current one down, at which it does.
+    bool buildScoreAtFittingScale(KivImporter *importer);
     void saveScoreForImport(KivSavedScore *saved);
     void restoreScoreAfterImport(KivSavedScore *saved);
     void dropSavedScore(KivSavedScore *saved);
     void resetForImport();
     bool askPaperForImport(PaperInfo **paper, bool *portrait);
     void finishImportedScore();
+    void cleanUpImportedScore();
     void dropTrailingRestSystems();
 
     // Score files.

@@ -198,7 +198,8 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_paper = paper;
     m_portrait = portrait;
 
-    const bool built = buildScoreFromImporter(importer);
+    const int importedScale = m_current_scale;
+    const bool built = buildScoreAtFittingScale(importer);
     importer->releaseTakenElements();
     if (!built) {
         restoreScoreAfterImport(saved);
@@ -225,9 +226,6 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     // holds only rests; a MIDI file's last measures may be rests up to a late event.
     KivMusicXMLImport *xml = dynamic_cast<KivMusicXMLImport *>(importer);
     m_kept_measures = xml != nullptr ? xml->getMeasureCount() : 0;
-    // The built systems tell the scale they fit at before the layout runs, so that it runs once.
-    const int importedScale = m_current_scale;
-    if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
     finishImportedScore();
     fitSystemsToPage(importedScale);
     dropTrailingRestSystems();
@@ -235,6 +233,19 @@ bool KivMainWindow::do_import(KivImporter *importer, const char *path, bool runI
     m_quiet_page_fit = false;
     if (in != nullptr) fclose(in);
     importer->m_file = nullptr;
+    return true;
+}
+
+bool KivMainWindow::buildScoreAtFittingScale(KivImporter *importer)
+{
+    if (!buildScoreFromImporter(importer)) return false;
+    // The builder's last measuring of a system counted the measure it took back, and the
+    // layout's shortcuts trust a system's last measuring: placed, each system is measured as it
+    // stands, with the extents its beams and stems give it.
+    for (GList *p = m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+            ((KivSystem *) s->data)->placeMeasures(((KivSystem *) s->data)->isFirstSystemOfScore());
+    if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
     return true;
 }
 
@@ -253,6 +264,15 @@ bool KivMainWindow::askPaperForImport(PaperInfo **paper, bool *portrait)
     return true;
 }
 
+void KivMainWindow::cleanUpImportedScore()
+{
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
+    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
+    for (GList *l = m_pages; l != nullptr; l = l->next)
+        for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
+}
+
 void KivMainWindow::finishImportedScore()
 {
     for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->handleStaffElements();
@@ -264,17 +284,13 @@ void KivMainWindow::finishImportedScore()
     // its moves alone hold, before anything else changes the score.
     KivCommandList *list = new KivCommandList(this);
     renumberMeasures(nullptr, 1, false);
-    reposit(list, nullptr, nullptr, true, true);
+    reposit(list, nullptr, nullptr, true);
     KivLeftovers::dispose(list, this);
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->checkTiesAcrossVoices();
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->moveEmptyVoicesToEnd();
-    for (GList *l = m_pages; l != nullptr; l = l->next) ((KivPage *) l->data)->compressRestMeasures();
-    for (GList *l = m_pages; l != nullptr; l = l->next)
-        for (int staff = 0; staff < m_staff_count; staff++) ((KivPage *) l->data)->removeUnneededAccidentals(staff);
+    cleanUpImportedScore();
     setSystemsUnpositioned();
     removeEmptyPages();
     list = new KivCommandList(this);
-    reposit(list, nullptr, nullptr, true, true);
+    reposit(list, nullptr, nullptr, true);
     removeTrailingEmptyPages(list);
     renumberMeasures(nullptr, 1, false);
     updatePageCount();
@@ -401,7 +417,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
 
     KivPage *page = new KivPage(this, width, height, 0, 0, false);
     m_pages = g_list_append(nullptr, page);
-    KivSystem *system = page->appendSystem();
+    KivSystem *system = page->appendEmptySystem();
     system->deleteAllElements();
     system->resetImportCursors();
     computeIndents();
@@ -415,7 +431,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
     int pageNumber = 1;
     if (!importer->allPartsFinished()) {
         moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
-        system = page->appendSystem();
+        system = page->appendEmptySystem();
     }
     while (!importer->allPartsFinished()) {
         system->deleteAllElements();
@@ -426,7 +442,7 @@ bool KivMainWindow::buildScoreFromImporter(KivImporter *importer)
             return false;
         }
         moveSystemToNewPageIfOverfull(&page, system, &pageNumber, width, height);
-        if (!importer->allPartsFinished()) system = page->appendSystem();
+        if (!importer->allPartsFinished()) system = page->appendEmptySystem();
     }
     system->appendEmptyMeasures(nullptr);
     return true;

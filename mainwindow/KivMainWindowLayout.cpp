@@ -11,7 +11,6 @@
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
 #include "commands/KivFillerMarksCommand.h"
-#include "commands/KivInsertPageCommand.h"
 #include "commands/KivInsertSystemCommand.h"
 #include "commands/KivPaperConfigCommand.h"
 #include "commands/KivRemovePageCommand.h"
@@ -107,7 +106,7 @@ void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) 
 // The layout
 
 void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
-                            bool progress, bool settleEach) {
+                            bool progress) {
     if (m_pages == nullptr) return;
     if (startPage == nullptr || g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
     // A system no longer in the score (taken out by an undo) starts nothing: its page's first
@@ -130,13 +129,12 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 
     bool settled = true;
     if (startSystem != nullptr) {
-        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar,
-                       settleEach && commandList != nullptr);
+        repositSystems(commandList, startSystem, clearStart, LAYOUT_SWEEP_LIMIT, &settled, dialog.m_bar);
         if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: systems not settled\n");
     }
     // A page may have been removed by the system sweeps; then the pages start from the first.
     if (g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
-    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled, settleEach && commandList != nullptr);
+    repositPages(commandList, startPage, LAYOUT_SWEEP_LIMIT, &settled);
     if (!settled) KivResource::debugMessage(1, "KivMainWindow::reposit: pages not settled\n");
     finishReposit(commandList);
     // Pages the page passes removed also call for page numbers on undo and redo.
@@ -154,7 +152,9 @@ void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, Kiv
 }
 
 int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart,
-                                  int sweepLimit, bool *settled, GtkWidget *progressBar, bool settleEach) {
+                                  int sweepLimit, bool *settled, GtkWidget *progressBar) {
+    // Moves are made only with a list; then each system settles in one visit.
+    const bool settleEach = commandList != nullptr;
     bool changed = true;
     int sweeps = 0;
     // A system that moves measures in several sweeps is spread and beamed once, at the end.
@@ -223,8 +223,7 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
     return sweeps;
 }
 
-int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled,
-                                bool settleEach) {
+int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled) {
     int sweeps = 0;
     bool allSettled = true;
     for (int pass = 0; pass < 2; pass++) {
@@ -241,37 +240,8 @@ int KivMainWindow::repositPages(KivCommandList *commandList, KivPage *startPage,
             guint pages = g_list_length(m_pages);
             // A page may append a page after itself or remove the one after it; the walk reads
             // the link only after the page's pass.
-            // Systems the page before pushed onto this one in its visit.
-            int received = 0;
-            for (GList *l = from; l != nullptr; l = l->next) {
-                KivPage *page = (KivPage *) l->data;
-                if (!settleEach || pass != 0) {
-                    if (page->reposit(pass, commandList)) changed = true;
-                    continue;
-                }
-                // As with systems: a page that received as many systems as it had hands its own
-                // to a new page after it, and it pushes all it cannot hold in one visit.
-                KivInsertPageCommand *insertion = nullptr;
-                if (received > 1 && 2 * received >= page->getSystemCount()) {
-                    insertion = new KivInsertPageCommand(page);
-                    insertion->execute(false);
-                }
-                KivPage *next = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
-                const int before = next != nullptr ? next->getSystemCount() : 0;
-                for (int visits = 0; page->reposit(pass, commandList); visits++) {
-                    changed = true;
-                    if (visits >= sweepLimit) break;
-                }
-                KivPage *after = l->next != nullptr ? (KivPage *) l->next->data : nullptr;
-                received = after == nullptr ? 0 : after->getSystemCount() - (after == next ? before : 0);
-                if (insertion != nullptr && after == insertion->getPage() && after->getSystemCount() == 0) {
-                    insertion->unexecute(false);
-                    delete insertion;
-                    received = 0;
-                } else if (insertion != nullptr) {
-                    commandList->addCommand(insertion);
-                }
-            }
+            for (GList *l = from; l != nullptr; l = l->next)
+                if (((KivPage *) l->data)->reposit(pass, commandList)) changed = true;
             if (g_list_length(m_pages) < pages) changed = true;
         }
     }

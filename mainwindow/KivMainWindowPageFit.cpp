@@ -72,30 +72,41 @@ int KivMainWindow::largestFittingScale()
 
 void KivMainWindow::fitSystemsToPage(int imported)
 {
-    // A new scale gives the systems other widths and so other measures; a few rounds settle it.
-    for (int round = 0; round < 3 && systemOverhang(m_current_scale) > 0.0; round++) {
+    // The score was built at the scale its built systems fit at; the layout may still have made
+    // one taller. Then it is laid out once more at a scale that fits, through the same layout.
+    double overhang = systemOverhang(m_current_scale);
+    if (overhang > 0.0 && m_current_scale > KivScaleDialog::SMALLEST_SCALE) {
         const int scale = largestFittingScale();
-        if (scale == m_current_scale) break;
-        setPaper(false, m_paper, m_portrait, scale);
-        KivCommandList *list = new KivCommandList(this);
-        setSystemsUnpositioned();
-        reposit(list, nullptr, nullptr, false);
-        removeTrailingEmptyPages(list);
-        renumberMeasures(nullptr, 1, false);
-        updatePageCount();
-        KivLeftovers::dispose(list, this);
+        if (scale != m_current_scale) {
+            setPaper(false, m_paper, m_portrait, scale);
+            KivCommandList *list = new KivCommandList(this);
+            setSystemsUnpositioned();
+            reposit(list, nullptr, nullptr, false);
+            removeTrailingEmptyPages(list);
+            renumberMeasures(nullptr, 1, false);
+            updatePageCount();
+            KivLeftovers::dispose(list, this);
+            overhang = systemOverhang(m_current_scale);
+        }
     }
     if (m_current_scale != imported) {
         KivResource::debugMessage(2, "Import: the tallest system is taller than the page at scale %.2f; "
                                      "scale %.2f is the largest at which it fits%s\n",
                                   imported / 50.0, m_current_scale / 50.0,
-                                  systemOverhang(m_current_scale) > 0.0 ? " (it still does not fit)" : "");
+                                  overhang > 0.0 ? " (it still does not fit)" : "");
         repaint();
-    } else if (systemOverhang(m_current_scale) > 0.0) {
+    } else if (overhang > 0.0) {
         KivResource::debugMessage(2, "Import: the tallest system is taller than the page even at scale %.2f\n",
                                   m_current_scale / 50.0);
     }
-    m_told_system_too_tall = systemOverhang(m_current_scale) > 0.0;
+    m_told_system_too_tall = overhang > 0.0;
+    if (overhang <= 0.0) return;
+    gchar *text = g_strdup_printf("The systems do not fit the paper even at the smallest scale (%.2f): their lowest "
+                                  "staves run off the page. A larger paper can be chosen in the import's paper "
+                                  "dialog, or with File > Configure Paper...",
+                                  m_current_scale / 50.0);
+    KivDialogRunner::runMessage(GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, text, m_window);
+    g_free(text);
 }
 
 void KivMainWindow::tellIfSystemTallerThanPage()

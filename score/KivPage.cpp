@@ -205,6 +205,14 @@ KivSystem *KivPage::appendSystem()
     return system;
 }
 
+KivSystem *KivPage::appendEmptySystem()
+{
+    KivSystem *system = new KivSystem(this, 0.0, m_width - SYSTEM_MARGIN, getSystemCount(), 1, true, true);
+    m_systems = g_list_append(m_systems, system);
+    reposit(0, nullptr);
+    return system;
+}
+
 bool KivPage::containsOnlyRests()
 {
     FOR_EACH_SYSTEM(system) {

@@ -62,6 +62,8 @@ public:
     void removeSystem(KivSystem *system);
     void prependSystem(KivSystem *system);
     KivSystem *appendSystem();
+    // A system whose staves hold nothing yet, for a score built from an importer.
+    KivSystem *appendEmptySystem();
     void appendSystemByCommand(KivCommandList *commandList);
     bool containsOnlyRests();
     int getSorting(KivStaff *staff1, KivSystem *system1, KivStaff *staff2, KivSystem *system2);

@@ -30,7 +30,7 @@ void appendWholeRestToStaff(KivStaff *staff)
 } // namespace
 
 KivSystem::KivSystem(KivPage *page, double y, double width, int systemNumber,
-                     int firstMeasureNumber, bool createStaffs)
+                     int firstMeasureNumber, bool createStaffs, bool emptyStaffs)
     : m_ypos(y), m_system_width(width), m_system_number(systemNumber), m_page(page)
 {
     for (int i = 0; i < MEASURE_RECORDS; i++) m_measures[i].m_system = this;
@@ -46,6 +46,10 @@ KivSystem::KivSystem(KivPage *page, double y, double width, int systemNumber,
         staffY += staff->getHeight() + STAFF_DISTANCE;
     }
     if (!m_staffs) return;
+    if (emptyStaffs) {
+        reposit(firstMeasureNumber, nullptr, nullptr);
+        return;
+    }
 
     // Fill with empty measures while they fit; never past the measure cap,
     // and stop when a measure more no longer changes the count.

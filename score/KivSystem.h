@@ -53,8 +53,10 @@ public:
     static constexpr double STAFF_DISTANCE = 0.88; // between one staff's bottom and the next one's top
     static constexpr double NEW_SYSTEM_FILL_LIMIT = 2.2;
 
+    // With createStaffs the staves are made and, unless emptyStaffs, filled with whole-measure
+    // rests while they fit.
     KivSystem(KivPage *page, double y, double width, int systemNumber, int firstMeasureNumber,
-              bool createStaffs);
+              bool createStaffs, bool emptyStaffs = false);
     ~KivSystem();
     KivSystem(const KivSystem &) = delete;
     KivSystem &operator=(const KivSystem &) = delete;

@@ -502,10 +502,11 @@ TEST_F(SystemLayoutTest, PassesEndOnAdversarialMeasureWidths)
 TEST_F(SystemLayoutTest, UndoOfALayoutStepRestoresTheExactArrangementAndRedoRepeatsIt)
 {
     ScoreBuilder b(2);
-    // Three systems: one far too full, one nearly empty, one ordinary.
-    const int counts[3] = {30, 1, 6};
+    // A nearly empty system before an ordinary one, then one far too full before a nearly
+    // empty and an ordinary one: moves both ways.
+    const int counts[5] = {1, 6, 30, 1, 6};
     int pitch = 40;
-    for (int s = 0; s < 3; s++) {
+    for (int s = 0; s < 5; s++) {
         if (s > 0) b.addSystem();
         for (int t = 0; t < 2; t++) {
             b.voice(t, 0);
@@ -513,13 +514,13 @@ TEST_F(SystemLayoutTest, UndoOfALayoutStepRestoresTheExactArrangementAndRedoRepe
         }
         fillOtherVoices(b, 2, counts[s]);
         pitch += counts[s];
-        if (s == 0) {
+        if (s == 2) {
             // Clef and key changes inside measures and at bar lines travel with their measures.
             b.clefChange(1, 7 * MEASURE_4_4 + NOTE_4, BASS_CLEF);
             b.clefChange(1, 20 * MEASURE_4_4, TREBLE_CLEF);
             b.keyChange(0, 12 * MEASURE_4_4, 3);
             b.keyChange(0, 27 * MEASURE_4_4, -2);
-        } else if (s == 2) {
+        } else if (s == 4) {
             b.keyChange(1, 2 * MEASURE_4_4, 1);
         }
     }
