@@ -37,6 +37,7 @@
 #include "support/EveryPlaceable.h"
 #include "support/FileText.h"
 #include "support/KeyPress.h"
+#include "support/MainLoop.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -688,24 +689,20 @@ TEST(LilyExportDialog, ChooserStart)
 
 namespace {
 
-// The chooser takes a new folder in the main loop.
-void pumpEvents()
-{
-    for (int i = 0; i < 1000 && gtk_events_pending(); i++) gtk_main_iteration();
-}
-
-// Runs the main loop until the chooser shows the folder (at most 10 s).
+// Runs the main loop until the chooser shows the folder (GTK sets it in the main loop), then
+// until its loading is done: a folder set while the chooser still loads one is lost.
 void waitForFolder(GtkWidget *chooser, const std::string &folder)
 {
-    gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (g_get_monotonic_time() < end) {
+    std::string shown;
+    const std::string what = "the chooser to show the folder " + folder;
+    waitOnMainLoop(what.c_str(), [&] {
         gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-        const bool there = current != nullptr && folder == current;
+        shown = current != nullptr ? current : "(none)";
         g_free(current);
-        if (there) return;
-        pumpEvents();
-        g_usleep(1000);
-    }
+        return shown == folder;
+    });
+    EXPECT_EQ(shown, folder);
+    pumpMainLoop();
 }
 
 // Runs the dialog for a window; hook changes its widgets before OK or Cancel is given.
@@ -722,7 +719,7 @@ bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *
         if (std::string(title) != "LilyPond export") return;
         if (!folder.empty()) waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), folder);
         if (hook) hook(dialog);
-        pumpEvents();
+        pumpMainLoop();
     });
     KivLilyPondExportDialog dialog(nullptr, w, name, selected->data(), keep.data());
     bool accepted = false;
@@ -817,7 +814,7 @@ TEST(LilyExportDialog, ReturnInTheNameEntryAccepts)
     // Answered with Cancel unless Return gives OK first.
     EXPECT_TRUE(runDialog(b.window(), &name, &selected, -2, [&](GtkDialog *d) {
         setChooser(d, dir, "typed.ly");
-        pumpEvents();
+        pumpMainLoop();
         GtkWidget *entry = shownEntry(KivDialogRunner::findWidget(GTK_WIDGET(d), "chooser"));
         ASSERT_NE(entry, nullptr);
         typed = std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "typed.ly";
