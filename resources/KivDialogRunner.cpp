@@ -234,7 +234,7 @@ int KivScriptedResponder::actOn(GtkDialog* dialog, const Rule& rule, const std::
     }
     GdkWindow* window = dialog != nullptr ? gtk_widget_get_window(GTK_WIDGET(dialog)) : nullptr;
     if (window == nullptr) {
-        if (m_on_timeout) m_on_timeout(what + " (the dialog is not shown)");
+        if (m_on_timeout) m_on_timeout("no shown dialog to give " + what);
         return GTK_RESPONSE_NONE;
     }
     g_object_ref(dialog);
@@ -255,8 +255,8 @@ int KivScriptedResponder::actOn(GtkDialog* dialog, const Rule& rule, const std::
     if (g_signal_handler_is_connected(dialog, deleteHandler)) g_signal_handler_disconnect(dialog, deleteHandler);
     g_object_unref(dialog);
     if (!answer.m_given) {
-        if (m_on_timeout) m_on_timeout(what);
-        else g_warning("no answer: %s", what.c_str());
+        if (m_on_timeout) m_on_timeout("waited 5 s for " + what);
+        else g_warning("waited 5 s for %s", what.c_str());
     }
     return answer.m_response;
 }

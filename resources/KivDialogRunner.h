@@ -72,8 +72,8 @@ public:
     // (GTK_RESPONSE_DELETE_EVENT for Escape or the close button), awaited for at most 5 s.
     void pressKey(const char* title_or_kind, guint keyval, guint state = 0);
     void closeWindow(const char* title_or_kind);
-    // Told what a wait of the responder waited for when it ran out (it then answers
-    // GTK_RESPONSE_NONE); tests make it a failure.
+    // Told, when such a rule finds no shown dialog or its wait runs out, what it waited for
+    // (the answer is then GTK_RESPONSE_NONE); tests make it a failure.
     void setOnTimeout(std::function<void(const std::string& what)> report) { m_on_timeout = report; }
     // Queue one file name for the next file chooser (answered with GTK_RESPONSE_ACCEPT).
     void queueFile(const char* filename);

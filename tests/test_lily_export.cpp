@@ -689,17 +689,30 @@ TEST(LilyExportDialog, ChooserStart)
 
 namespace {
 
-// Runs the main loop until the chooser shows the folder (GTK sets it in the main loop), then
-// until its loading is done: a folder set while the chooser still loads one is lost.
-void waitForFolder(GtkWidget *chooser, const std::string &folder)
+std::string currentFolder(GtkWidget *chooser)
+{
+    gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const std::string shown = current != nullptr ? current : "(none)";
+    g_free(current);
+    return shown;
+}
+
+// Runs the main loop until the chooser shows the folder (GTK sets it in the main loop). With
+// setting, the folder is set, and set again while it does not show: GTK drops a folder set
+// while the chooser still loads the one before.
+void waitForFolder(GtkWidget *chooser, const std::string &folder, bool setting = false)
 {
     std::string shown;
+    gint64 again = 0;
     const std::string what = "the chooser to show the folder " + folder;
     waitOnMainLoop(what.c_str(), [&] {
-        gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-        shown = current != nullptr ? current : "(none)";
-        g_free(current);
-        return shown == folder;
+        shown = currentFolder(chooser);
+        if (shown == folder) return true;
+        if (setting && g_get_monotonic_time() >= again) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            again = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
+        }
+        return false;
     });
     EXPECT_EQ(shown, folder);
     pumpMainLoop();
@@ -731,8 +744,7 @@ bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *
 void setChooser(GtkDialog *dialog, const std::string &folder, const char *name)
 {
     GtkWidget *chooser = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser");
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-    waitForFolder(chooser, folder);
+    waitForFolder(chooser, folder, true);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
 }
 

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     useScratchHome();
     if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
     KivDialogRunner::setResponder(&test_responder);
-    test_responder.setOnTimeout([](const std::string& what) { ADD_FAILURE() << "waited 5 s for " << what; });
+    test_responder.setOnTimeout([](const std::string& what) { ADD_FAILURE() << what; });
     // Tests that need widgets check for a display themselves; model tests run without one.
     if (gtk_init_check(&argc, &argv)) {
         gdk_x_error_handler = XSetErrorHandler(tolerateDroppedWindows);
