@@ -683,7 +683,8 @@ public:
     // Changed since the last save or load (a setting or an undo step).
     bool isScoreChanged();
     // The "Save Changes ?" question for a caller about to drop the score: true goes on
-    // (unchanged, No, or Yes with a successful save), false stops the caller.
+    // (unchanged, No, or Yes with a successful save), false stops the caller (Cancel, or the
+    // box closed without an answer).
     bool askSaveChanges();
     // Tempo in milliseconds per quarter, kept inside the range the score file reads.
     void setTempoInverse(double tempoInverse);

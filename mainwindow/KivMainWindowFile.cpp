@@ -828,8 +828,9 @@ bool KivMainWindow::askSaveChanges()
     if (box == nullptr && KivDialogRunner::getResponder() == nullptr) return false;   // nobody to ask
     const int response = KivDialogRunner::run(box != nullptr ? GTK_DIALOG(box) : nullptr, "warning", "Save Changes ?");
     if (box != nullptr) gtk_widget_destroy(box);
-    if (response == GTK_RESPONSE_CANCEL) return false;
-    if (response != GTK_RESPONSE_YES) return true;
+    // Only No drops the changes: Cancel, Escape and the window's close button keep them.
+    if (response == GTK_RESPONSE_NO) return true;
+    if (response != GTK_RESPONSE_YES) return false;
     // Yes goes on only after a successful save (Save As for an unnamed score).
     return saveFile();
 }

@@ -162,11 +162,125 @@ int KivScriptedResponder::respond(GtkDialog* dialog, const char* title, const ch
     m_shown.push_back({shownTitle, shownKind, text ? text : ""});
     if (m_before_answer) m_before_answer(dialog, shownTitle.c_str());
     // A rule for the title wins over one for the kind.
+    const Rule* found = nullptr;
     for (const Rule& rule : m_rules)
-        if (!shownTitle.empty() && rule.m_key == shownTitle) return rule.m_response;
+        if (found == nullptr && !shownTitle.empty() && rule.m_key == shownTitle) found = &rule;
     for (const Rule& rule : m_rules)
-        if (kind && rule.m_key == shownKind) return rule.m_response;
-    return m_default_response;
+        if (found == nullptr && kind && rule.m_key == shownKind) found = &rule;
+    if (found == nullptr) return m_default_response;
+    if (found->m_act == Act::ANSWER) return found->m_response;
+    const Rule rule = *found;   // the main loop runs while the dialog answers
+    return actOn(dialog, rule, shownTitle.empty() ? shownKind : shownTitle);
+}
+
+namespace {
+
+constexpr gint64 USER_ACT_WAIT = 5 * G_USEC_PER_SEC;
+
+struct DialogAnswer {
+    bool m_given = false;
+    int m_response = GTK_RESPONSE_NONE;
+};
+
+void keepResponse(GtkDialog*, gint response, gpointer data)
+{
+    DialogAnswer* answer = static_cast<DialogAnswer*>(data);
+    if (answer->m_given) return;
+    answer->m_given = true;
+    answer->m_response = response;
+}
+
+// As while the dialog runs for the user: a close request gives an answer and leaves the
+// dialog to its owner.
+gboolean keepDialog(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+void sendKeyEvent(GdkWindow* window, GdkEventType type, guint keyval, guint state)
+{
+    GdkEvent* key = gdk_event_new(type);
+    key->key.window = GDK_WINDOW(g_object_ref(window));
+    key->key.send_event = TRUE;
+    key->key.keyval = keyval;
+    key->key.state = state;
+    key->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
+        key->key.hardware_keycode = (guint16) keys[0].keycode;
+    g_free(keys);
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+}
+
+// What the window manager sends for the close button of a window's frame.
+void sendDeleteEvent(GdkWindow* window)
+{
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(window));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+}   // namespace
+
+int KivScriptedResponder::actOn(GtkDialog* dialog, const Rule& rule, const std::string& title)
+{
+    std::string what = "the answer of the dialog \"" + title + "\" to ";
+    if (rule.m_act == Act::KEY) {
+        const char* name = gdk_keyval_name(rule.m_keyval);
+        what += std::string("the key ") + (name != nullptr ? name : "?");
+    } else {
+        what += "its close button";
+    }
+    GdkWindow* window = dialog != nullptr ? gtk_widget_get_window(GTK_WIDGET(dialog)) : nullptr;
+    if (window == nullptr) {
+        if (m_on_timeout) m_on_timeout("no shown dialog to give " + what);
+        return GTK_RESPONSE_NONE;
+    }
+    g_object_ref(dialog);
+    DialogAnswer answer;
+    const gulong responseHandler = g_signal_connect(dialog, "response", G_CALLBACK(keepResponse), &answer);
+    const gulong deleteHandler = g_signal_connect(dialog, "delete-event", G_CALLBACK(keepDialog), nullptr);
+    if (rule.m_act == Act::KEY) {
+        sendKeyEvent(window, GDK_KEY_PRESS, rule.m_keyval, rule.m_state);
+        if (!answer.m_given) sendKeyEvent(window, GDK_KEY_RELEASE, rule.m_keyval, rule.m_state);
+    } else {
+        sendDeleteEvent(window);
+    }
+    // A button pressed by a key answers only after it was shown pressed.
+    const gint64 end = g_get_monotonic_time() + USER_ACT_WAIT;
+    while (!answer.m_given && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    if (g_signal_handler_is_connected(dialog, responseHandler)) g_signal_handler_disconnect(dialog, responseHandler);
+    if (g_signal_handler_is_connected(dialog, deleteHandler)) g_signal_handler_disconnect(dialog, deleteHandler);
+    g_object_unref(dialog);
+    if (!answer.m_given) {
+        if (m_on_timeout) m_on_timeout("waited 5 s for " + what);
+        else g_warning("waited 5 s for %s", what.c_str());
+    }
+    return answer.m_response;
+}
+
+KivScriptedResponder::Rule& KivScriptedResponder::ruleFor(const char* title_or_kind)
+{
+    for (Rule& rule : m_rules)
+        if (rule.m_key == title_or_kind) return rule;
+    m_rules.push_back(Rule());
+    m_rules.back().m_key = title_or_kind;
+    return m_rules.back();
+}
+
+void KivScriptedResponder::pressKey(const char* title_or_kind, guint keyval, guint state)
+{
+    Rule& rule = ruleFor(title_or_kind);
+    rule.m_act = Act::KEY;
+    rule.m_keyval = keyval;
+    rule.m_state = state;
+}
+
+void KivScriptedResponder::closeWindow(const char* title_or_kind)
+{
+    ruleFor(title_or_kind).m_act = Act::CLOSE;
 }
 
 int KivScriptedResponder::chooseFile(GtkDialog* dialog, const char* title, std::string* filename)
@@ -181,13 +295,9 @@ int KivScriptedResponder::chooseFile(GtkDialog* dialog, const char* title, std::
 
 void KivScriptedResponder::answer(const char* title_or_kind, int response)
 {
-    for (Rule& rule : m_rules) {
-        if (rule.m_key == title_or_kind) {
-            rule.m_response = response;
-            return;
-        }
-    }
-    m_rules.push_back({title_or_kind, response});
+    Rule& rule = ruleFor(title_or_kind);
+    rule.m_act = Act::ANSWER;
+    rule.m_response = response;
 }
 
 void KivScriptedResponder::queueFile(const char* filename)

@@ -67,6 +67,14 @@ public:
 
     // A rule for a title or kind; later rules for the same key replace earlier ones.
     void answer(const char* title_or_kind, int response);
+    // A rule that acts as the user would instead of answering: a key pressed on the shown
+    // dialog, or its window's close button; the answer is the one the dialog then gives
+    // (GTK_RESPONSE_DELETE_EVENT for Escape or the close button), awaited for at most 5 s.
+    void pressKey(const char* title_or_kind, guint keyval, guint state = 0);
+    void closeWindow(const char* title_or_kind);
+    // Told, when such a rule finds no shown dialog or its wait runs out, what it waited for
+    // (the answer is then GTK_RESPONSE_NONE); tests make it a failure.
+    void setOnTimeout(std::function<void(const std::string& what)> report) { m_on_timeout = report; }
     // Queue one file name for the next file chooser (answered with GTK_RESPONSE_ACCEPT).
     void queueFile(const char* filename);
     void setDefaultResponse(int response) { m_default_response = response; }
@@ -74,23 +82,31 @@ public:
     void setBeforeAnswer(std::function<void(GtkDialog*, const char* title)> hook) { m_before_answer = hook; }
     // Called with every file chooser before it is answered, e.g. to see where it opened.
     void setBeforeChoose(std::function<void(GtkDialog*, const char* title)> hook) { m_before_choose = hook; }
-    void clear();   // forgets rules, queued files and what was shown
+    void clear();   // forgets rules, queued files, hooks and what was shown; keeps setOnTimeout's
 
     const std::vector<KivShownDialog>& shown() const { return m_shown; }
     size_t countKind(const char* kind) const;
     const KivShownDialog* last() const { return m_shown.empty() ? nullptr : &m_shown.back(); }
 
 private:
+    enum class Act { ANSWER, KEY, CLOSE };
     struct Rule {
         std::string m_key;
         int m_response = GTK_RESPONSE_OK;
+        Act m_act = Act::ANSWER;
+        guint m_keyval = 0;
+        guint m_state = 0;
     };
+    Rule& ruleFor(const char* title_or_kind);
+    // The dialog's own answer to what the rule does to it.
+    int actOn(GtkDialog* dialog, const Rule& rule, const std::string& title);
     std::vector<Rule> m_rules;
     std::vector<std::string> m_files;
     std::vector<KivShownDialog> m_shown;
     int m_default_response = GTK_RESPONSE_OK;
     std::function<void(GtkDialog*, const char*)> m_before_answer;
     std::function<void(GtkDialog*, const char*)> m_before_choose;
+    std::function<void(const std::string&)> m_on_timeout;
 };
 
 #endif

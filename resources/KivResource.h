@@ -151,8 +151,9 @@ public:
     static bool readWord(FILE* fp, char* buffer, size_t size);
     static bool readTillEnd(FILE* fp, char* buffer, size_t size);
     // The value of a "key = value" line: blanks and tabs skipped, then up to the line end;
-    // an empty value is an empty string, never the next line.
-    static bool readLineValue(FILE* fp, char* buffer, size_t size);
+    // an empty value is an empty string, never the next line. length, when given, counts the
+    // bytes read, so that a NUL byte in the value can be told from its end.
+    static bool readLineValue(FILE* fp, char* buffer, size_t size, size_t* length = nullptr);
     static bool readNonBlankWord(FILE* fp, char* buffer, size_t size);
     static bool readKeyword(FILE* fp, char* buffer, size_t size);
     static bool readKeywordWithNum(FILE* fp, char* buffer, size_t size);

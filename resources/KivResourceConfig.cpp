@@ -157,12 +157,18 @@ void KivResource::readConfig()
                 error = "cannot read config: line %d: index of recent file expected";
             } else if (readEquals()) {
                 const int line = m_input_line;
-                if (!readLineValue(fp, value, CONFIG_VALUE_SIZE)) {
+                size_t length = 0;
+                if (!readLineValue(fp, value, CONFIG_VALUE_SIZE, &length)) {
                     error = "cannot read config: line %d: file name expected";
                 } else if (m_input_line == line && !feof(fp)) {
                     // A 0xFF byte, never UTF-8, ended the name inside its line.
                     skipRestOfLine(fp);
                     debugMessage(1, "recent file %d skipped: not UTF-8\n", index);
+                } else if (strlen(value) != length) {
+                    // Cut at a NUL byte the name would be another one, often its folder.
+                    debugMessage(1, "recent file %d skipped: holds a NUL byte\n", index);
+                } else if (length == 0) {
+                    debugMessage(1, "recent file %d skipped: empty\n", index);
                 } else if (g_utf8_validate(value, -1, nullptr)) {
                     replaceString(&m_recent_files[index], value);
                 } else {

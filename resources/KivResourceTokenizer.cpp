@@ -115,8 +115,9 @@ bool KivResource::readTillEnd(FILE* fp, char* buffer, size_t size)
     return true;
 }
 
-bool KivResource::readLineValue(FILE* fp, char* buffer, size_t size)
+bool KivResource::readLineValue(FILE* fp, char* buffer, size_t size, size_t* length)
 {
+    if (length != nullptr) *length = 0;
     if (size == 0) return false;
     buffer[0] = '\0';
     int c = skipWhile(fp, [](int ch) { return ch == ' ' || ch == '\t'; });
@@ -125,6 +126,7 @@ bool KivResource::readLineValue(FILE* fp, char* buffer, size_t size)
         if (!append(buffer, size, &len, c)) return false;
         c = readChar(fp);
     }
+    if (length != nullptr) *length = len;
     return true;
 }
 

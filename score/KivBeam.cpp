@@ -173,6 +173,47 @@ int KivBeam::getPosition(KivChordOrRest *chord) const
     return position;
 }
 
+uint32_t KivBeam::shapeOf(const KivChordOrRest *chord)
+{
+    // FNV-1a over the notes' lines and heads, the length, the beam and tremolo bits and the
+    // user's stem and slope settings.
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](uint32_t value) {
+        for (int i = 0; i < 4; i++) {
+            hash ^= (value >> (8 * i)) & 0xffu;
+            hash *= 16777619u;
+        }
+    };
+    for (GList *l = chord->m_notes; l != nullptr; l = l->next) {
+        const KivNote *note = (const KivNote *) l->data;
+        mix((uint32_t) note->m_line);
+        mix((uint32_t) note->m_note_head);
+    }
+    mix(chord->m_length);
+    mix(chord->m_status & (STAT_BREAK_BEAM | STAT_FORCE_BEAM | TREMOLO_MASK));
+    mix((uint32_t) std::lround(chord->m_stem_height * 1000.0));
+    mix((uint32_t) chord->m_beam_slope_offs);
+    return hash;
+}
+
+void KivBeam::keepReadDirection(KivChordOrRest *chord, bool up)
+{
+    chord->m_saved_beam_up = up ? 1 : 0;
+    chord->m_saved_beam_shape = shapeOf(chord);
+}
+
+int KivBeam::readDirection() const
+{
+    int direction = -1;
+    for (GList *l = m_chords; l != nullptr; l = l->next) {
+        const KivChordOrRest *chord = chordOf(l);
+        if (chord->m_saved_beam_up < 0 || chord->m_saved_beam_shape != shapeOf(chord)) return -1;
+        if (direction >= 0 && chord->m_saved_beam_up != direction) return -1;
+        direction = chord->m_saved_beam_up;
+    }
+    return direction;
+}
+
 void KivBeam::computeBeam(int voiceIndex)
 {
     KivChordOrRest *first = getFirst();
@@ -233,7 +274,10 @@ void KivBeam::computeBeam(int voiceIndex)
         int dir = first->getStemDirOfVoice(voiceIndex);
         if (dir == STEM_DIR_DOWN) up = false;
         else if (dir != STEM_DIR_NONE) up = true;
-        else up = !(upCost > downCost);
+        else {
+            const int read = readDirection();
+            up = read >= 0 ? read != 0 : !(upCost > downCost);
+        }
     }
     if (!up) {
         m_ypos0 = downY;

@@ -5,6 +5,7 @@
 // by one beam; the voice rebuilds its beams after every edit and owns them.
 // Example: four eighths in 4/4 under one beam, stems up when most heads lie low.
 
+#include <cstdint>
 #include <cstdio>
 
 #include <cairo.h>
@@ -60,6 +61,12 @@ public:
 
     // Direction, slope, ends and stems; voiceIndex is staff number x 4 + voice number.
     void computeBeam(int voiceIndex);
+    // A chord read under a beam of that direction. A beam whose chords were all read so, and
+    // are as they were read, keeps the direction where the notes leave it free: it does not
+    // hang on the spacing, which can differ after Open.
+    static void keepReadDirection(KivChordOrRest *chord, bool up);
+    // What of a chord the fit of its beam depends on, as one number.
+    static uint32_t shapeOf(const KivChordOrRest *chord);
     void computeGraceBeam(KivChordOrRest *first, KivChordOrRest *last);
     // A tuplet number on the beam; widens the staff's running extents.
     void setTupletNumber(int tupletValue, double *top, double *bottom);
@@ -81,6 +88,10 @@ public:
     void draw(cairo_t *cr);
     void drawBeams(cairo_t *cr);
     void drawGraceBeam(cairo_t *cr);
+
+private:
+    // The direction every chord was read under, when they agree and none changed; else -1.
+    int readDirection() const;
 };
 
 #endif

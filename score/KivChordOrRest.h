@@ -58,6 +58,10 @@ public:
     KivMeasure *m_measure = nullptr;           // set by the spacing
     GList *m_notes = nullptr;                  // KivNote*, owned, sorted by line, lowest first
     KivBeam *m_beam = nullptr;                 // owned by the voice
+    // The direction of the beam it was read under (1 up, 0 down, -1 none) and its shape then
+    // (KivBeam::shapeOf): the beam keeps that direction while none of its chords changed.
+    signed char m_saved_beam_up = -1;
+    uint32_t m_saved_beam_shape = 0;
     KivTuplet *m_tuplet = nullptr;             // owned by the voice
     uint32_t m_tuplet_val = 0;                 // TUPLET_VAL_MASK value 2..13 and LAST_TUPLET_FLAG
     int m_type = TYPE_CHORD;

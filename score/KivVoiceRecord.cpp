@@ -183,6 +183,13 @@ bool KivVoice::restore(FILE *in)
     }
 }
 
+// The element of a marker that a section names; it must be one of this voice's.
+static KivChordOrRest *elementOfVoice(int marker, KivVoice *voice)
+{
+    KivChordOrRest *element = KivResource::getElementOfMarker(marker);
+    return element != nullptr && element->m_voice == voice ? element : nullptr;
+}
+
 bool KivVoice::restoreBeams(FILE *in)
 {
     char word[KivResource::WORD_BUFFER_SIZE];
@@ -193,8 +200,12 @@ bool KivVoice::restoreBeams(FILE *in)
     while (more) {
         int marker = 0;
         if (!KivResource::readKeyword(in, word, sizeof(word))) return fail("u or d expected");
+        // The beams are built again from the elements; their chords keep the direction.
+        const int up = strcmp(word, "u") == 0 ? 1 : strcmp(word, "d") == 0 ? 0 : -1;
         if (!KivResource::readInt(in, &marker)) return fail("marker expected(1)");
         for (;;) {
+            KivChordOrRest *element = elementOfVoice(marker, this);
+            if (element != nullptr && up >= 0) KivBeam::keepReadDirection(element, up != 0);
             if (!KivResource::readKeyword(in, word, sizeof(word))) return fail(", or ) expected");
             if (strcmp(word, ")") == 0) break;
             if (strcmp(word, ",") != 0) return fail(", or ) expected");
@@ -205,13 +216,6 @@ bool KivVoice::restoreBeams(FILE *in)
             return false;
     }
     return true;
-}
-
-// The element of a marker that a section names; it must be one of this voice's.
-static KivChordOrRest *elementOfVoice(int marker, KivVoice *voice)
-{
-    KivChordOrRest *element = KivResource::getElementOfMarker(marker);
-    return element != nullptr && element->m_voice == voice ? element : nullptr;
 }
 
 bool KivVoice::restoreTuplets(FILE *in)

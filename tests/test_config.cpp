@@ -310,6 +310,27 @@ TEST_F(Config, RecentFilesWithA0xFFByteAreSkippedWhole)
     EXPECT_NE(written.find("RECENTFILE 1 = /tmp/ok.kiv\n"), std::string::npos) << written;
 }
 
+// Cut at a NUL byte, "/home/u/dir\0/score.kiv" would come back as the folder "/home/u/dir"; an
+// empty name is no file. Both lines are skipped whole and not written back, and the reading goes on.
+TEST_F(Config, RecentFilesWithANulByteOrNoNameAreSkipped)
+{
+    const char text[] = "RECENTFILE 0 = /home/u/dir\0/score.kiv\nRECENTFILE 1 = \nRECENTFILE 2 =   \t\n"
+                        "RECENTFILE 3 = /home/u/ok.kiv\nRECENTFILE 4 = \0\nRECENTFILE 5 = /x\0\nWIDTH = 640\n";
+    writeFile(std::string(text, sizeof(text) - 1));
+    KivResource::readConfig();
+    EXPECT_TRUE(warnings().empty());
+    for (int i : {0, 1, 2, 4, 5}) EXPECT_EQ(str(KivResource::m_recent_files[i]), "(null)") << "slot " << i;
+    EXPECT_EQ(str(KivResource::m_recent_files[3]), "/home/u/ok.kiv");
+    EXPECT_EQ(KivResource::m_width, 640);
+    KivResource::writeConfig();
+    const std::string written = readFile();
+    EXPECT_EQ(written.find("/home/u/dir"), std::string::npos) << written;
+    EXPECT_EQ(written.find(std::string(1, '\0')), std::string::npos) << written;
+    EXPECT_EQ(written.find("RECENTFILE 1"), std::string::npos) << written;
+    EXPECT_EQ(written.find("RECENTFILE 2"), std::string::npos) << written;
+    EXPECT_NE(written.find("RECENTFILE 3 = /home/u/ok.kiv\n"), std::string::npos) << written;
+}
+
 // Every range of the reader on both sides of each bound: slot indexes and toolbox offsets
 // beyond their bounds stop the reading with the line's warning; window sizes are kept within
 // 100 .. 32767.

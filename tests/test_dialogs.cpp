@@ -25,6 +25,7 @@
 #include "resources/KivPangoCairoText.h"
 #include "resources/KivResource.h"
 #include "support/DialogTest.h"
+#include "support/MainLoop.h"
 
 namespace {
 
@@ -670,14 +671,12 @@ TEST_F(Dialogs, MidiImportOkFillsTheSlotsFromTheChooser)
         // The chooser loads its folder in the main loop; wait until it shows the file.
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(find(d, "chooser"));
         gtk_file_chooser_set_filename(chooser, path);
-        for (int i = 0; i < 400; i++) {
+        waitOnMainLoop("the MIDI import chooser to select the file", [&] {
             gchar* chosen = gtk_file_chooser_get_filename(chooser);
             const bool ready = chosen && strcmp(chosen, path) == 0;
             g_free(chosen);
-            if (ready) break;
-            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
-            g_usleep(5000);
-        }
+            return ready;
+        });
     });
     char* folder = g_strdup("/nonexistent-folder");
     char* file = g_strdup("old.mid");
@@ -762,7 +761,7 @@ TEST_F(Dialogs, RecordConfigScrollMovesTheProgramList)
     answer(GTK_RESPONSE_CANCEL, [](GtkDialog* d) {
         GtkAdjustment* adjustment = gtk_tree_view_get_vadjustment(GTK_TREE_VIEW(find(d, "program-list")));
         // Let the list finish scrolling to the initial program first.
-        for (int i = 0; i < 50 && gtk_events_pending(); i++) gtk_main_iteration();
+        pumpMainLoop();
         gtk_adjustment_set_value(adjustment, 0);
         GdkEventScroll event = {};
         event.type = GDK_SCROLL;
@@ -791,11 +790,9 @@ GdkPixbuf* takeDialogPicture(GtkDialog* d)
 {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(d));
     if (window == nullptr) return nullptr;
+    if (!waitOnMainLoop("the dialog to be viewable", [&] { return gdk_window_is_viewable(window); })) return nullptr;
     for (int attempt = 0; attempt < 20; attempt++) {
-        for (int i = 0; i < 2000 && (gtk_events_pending() || !gdk_window_is_viewable(window)); i++) {
-            if (gtk_events_pending()) gtk_main_iteration();
-            else g_usleep(1000);
-        }
+        pumpMainLoop();
         int width = 0, height = 0;
         gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
         gdk_error_trap_push();
@@ -805,7 +802,7 @@ GdkPixbuf* takeDialogPicture(GtkDialog* d)
         const bool failed = gdk_error_trap_pop() != 0;
         if (pixbuf != nullptr && !failed) return pixbuf;
         if (pixbuf != nullptr) g_object_unref(pixbuf);
-        g_usleep(50000);
+        runMainLoopFor(50);
     }
     return nullptr;
 }

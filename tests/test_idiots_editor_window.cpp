@@ -19,6 +19,7 @@
 #include "importers/KivMidiImporter.h"
 #include "importers/KivPianoRoll.h"
 #include "mainwindow/KivMainWindow.h"
+#include "support/MainLoop.h"
 #include "support/SmfBuilder.h"
 #include "support/WindowFixture.h"
 
@@ -379,14 +380,12 @@ TEST_F(IdiotsEditorWindow, ImportMidi2ShowsTheFileUntilTheWindowCloses)
         if (g_strcmp0(title, "MIDI import") != 0) return;
         GtkFileChooser *chooser = GTK_FILE_CHOOSER(findNamed(GTK_WIDGET(dialog), "chooser"));
         gtk_file_chooser_set_filename(chooser, path.c_str());
-        for (int i = 0; i < 400; i++) {
+        waitOnMainLoop("the MIDI import chooser to select the file", [&] {
             gchar *chosen = gtk_file_chooser_get_filename(chooser);
             const bool ready = chosen != nullptr && path == chosen;
             g_free(chosen);
-            if (ready) break;
-            pump();
-            g_usleep(5000);
-        }
+            return ready;
+        });
     });
     gtk_action_activate(score->findAction("import_midi2"));
     responder()->setBeforeAnswer(nullptr);

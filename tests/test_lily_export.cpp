@@ -37,6 +37,7 @@
 #include "support/EveryPlaceable.h"
 #include "support/FileText.h"
 #include "support/KeyPress.h"
+#include "support/MainLoop.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -688,24 +689,33 @@ TEST(LilyExportDialog, ChooserStart)
 
 namespace {
 
-// The chooser takes a new folder in the main loop.
-void pumpEvents()
+std::string currentFolder(GtkWidget *chooser)
 {
-    for (int i = 0; i < 1000 && gtk_events_pending(); i++) gtk_main_iteration();
+    gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const std::string shown = current != nullptr ? current : "(none)";
+    g_free(current);
+    return shown;
 }
 
-// Runs the main loop until the chooser shows the folder (at most 10 s).
-void waitForFolder(GtkWidget *chooser, const std::string &folder)
+// Runs the main loop until the chooser shows the folder (GTK sets it in the main loop). With
+// setting, the folder is set, and set again while it does not show: GTK drops a folder set
+// while the chooser still loads the one before.
+void waitForFolder(GtkWidget *chooser, const std::string &folder, bool setting = false)
 {
-    gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (g_get_monotonic_time() < end) {
-        gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-        const bool there = current != nullptr && folder == current;
-        g_free(current);
-        if (there) return;
-        pumpEvents();
-        g_usleep(1000);
-    }
+    std::string shown;
+    gint64 again = 0;
+    const std::string what = "the chooser to show the folder " + folder;
+    waitOnMainLoop(what.c_str(), [&] {
+        shown = currentFolder(chooser);
+        if (shown == folder) return true;
+        if (setting && g_get_monotonic_time() >= again) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            again = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
+        }
+        return false;
+    });
+    EXPECT_EQ(shown, folder);
+    pumpMainLoop();
 }
 
 // Runs the dialog for a window; hook changes its widgets before OK or Cancel is given.
@@ -722,7 +732,7 @@ bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *
         if (std::string(title) != "LilyPond export") return;
         if (!folder.empty()) waitForFolder(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"), folder);
         if (hook) hook(dialog);
-        pumpEvents();
+        pumpMainLoop();
     });
     KivLilyPondExportDialog dialog(nullptr, w, name, selected->data(), keep.data());
     bool accepted = false;
@@ -734,8 +744,7 @@ bool runDialog(KivMainWindow *w, std::string *name, std::vector<unsigned char> *
 void setChooser(GtkDialog *dialog, const std::string &folder, const char *name)
 {
     GtkWidget *chooser = KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser");
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-    waitForFolder(chooser, folder);
+    waitForFolder(chooser, folder, true);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
 }
 
@@ -817,7 +826,7 @@ TEST(LilyExportDialog, ReturnInTheNameEntryAccepts)
     // Answered with Cancel unless Return gives OK first.
     EXPECT_TRUE(runDialog(b.window(), &name, &selected, -2, [&](GtkDialog *d) {
         setChooser(d, dir, "typed.ly");
-        pumpEvents();
+        pumpMainLoop();
         GtkWidget *entry = shownEntry(KivDialogRunner::findWidget(GTK_WIDGET(d), "chooser"));
         ASSERT_NE(entry, nullptr);
         typed = std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "typed.ly";

@@ -19,6 +19,8 @@
 #include "score/KivMeasure.h"
 #include "score/KivPage.h"
 #include "score/KivSystem.h"
+#include "support/KeyPress.h"
+#include "support/MainLoop.h"
 #include "support/WindowFixture.h"
 
 namespace {
@@ -373,11 +375,10 @@ TEST_F(MainWindowTest, TheCloseButtonOfTheLastWindowStoresItsSizeAndTheToolboxOf
     gtk_window_resize(w->m_window, 870, 610);
     // The X server answers the resize in its own time.
     int width = 0, height = 0;
-    for (int i = 0; i < 200 && (width != 870 || height != 610); i++) {
-        pump();
-        g_usleep(10000);
+    waitOnMainLoop("the window to take its new size", [&] {
         gtk_window_get_size(w->m_window, &width, &height);
-    }
+        return width == 870 && height == 610;
+    });
     ASSERT_EQ(width, 870);
     ASSERT_EQ(height, 610);
     KivResource::m_width = 1;
@@ -478,6 +479,81 @@ TEST_F(MainWindowTest, ExitAsksEveryChangedWindowAndStopsAtCancel)
     EXPECT_EQ(g_list_length(KivMainWindow::m_main_windows), 3u);
 }
 
+// "Save Changes ?" as the user meets it: the real box, shown, and a key pressed on it or its
+// close button. Closing it keeps the work, as Cancel does: the window, its changes and the main
+// loop stay, and nothing goes on to a chooser or a fresh score.
+TEST_F(MainWindowTest, ClosingTheSaveChangesBoxCancels)
+{
+    struct Trigger {
+        const char *name;
+        guint key;            // with Control, on the score window; 0: the action
+        const char *action;
+    };
+    const Trigger triggers[] = {
+        {"Ctrl+Q", GDK_q, nullptr}, {"Ctrl+O", GDK_o, nullptr}, {"New", 0, "New"}, {"Close Window", 0, "close_window"}};
+    const std::string config = std::string(getenv("HOME")) + "/.kivo/kivorc";
+    for (const bool escape : {true, false}) {
+        for (const Trigger &t : triggers) {
+            SCOPED_TRACE(std::string(t.name) + (escape ? ", Escape" : ", close button"));
+            KivMainWindow *w = openWindow();
+            GtkWidget *top = GTK_WIDGET(w->m_window);
+            sendKey(top, GDK_KEY_PRESS, GDK_a, GDK_CONTROL_MASK);   // an edit: a staff appended
+            ASSERT_EQ(w->m_staff_count, 2);
+            ASSERT_TRUE(w->isScoreChanged());
+            std::filesystem::remove(config);
+            responder()->clear();
+            if (escape) responder()->pressKey("warning", GDK_Escape);
+            else responder()->closeWindow("warning");
+
+            static const Trigger *running;
+            running = &t;
+            EXPECT_FALSE(runMainLoop(
+                [](gpointer data) -> gboolean {
+                    KivMainWindow *window = (KivMainWindow *) data;
+                    if (running->key != 0) sendKey(GTK_WIDGET(window->m_window), GDK_KEY_PRESS, running->key, GDK_CONTROL_MASK);
+                    else gtk_action_activate(window->findAction(running->action));
+                    return FALSE;
+                },
+                w, 300)) << "the main loop ended";
+            EXPECT_EQ(responder()->countKind("warning"), 1u);
+            EXPECT_EQ(responder()->countKind("file"), 0u) << "a chooser was shown";
+            ASSERT_NE(g_list_find(KivMainWindow::m_main_windows, w), nullptr);
+            EXPECT_EQ(w->m_staff_count, 2);
+            EXPECT_TRUE(w->isScoreChanged());
+            EXPECT_FALSE(std::filesystem::exists(config)) << "the program's clean-up ran";
+            delete w;
+        }
+    }
+}
+
+// Yes and No with their keys on the real box: No goes on to the chooser, Yes saves and exits.
+TEST_F(MainWindowTest, YesAndNoKeysOfTheSaveChangesBoxGoOn)
+{
+    KivMainWindow *w = openWindow();
+    GtkWidget *top = GTK_WIDGET(w->m_window);
+    sendKey(top, GDK_KEY_PRESS, GDK_a, GDK_CONTROL_MASK);
+    ASSERT_TRUE(w->isScoreChanged());
+    responder()->pressKey("warning", GDK_n, GDK_MOD1_MASK);
+    sendKey(top, GDK_KEY_PRESS, GDK_o, GDK_CONTROL_MASK);
+    EXPECT_EQ(responder()->countKind("warning"), 1u);
+    EXPECT_EQ(responder()->countKind("file"), 1u);   // cancelled: no file queued
+    EXPECT_TRUE(w->isScoreChanged());
+
+    const std::string path = m_dir + "/kept.kiv";
+    g_strlcpy(w->m_file_name, path.c_str(), sizeof(w->m_file_name));
+    responder()->clear();
+    responder()->pressKey("warning", GDK_y, GDK_MOD1_MASK);
+    EXPECT_TRUE(runMainLoop(
+        [](gpointer data) -> gboolean {
+            sendKey(GTK_WIDGET(((KivMainWindow *) data)->m_window), GDK_KEY_PRESS, GDK_q, GDK_CONTROL_MASK);
+            return FALSE;
+        },
+        w));
+    EXPECT_EQ(responder()->countKind("warning"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(w->isScoreChanged());
+}
+
 TEST_F(MainWindowTest, YesGoesOnOnlyAfterASuccessfulSave)
 {
     KivMainWindow *w = openWindow();
@@ -564,13 +640,13 @@ TEST_F(MainWindowTest, ChoosersWithoutAUsableFolderOpenInTheWorkingDirectory)
     std::string expected;
     responder()->setBeforeChoose([&](GtkDialog *dialog, const char *) {
         std::string folder;
-        for (int i = 0; i < 2000 && folder != expected; i++) {
-            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
+        const std::string what = "the chooser to open in " + expected;
+        waitOnMainLoop(what.c_str(), [&] {
             gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
             folder = current != nullptr ? current : "";
             g_free(current);
-            if (folder != expected) g_usleep(2000);
-        }
+            return folder == expected;
+        });
         opened.push_back(folder);
     });
     const std::string missing = m_dir + "/gone";
@@ -668,10 +744,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow)
     KivMainWindow *w = openWindow();
     gtk_window_resize(w->m_window, 900, 700);
     gtk_window_move(w->m_window, 0, 0);
-    for (int i = 0; i < 20; i++) {
-        pump();
-        g_usleep(10000);
-    }
+    runMainLoopFor(200);   // the X server moves and sizes the window in its own time
     gdk_window_process_all_updates();
     pump();
     GdkWindow *gdkWindow = GTK_WIDGET(w->m_window)->window;

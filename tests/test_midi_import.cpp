@@ -38,6 +38,7 @@
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
+#include "support/MainLoop.h"
 #include "support/ReadBack.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -707,14 +708,12 @@ TEST_F(MidiImport, TheActionsAskForChangesAndTheFileThenBuildTheScore)
         if (title == nullptr || strcmp(title, "MIDI import") != 0) return;
         GtkFileChooser *chooser = GTK_FILE_CHOOSER(KivDialogRunner::findWidget(GTK_WIDGET(dialog), "chooser"));
         gtk_file_chooser_set_filename(chooser, chosen.c_str());
-        for (int i = 0; i < 400; i++) {
+        waitOnMainLoop("the MIDI import chooser to select the file", [&] {
             gchar *now = gtk_file_chooser_get_filename(chooser);
             const bool ready = now != nullptr && chosen == now;
             g_free(now);
-            if (ready) break;
-            for (int n = 0; n < 1000 && gtk_events_pending(); n++) gtk_main_iteration();
-            g_usleep(5000);
-        }
+            return ready;
+        });
     });
     auto shownTitles = [&](const char *title) {
         int n = 0;

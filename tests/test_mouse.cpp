@@ -29,6 +29,7 @@
 #include "score/KivVoice.h"
 #include "support/InputWindow.h"
 #include "support/KeyPress.h"
+#include "support/MainLoop.h"
 #include "support/Responder.h"
 #include "support/ScoreBuilder.h"
 #include "support/VoiceElements.h"
@@ -376,16 +377,6 @@ TEST_F(Mouse, EveryHandlerWaitsWhileReplayRuns)
 
 namespace {
 
-// Runs the loop until done() holds or about five seconds have passed.
-bool waitFor(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 500; i++) {
-        InputWindow::runPendingEvents();
-        if (done()) return true;
-        g_usleep(10000);
-    }
-    return done();
-}
 
 bool viewable(GtkWidget *widget)
 {
@@ -404,14 +395,15 @@ TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
     KivResource::showToolbox(w);
     GtkWidget *toolbox = KivResource::m_toolbox->m_window;
     gtk_window_move(GTK_WINDOW(toolbox), 1020, 40);
-    ASSERT_TRUE(waitFor([&] { return viewable(GTK_WIDGET(w->m_window)) && viewable(toolbox); }));
+    ASSERT_TRUE(waitOnMainLoop("the score window and the toolbox to be viewable",
+                               [&] { return viewable(GTK_WIDGET(w->m_window)) && viewable(toolbox); }));
     ASSERT_TRUE(KivToolbox::buttonsExist());
     KivChordOrRest *fourth = at(s.voice, 3);
     w->setSelected(fourth, (KivNote *) fourth->m_notes->data);
     w->setToolboxFromSelection();
     gtk_widget_queue_draw(w->m_drawing_area);
     int x = 0, y = 0;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitOnMainLoop("the toolbox to stand at 1020, 40", [&] {
         gdk_window_get_root_origin(gtk_widget_get_window(toolbox), &x, &y);
         return x == 1020 && y == 40;
     })) << x << "," << y;

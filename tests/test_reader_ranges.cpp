@@ -74,8 +74,11 @@ int lineAt(const std::string &text, size_t position)
 std::string lineOf(const std::string &text, const std::string &start)
 {
     size_t at = text.find(start);
-    if (at == std::string::npos) at = text.find("VOICE 0\n") + 8;
-    if (at == std::string::npos) return text;
+    if (at == std::string::npos) {
+        const size_t music = text.find("VOICE 0\n");
+        if (music == std::string::npos) return text;
+        at = music + 8;
+    }
     const size_t from = text.rfind('\n', at);
     const size_t to = text.find('\n', at);
     const size_t first = from == std::string::npos ? 0 : from + 1;

@@ -1,6 +1,8 @@
 // Messages, trace output, the current window, toolbox forwarding and the small services.
 
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+#include <gdk/gdkkeysyms.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "resources/KivDialogRunner.h"
 #include "resources/KivResource.h"
 #include "score/KivScoreConstants.h"
+#include "support/MainLoop.h"
 #include "support/Responder.h"
 #include "support/TraceCapture.h"
 
@@ -152,6 +155,42 @@ TEST_F(ResourceMessages, ScriptedResponderAnswersByTitleBeforeKind)
         EXPECT_EQ(responder()->last()->m_title, "Save Changes ?");
     }
     EXPECT_EQ(responder()->countKind("question"), gdk_display_get_default() ? 2u : 1u);
+}
+
+// The responder acts on a shown dialog as the user would and takes the dialog's own answer:
+// Escape and the close button both give GTK_RESPONSE_DELETE_EVENT, and the dialog is left to
+// its owner. Without a shown dialog the rule cannot act and says so.
+TEST_F(ResourceMessages, ScriptedResponderPressesKeysAndClosesWindows)
+{
+    if (!gdk_display_get_default()) {
+        responder()->pressKey("question", GDK_Escape);
+        EXPECT_NONFATAL_FAILURE(KivDialogRunner::runMessage(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "?"),
+                                "no shown dialog to give the answer");
+        return;
+    }
+    for (const bool escape : {true, false}) {
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                   GTK_BUTTONS_YES_NO, "%s", "Really ?");
+        bool destroyed = false;
+        g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+        }), &destroyed);
+        if (escape) responder()->pressKey("question", GDK_Escape);
+        else responder()->closeWindow("question");
+        EXPECT_EQ(KivDialogRunner::run(GTK_DIALOG(dialog), "question"), GTK_RESPONSE_DELETE_EVENT) << escape;
+        EXPECT_FALSE(destroyed);
+        gtk_widget_destroy(dialog);
+    }
+}
+
+// A wait on the main loop that runs out fails the test and names what it waited for.
+TEST_F(ResourceMessages, AWaitOnTheMainLoopThatRunsOutNamesWhatItWaitedFor)
+{
+    bool result = true;
+    EXPECT_NONFATAL_FAILURE(result = waitOnMainLoop("a flag that never comes", [] { return false; }, 30),
+                            "waited 30 ms on the main loop for a flag that never comes");
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(waitOnMainLoop("a flag that is there", [] { return true; }, 30));
 }
 
 TEST_F(ResourceMessages, ScriptedFileChooserGivesQueuedNamesThenCancels)

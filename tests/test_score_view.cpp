@@ -22,6 +22,7 @@
 #include "score/KivSystem.h"
 #include "support/GlyphRecorder.h"
 #include "support/LayoutDriver.h"
+#include "support/MainLoop.h"
 #include "support/MusicFont.h"
 #include "support/ScoreBuilder.h"
 
@@ -38,7 +39,7 @@ bool haveDisplay()
 
 void runPendingEvents()
 {
-    for (int i = 0; i < 200 && gtk_events_pending(); i++) gtk_main_iteration_do(FALSE);
+    pumpMainLoop();
 }
 
 // A score of `pages` pages with `systems` systems each, every system holding one measure of

@@ -16,6 +16,7 @@
 #include "score/KivChordOrRest.h"
 #include "score/KivNote.h"
 #include "score/KivScoreConstants.h"
+#include "support/MainLoop.h"
 #include "support/ScoreBuilder.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool haveDisplay()
 
 void runPendingEvents()
 {
-    for (int i = 0; i < 200 && gtk_events_pending(); i++) gtk_main_iteration_do(FALSE);
+    pumpMainLoop();
 }
 
 // A toolbox with its buttons made without images, as the resource's one toolbox.
@@ -316,11 +317,7 @@ TEST(ToolboxWindow, FirstExposeMakesTheButtonsAndClosingDeletesThem)
     KivResource::showToolbox(nullptr);
     KivToolbox *toolbox = KivResource::m_toolbox;
     ASSERT_NE(nullptr, toolbox);
-    for (int i = 0; i < 50 && !KivToolbox::buttonsExist(); i++) {
-        runPendingEvents();
-        g_usleep(10000);
-    }
-    ASSERT_TRUE(KivToolbox::buttonsExist());
+    ASSERT_TRUE(waitOnMainLoop("the toolbox's first expose to make its buttons", [] { return KivToolbox::buttonsExist(); }));
     EXPECT_NE(nullptr, KivToolbox::getButton(0, 10)->m_images[1]);
     EXPECT_EQ(140, toolbox->m_drawing_area->allocation.width);
     EXPECT_EQ(249, toolbox->m_drawing_area->allocation.height);
@@ -414,19 +411,13 @@ TEST(ToolboxWindow, FirstPlaceLeavesMenuToolbarAndFirstSystemFree)
     w->m_zoom_level = KivResource::DEFAULT_ZOOM_LEVEL;
     w->m_current_zoom = KivResource::getZoomLevel(w->m_zoom_level);
     w->createWindow(nullptr, nullptr);   // shows the toolbox
-    for (int i = 0; i < 20; i++) {
-        runPendingEvents();
-        g_usleep(10000);
-    }
+    runMainLoopFor(200);   // the X server places windows in its own time
     ASSERT_NE(nullptr, KivResource::m_toolbox);
     EXPECT_TRUE(KivResource::m_toolbox_offset_known);
     GtkWidget *menubar = gtk_ui_manager_get_widget(w->m_ui_manager, "/MainMenu");
     GtkWidget *toolbar = gtk_ui_manager_get_widget(w->m_ui_manager, "/ToolBar");
     auto check = [&](const char *what) {
-        for (int i = 0; i < 20; i++) {
-            runPendingEvents();
-            g_usleep(10000);
-        }
+        runMainLoopFor(200);
         GdkRectangle box;
         gdk_window_get_frame_extents(gtk_widget_get_window(KivResource::m_toolbox->m_window), &box);
         GdkRectangle view = rootRect(w->m_drawing_area);
@@ -452,10 +443,7 @@ TEST(ToolboxWindow, FirstPlaceLeavesMenuToolbarAndFirstSystemFree)
     // No room on the right: inside, at the view's right side below the toolbar.
     GdkScreen *screen = gdk_screen_get_default();
     gtk_window_move(w->m_window, gdk_screen_get_width(screen) - frame.width, 0);
-    for (int i = 0; i < 20; i++) {
-        runPendingEvents();
-        g_usleep(10000);
-    }
+    runMainLoopFor(200);
     KivResource::m_toolbox_offset_known = false;
     KivResource::m_toolbox->attach(w);
     GdkRectangle inside = check("inside");
@@ -466,10 +454,7 @@ TEST(ToolboxWindow, FirstPlaceLeavesMenuToolbarAndFirstSystemFree)
     KivResource::m_toolboxX = 40;
     KivResource::m_toolboxY = 300;
     KivResource::m_toolbox->attach(w);
-    for (int i = 0; i < 20; i++) {
-        runPendingEvents();
-        g_usleep(10000);
-    }
+    runMainLoopFor(200);
     int x = 0, y = 0, ox = 0, oy = 0;
     gdk_window_get_root_origin(gtk_widget_get_window(KivResource::m_toolbox->m_window), &x, &y);
     gdk_window_get_root_origin(gtk_widget_get_window(GTK_WIDGET(w->m_window)), &ox, &oy);

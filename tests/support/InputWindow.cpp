@@ -4,6 +4,7 @@
 
 #include "commands/KivCommandHistory.h"
 #include "resources/KivResource.h"
+#include "support/MainLoop.h"
 
 bool InputWindow::haveDisplay()
 {
@@ -19,7 +20,7 @@ bool InputWindow::haveDisplay()
 
 void InputWindow::runPendingEvents()
 {
-    for (int i = 0; i < 500 && gtk_events_pending(); i++) gtk_main_iteration_do(FALSE);
+    pumpMainLoop();
 }
 
 InputWindow::InputWindow(ScoreBuilder &builder)

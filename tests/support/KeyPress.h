@@ -7,6 +7,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "support/MainLoop.h"
+
 // A key event of the given type and modifier state, delivered as pressKey delivers a press.
 inline void sendKey(GtkWidget *window, GdkEventType type, guint keyval, guint state)
 {
@@ -35,11 +39,9 @@ inline bool pressKeyUntilClosed(GtkWidget *window, guint keyval)
         *static_cast<bool *>(flag) = true;
     }), &destroyed);
     pressKey(window, keyval);
-    const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    while (!destroyed && g_get_monotonic_time() < end) {
-        while (!destroyed && gtk_events_pending()) gtk_main_iteration();
-        if (!destroyed) g_usleep(5000);
-    }
+    const char *name = gdk_keyval_name(keyval);
+    const std::string what = std::string("the window to close after the key ") + (name != nullptr ? name : "?");
+    waitOnMainLoop(what.c_str(), [&] { return destroyed; }, 3000);
     if (!destroyed) g_signal_handler_disconnect(window, handler);
     return destroyed;
 }

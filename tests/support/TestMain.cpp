@@ -56,6 +56,31 @@ int tolerateDroppedWindows(Display* display, XErrorEvent* error)
     return gdk_x_error_handler != nullptr ? gdk_x_error_handler(display, error) : 0;
 }
 
+// GTK asks for the window under the pointer only to place tooltips. It asks again each time a
+// shown widget gets a tooltip (the file chooser sets them on its own widgets as it maps and as
+// it loads a folder), whether tooltips are on or off: the setting is read only after the
+// asking. Each time it grabs the X server and walks down the windows under the pointer, those
+// of every other test on the display included, which on a busy display can hold a test and
+// the others for minutes. Here no window is ever under the pointer; the other pointer queries
+// stay GTK's own.
+GdkDisplayPointerHooks pointer_hooks;
+
+GdkWindow* noWindowAtPointer(GdkDisplay*, gint* x, gint* y)
+{
+    *x = 0;
+    *y = 0;
+    return nullptr;
+}
+
+void keepTooltipQueriesOffTheServer()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    const GdkDisplayPointerHooks* gdk_hooks = gdk_display_set_pointer_hooks(display, nullptr);
+    pointer_hooks = *gdk_hooks;
+    pointer_hooks.window_at_pointer = noWindowAtPointer;
+    gdk_display_set_pointer_hooks(display, &pointer_hooks);
+}
+
 // Under a test command that provides a display (KIVO_TEST_DISPLAY=required), a test that skips
 // because the display could not be reached fails instead: a run must not go green without its
 // window tests. The failure is added before the result is printed.
@@ -78,12 +103,13 @@ int main(int argc, char** argv)
     useScratchHome();
     if (getenv("KIVO_FONT_DIR") == nullptr) setenv("KIVO_FONT_DIR", KIVO_SOURCE_DATA_DIR, 1);
     KivDialogRunner::setResponder(&test_responder);
+    test_responder.setOnTimeout([](const std::string& what) { ADD_FAILURE() << what; });
     // Tests that need widgets check for a display themselves; model tests run without one.
     if (gtk_init_check(&argc, &argv)) {
         gdk_x_error_handler = XSetErrorHandler(tolerateDroppedWindows);
-        // Tooltips query the pointer on every crossing; with many test processes on one X
-        // server those queries can keep a test busy forever. No test looks at a tooltip.
+        // No test looks at a tooltip: none is shown on the pointer's motions and crossings.
         g_object_set(gtk_settings_get_default(), "gtk-enable-tooltips", FALSE, nullptr);
+        keepTooltipQueriesOffTheServer();
     } else {
         const char* wanted = getenv("KIVO_TEST_DISPLAY");
         if (wanted != nullptr && strcmp(wanted, "required") == 0)

@@ -7,6 +7,7 @@
 #include "mainwindow/KivMainWindow.h"
 #include "resources/KivResource.h"
 #include "support/InputWindow.h"
+#include "support/MainLoop.h"
 
 void WindowFixture::SetUp()
 {
@@ -33,8 +34,5 @@ KivScriptedResponder *WindowFixture::responder()
 
 void WindowFixture::pump()
 {
-    // Bounded in time: an idle source that keeps coming back (GTK's pointer queries for tooltips,
-    // on a busy X server) must not hold a test for ever.
-    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (gtk_events_pending() && g_get_monotonic_time() < end) gtk_main_iteration();
+    pumpMainLoop();
 }
