@@ -521,6 +521,7 @@ public:
     void tellIfSystemTallerThanPage();
     bool m_quiet_page_fit = false;        // imports and reads lay out without the message
     int m_kept_measures = 0;              // while an import lays out: its bars, kept also when only rests
+    bool m_keep_last_system = false;      // while Open lays out: the last system gets no empty measures
     bool m_told_system_too_tall = false;  // until every system fits again
     void setAllSpreads(double spread);
     void computeSystemIndent();

@@ -762,11 +762,15 @@ bool KivMainWindow::restoreScore(FILE *in, const char *path)
     }
 
     // Second layout, free to move measures and systems. Its list only collects the moves and
-    // is never undone: it goes for good, with what its moves alone hold.
+    // is never undone: it goes for good, with what its moves alone hold. The last system keeps
+    // the measures the file gives it: an edit's layout may leave it with more room than a
+    // fresh fill would, and filling it here would change the score that was saved.
     setSystemsUnpositioned();
     KivCommandList *list = new KivCommandList(this);
     m_quiet_page_fit = true;
+    m_keep_last_system = true;
     reposit(list, nullptr, nullptr, false);
+    m_keep_last_system = false;
     m_quiet_page_fit = false;
     KivLeftovers::dispose(list, this);
     removeEmptyPages();

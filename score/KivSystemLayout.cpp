@@ -906,6 +906,9 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
     KivSystem *next = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
     if (!next) {
         m_can_pull = false;
+        // A score as read keeps the measures its file gives the last system.
+        KivMainWindow *owner = getMainWindow();
+        if (owner && owner->m_keep_last_system) return true;
         appendEmptyMeasures(commandList);
         // Those measurings went without the first-system marks.
         return !first;

@@ -475,8 +475,8 @@ TEST_F(ScoreFileTest, OldVersionsReadAsTheirGatesSay)
         EXPECT_EQ(c.version < 19, w->m_show_measure_numbers);
         EXPECT_EQ(c.version == 9 ? 11531520u : 0u, w->m_upbeat_inverse);
         KivSystem *sys = firstSystem(w);
-        // The empty last system is filled with empty measures, as a save and read would fill it.
-        EXPECT_GT(sys->m_measure_count, 1);
+        // Open keeps the measures the file gives its last system; no empty ones are added.
+        EXPECT_EQ(1, sys->m_measure_count);
         if (c.version >= 10) {
             EXPECT_DOUBLE_EQ(1.3, sys->m_measures[0].m_spread);
         }

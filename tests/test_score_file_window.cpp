@@ -362,3 +362,66 @@ TEST_F(WindowRoundTrip, ATieBackInTimeIntoAnotherVoiceIsNeitherWrittenNorRead)
     const std::string saved = savedScoreText(w);
     EXPECT_EQ(saved, savedScoreText(readIntoWindow(saved)));
 }
+
+// A built score brought into the state the editor saves: pages of the paper's size, names
+// measured, system starts set, and laid out as an edit lays it out.
+void layOutAsTheEditor(KivMainWindow *w)
+{
+    w->setPaper(false, w->m_paper, w->m_portrait, w->m_current_scale);
+    w->computeSystemIndent();
+    w->setSystemsUnpositioned();
+    KivCommandList *step = new KivCommandList(w);
+    w->reposit(step, nullptr, nullptr, false);
+    w->m_command_history->addCommandList(step);
+}
+
+TEST_F(WindowRoundTrip, OpenKeepsTheMeasuresOfASavedLastSystem)
+{
+    REPRO_FOLDER_OR_SKIP(repro);
+    // Saved with four measures in its only system and more room than a fresh layout leaves.
+    const std::string saved = readFile(repro + "/resave-measures.kiv");
+    ASSERT_NE(std::string::npos, saved.find("SYSTEM 0: 4 MEASURES")) << saved;
+    const std::string first = savedScoreText(readIntoWindow(saved));
+    EXPECT_EQ(saved, first);
+    EXPECT_EQ(first, savedScoreText(readIntoWindow(first)));
+}
+
+TEST_F(WindowRoundTrip, BuiltScoresReadBackAsTheEditorSavedThemFromTheFirstCycle)
+{
+    struct Shape {
+        const char *what;
+        int staves;
+        int measures;          // of music in every staff
+        const char *name;      // of staff 0, or null
+        double spacement;
+    };
+    const Shape shapes[] = {
+        {"one system, one staff", 1, 3, nullptr, 1.0},
+        {"one system, two staves", 2, 4, "Violoncello", 1.0},
+        {"several systems, the last one short", 2, 14, "Bass clarinet in B flat", 1.0},
+        {"wide spacing, three staves", 3, 9, "Fl.", 2.0},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ScoreBuilder b(shape.staves, 2, 4);
+        if (shape.name != nullptr) name(b.window(), 0, shape.name);
+        b.window()->m_spacement = shape.spacement;
+        b.window()->setAllSpreads(shape.spacement);
+        for (int s = 0; s < shape.staves; s++) {
+            b.voice(s, 0);
+            for (int m = 0; m < shape.measures; m++) {
+                const int p = 50 + 5 * s + (m * 3) % 11;
+                if (m % 3 == 0) b.chord({p}, NOTE_16).chord({p + 3}, NOTE_16).chord({p + 1}, NOTE_8).rest(NOTE_4);
+                else if (m % 3 == 1) b.chord({p, p + 4}, NOTE_8, 1).chord({p + 2}, NOTE_16).chord({p - 2}, NOTE_4);
+                else b.chord({p + 6}, NOTE_2);
+            }
+        }
+        b.layout();
+        InputWindow iw(b);
+        layOutAsTheEditor(iw.w);
+        const std::string saved = savedScoreText(iw.w);
+        const std::string first = savedScoreText(readIntoWindow(saved));
+        EXPECT_EQ(saved, first);
+        EXPECT_EQ(first, savedScoreText(readIntoWindow(first)));
+    }
+}
