@@ -1,9 +1,11 @@
 // Imports: the MusicXML action, replacing the score by one built from an importer's part
 // records (the old score is kept until the new one stands), and the score builder.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
@@ -245,7 +247,32 @@ bool KivMainWindow::buildScoreAtFittingScale(KivImporter *importer)
     for (GList *p = m_pages; p != nullptr; p = p->next)
         for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
             ((KivSystem *) s->data)->placeMeasures(((KivSystem *) s->data)->isFirstSystemOfScore());
+    // The rests of the voices after the first are fillers that the clean-up after the layout
+    // hides or merges; shown, they stand high above the staff. The scale is chosen without them.
+    std::vector<KivChordOrRest *> shown;
+    for (GList *p = m_pages; p != nullptr; p = p->next)
+        for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+            for (GList *t = ((KivSystem *) s->data)->m_staffs; t != nullptr; t = t->next)
+                for (int v = 1; v < VOICE_COUNT; v++) {
+                    KivVoice *voice = ((KivStaff *) t->data)->m_voices[v];
+                    for (GList *l = voice != nullptr ? voice->m_chord_or_rests : nullptr; l != nullptr; l = l->next) {
+                        KivChordOrRest *e = (KivChordOrRest *) l->data;
+                        if (e->isRest() && !e->m_auto_hidden) shown.push_back(e);
+                    }
+                }
+    auto measureExtents = [this]() {
+        for (GList *p = m_pages; p != nullptr; p = p->next)
+            for (GList *s = ((KivPage *) p->data)->m_systems; s != nullptr; s = s->next)
+                for (GList *t = ((KivSystem *) s->data)->m_staffs; t != nullptr; t = t->next) {
+                    ((KivStaff *) t->data)->computeBeamsAndExtents(false);
+                    ((KivStaff *) t->data)->computeTuplets(((KivSystem *) s->data)->m_has_voltas);
+                }
+    };
+    for (KivChordOrRest *e : shown) e->m_auto_hidden = true;
+    if (!shown.empty()) measureExtents();
     if (systemOverhang(m_current_scale) > 0.0) setPaper(false, m_paper, m_portrait, largestFittingScale());
+    for (KivChordOrRest *e : shown) e->m_auto_hidden = false;
+    if (!shown.empty()) measureExtents();
     return true;
 }
 

@@ -413,23 +413,30 @@ TEST_F(Mouse, ScreenshotOfAScoreWindowWithTheToolbox)
     std::string path = std::string(KIVO_TEST_OUTPUT_DIR) + "/score_window_with_toolbox.png";
     std::string command = std::string("import -display ") + display + " -window root " + path + " 2>/dev/null";
     if (system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's import is missing";
-    EXPECT_EQ(0, system(command.c_str()));
-    GdkPixbuf *shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    ASSERT_NE(nullptr, shot);
     GdkScreen *screen = gdk_screen_get_default();
-    EXPECT_EQ(gdk_pixbuf_get_width(shot), gdk_screen_get_width(screen));
-    EXPECT_EQ(gdk_pixbuf_get_height(shot), gdk_screen_get_height(screen));
-    // The toolbox's buttons are drawn where it stands: not one flat colour there.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(toolbox), &width, &height);
-    GdkPixbuf *area = gdk_pixbuf_new_subpixbuf(shot, 1020, 40 + 30, std::min(width, 200), std::min(height - 30, 200));
-    const guchar *pixels = gdk_pixbuf_get_pixels(area);
-    const int stride = gdk_pixbuf_get_rowstride(area), channels = gdk_pixbuf_get_n_channels(area);
-    bool varied = false;
-    for (int row = 0; row < gdk_pixbuf_get_height(area) && !varied; row++)
-        for (int col = 0; col < gdk_pixbuf_get_width(area) && !varied; col++)
-            varied = memcmp(pixels + row * stride + col * channels, pixels, 3) != 0;
-    EXPECT_TRUE(varied);
-    g_object_unref(area);
-    g_object_unref(shot);
+    // The toolbox's buttons are drawn where it stands: not one flat colour there. The server
+    // draws in its own time, and other tests share the display: the shot is taken again until
+    // the buttons show.
+    auto buttonsShow = [&] {
+        gdk_flush();
+        EXPECT_EQ(0, system(command.c_str()));
+        GdkPixbuf *shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+        if (shot == nullptr) return false;
+        EXPECT_EQ(gdk_pixbuf_get_width(shot), gdk_screen_get_width(screen));
+        EXPECT_EQ(gdk_pixbuf_get_height(shot), gdk_screen_get_height(screen));
+        GdkPixbuf *area = gdk_pixbuf_new_subpixbuf(shot, 1020, 40 + 30, std::min(width, 200), std::min(height - 30, 200));
+        const guchar *pixels = gdk_pixbuf_get_pixels(area);
+        const int stride = gdk_pixbuf_get_rowstride(area), channels = gdk_pixbuf_get_n_channels(area);
+        bool varied = false;
+        for (int row = 0; row < gdk_pixbuf_get_height(area) && !varied; row++)
+            for (int col = 0; col < gdk_pixbuf_get_width(area) && !varied; col++)
+                varied = memcmp(pixels + row * stride + col * channels, pixels, 3) != 0;
+        g_object_unref(area);
+        g_object_unref(shot);
+        if (!varied) runMainLoopFor(100);
+        return varied;
+    };
+    EXPECT_TRUE(waitOnMainLoop("the toolbox's buttons on the screen", buttonsShow, 15000));
 }

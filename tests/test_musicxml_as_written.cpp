@@ -29,6 +29,7 @@
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
 #include "support/FileText.h"
+#include "support/MusicXMLText.h"
 #include "support/ReadBack.h"
 #include "support/ScoreBuilder.h"
 #include "support/ScoreDump.h"
@@ -44,17 +45,6 @@ std::string writeScratch(const std::string &name, const std::string &text)
     return writeScratchFile("musicxml-as-written", name, text);
 }
 
-// One part of the given measures; head goes at the start of the first measure.
-std::string onePart(const std::vector<std::string> &measures, const std::string &partList = "")
-{
-    std::ostringstream s;
-    s << "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\"><part-name>M</part-name>"
-         "</score-part>"
-      << partList << "</part-list><part id=\"P1\">";
-    for (size_t i = 0; i < measures.size(); i++) s << "<measure number=\"" << i + 1 << "\">" << measures[i] << "</measure>";
-    s << "</part></score-partwise>\n";
-    return s.str();
-}
 
 // divisions 1, 4/4, treble (or a piano's two staves)
 std::string attributes(int fifths, bool piano = false, const std::string &more = "")
@@ -163,22 +153,7 @@ void exportLilyPond(KivMainWindow *w, const std::string &name, std::vector<std::
     names->push_back(name);
 }
 
-// Compiles the exports side by side: LilyPond's errors and failed bar checks, by name.
-void expectLilyPondCompiles(const std::vector<std::string> &names)
-{
-    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
-    const std::string dir = scratch("lily");
-    std::string script = "cd '" + dir + "' || exit 1\n";
-    for (const std::string &name : names)
-        script += "lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" + name + ".err' 2>&1 &\n";
-    script += "wait\n";
-    ASSERT_EQ(system(script.c_str()), 0);
-    for (const std::string &name : names) {
-        const std::string err = readFile(dir + "/" + name + ".err");
-        EXPECT_EQ(err.find("error:"), std::string::npos) << name << ":\n" << err;
-        EXPECT_EQ(err.find("barcheck failed"), std::string::npos) << name << ":\n" << err;
-    }
-}
+void expectLilyPondCompiles(const std::vector<std::string> &names) { expectLilyPondCompilesIn(scratch("lily"), names); }
 
 class MusicXMLAsWritten : public testing::Test {
 protected:

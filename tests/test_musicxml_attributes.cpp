@@ -27,6 +27,7 @@
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
 #include "support/FileText.h"
+#include "support/MusicXMLText.h"
 #include "support/GlyphRecorder.h"
 #include "support/MusicFont.h"
 #include "support/PageImage.h"
@@ -40,15 +41,6 @@ namespace {
 
 const char *const DIR = "musicxml-attributes";
 
-std::string onePart(const std::vector<std::string> &measures)
-{
-    std::ostringstream s;
-    s << "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\"><part-name>M</part-name>"
-         "</score-part></part-list><part id=\"P1\">";
-    for (size_t i = 0; i < measures.size(); i++) s << "<measure number=\"" << i + 1 << "\">" << measures[i] << "</measure>";
-    s << "</part></score-partwise>\n";
-    return s.str();
-}
 
 // divisions 1, 4/4; one treble staff, or a piano's treble and bass staves
 std::string attributes(int fifths, bool piano = false)
@@ -189,22 +181,7 @@ std::string exportLilyPond(KivMainWindow *w, const std::string &name)
     return readFile(path);
 }
 
-// Compiles the exports side by side; LilyPond's errors and failed bar checks fail the test.
-void expectLilyPondCompiles(const std::vector<std::string> &names)
-{
-    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
-    const std::string dir = scratchFile(DIR, "lily");
-    std::string script = "cd '" + dir + "' || exit 1\n";
-    for (const std::string &name : names)
-        script += "lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" + name + ".err' 2>&1 &\n";
-    script += "wait\n";
-    ASSERT_EQ(system(script.c_str()), 0);
-    for (const std::string &name : names) {
-        const std::string err = readFile(dir + "/" + name + ".err");
-        EXPECT_EQ(err.find("error:"), std::string::npos) << name << ":\n" << err;
-        EXPECT_EQ(err.find("barcheck failed"), std::string::npos) << name << ":\n" << err;
-    }
-}
+void expectLilyPondCompiles(const std::vector<std::string> &names) { expectLilyPondCompilesIn(scratchFile(DIR, "lily"), names); }
 
 class MusicXMLAttributes : public testing::Test {
 protected:

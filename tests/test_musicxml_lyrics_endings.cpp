@@ -27,6 +27,7 @@
 #include "score/KivVoice.h"
 #include "support/Corpus.h"
 #include "support/FileText.h"
+#include "support/MusicXMLText.h"
 #include "support/ReadBack.h"
 #include "support/SavedScore.h"
 #include "support/ScoreBuilder.h"
@@ -37,15 +38,6 @@ namespace {
 
 const char *FOLDER = "musicxml-lyrics-endings";
 
-std::string onePart(const std::vector<std::string> &measures)
-{
-    std::ostringstream s;
-    s << "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\"><part-name>M</part-name>"
-         "</score-part></part-list><part id=\"P1\">";
-    for (size_t i = 0; i < measures.size(); i++) s << "<measure number=\"" << i + 1 << "\">" << measures[i] << "</measure>";
-    s << "</part></score-partwise>\n";
-    return s.str();
-}
 
 const std::string ATTRIBUTES = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
                                "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
@@ -142,22 +134,12 @@ std::vector<std::string> lilySyllables(const std::string &ly, int line)
     return found;
 }
 
-// LilyPond's errors on the exports, by name.
+// LilyPond's errors on the exports, given by their paths in the folder's "lily" subfolder.
 void expectLilyPondCompiles(const std::vector<std::string> &paths)
 {
-    ASSERT_EQ(system("lilypond --version > /dev/null 2>&1"), 0) << "lilypond is not installed";
-    std::string script = "cd '" + scratchFile(FOLDER, "lily") + "' || exit 1\n";
-    for (const std::string &path : paths) {
-        const std::string name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 4);
-        script += "lilypond --loglevel=WARN -o '" + name + "' '" + name + ".ly' > '" + name + ".err' 2>&1 &\n";
-    }
-    script += "wait\n";
-    ASSERT_EQ(system(script.c_str()), 0);
-    for (const std::string &path : paths) {
-        const std::string err = readFile(path.substr(0, path.size() - 3) + ".err");
-        EXPECT_EQ(err.find("error:"), std::string::npos) << path << ":\n" << err;
-        EXPECT_EQ(err.find("barcheck failed"), std::string::npos) << path << ":\n" << err;
-    }
+    std::vector<std::string> names;
+    for (const std::string &path : paths) names.push_back(path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 4));
+    expectLilyPondCompilesIn(scratchFile(FOLDER, "lily"), names);
 }
 
 class MusicXMLLyricsEndings : public testing::Test {
