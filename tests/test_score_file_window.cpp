@@ -25,6 +25,7 @@
 #include "score/KivStaff.h"
 #include "score/KivSystem.h"
 #include "score/KivVoice.h"
+#include "support/ReadBack.h"
 #include "support/Corpus.h"
 #include "support/FileText.h"
 #include "support/InputWindow.h"
@@ -43,21 +44,11 @@ protected:
     // The text read into a new realised window; the window stays open.
     KivMainWindow *readIntoWindow(const std::string &text, std::string *output = nullptr)
     {
-        const std::string path = m_dir + "/score.kiv";
-        FILE *out = fopen(path.c_str(), "w");
-        fwrite(text.data(), 1, text.size(), out);
-        fclose(out);
-        KivMainWindow *w = new KivMainWindow();
-        w->createWindow(nullptr, nullptr);
-        pump();
-        FILE *in = fopen(path.c_str(), "r");
-        captureTrace();
-        const bool ok = w->restoreScore(in, path.c_str());
-        const std::string printed = takeTrace();
-        fclose(in);
+        bool ok = false;
+        std::string printed;
+        KivMainWindow *w = readTextIntoNewWindow(m_dir + "/score.kiv", text, &ok, &printed);
         if (output != nullptr) *output = printed;
         EXPECT_TRUE(ok) << printed;
-        pump();
         return w;
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mainwindow/KivMainWindow.h"
+#include "support/MainLoop.h"
 #include "support/TraceCapture.h"
 
 inline bool readScoreInto(KivMainWindow *window, const std::string &path, std::string *trace = nullptr)
@@ -19,6 +20,24 @@ inline bool readScoreInto(KivMainWindow *window, const std::string &path, std::s
     fclose(in);
     if (trace != nullptr) *trace = text;
     return read;
+}
+
+// The text written to path and read into a new realised window, which stays open; false in *read
+// when the reader refused it.
+inline KivMainWindow *readTextIntoNewWindow(const std::string &path, const std::string &text, bool *read,
+                                            std::string *trace = nullptr)
+{
+    FILE *out = fopen(path.c_str(), "w");
+    if (out != nullptr) {
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+    }
+    KivMainWindow *window = new KivMainWindow();
+    window->createWindow(nullptr, nullptr);
+    pumpMainLoop();
+    *read = readScoreInto(window, path, trace);
+    pumpMainLoop();
+    return window;
 }
 
 #endif
