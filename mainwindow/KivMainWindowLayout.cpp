@@ -182,13 +182,18 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
                 insertion->execute(false);
             }
             system->m_pushed_measures = 0;
-            // Settling in one visit: while the system pushes measures on, it pushes again at once.
+            system->m_pulled_measures = 0;
+            // Settling in one visit: while the system pushes measures on or pulls them in, it does
+            // so again at once. A measure pulled one at a time through every later system would
+            // cost a sweep of the score each.
             for (int visits = 0;; visits++) {
                 const int pushed = system->m_pushed_measures;
+                const int pulled = system->m_pulled_measures;
                 if (!system->reposit(number, commandList, &next)) break;
                 changed = true;
                 if (system->m_page != nullptr) lowestPage = std::min(lowestPage, system->m_page->m_page_number);
-                if (!settleEach || system->m_pushed_measures == pushed || visits >= KivSystem::MAX_MEASURE_COUNT) break;
+                const bool moved = system->m_pushed_measures != pushed || system->m_pulled_measures != pulled;
+                if (!settleEach || !moved || visits >= KivSystem::MAX_MEASURE_COUNT) break;
             }
             if (insertion != nullptr && system->m_pushed_measures == 0) {
                 // Nothing went on: the new system is not needed, and the next sweep sees this one
@@ -201,6 +206,9 @@ int KivMainWindow::repositSystems(KivCommandList *commandList, KivSystem *startS
             } else if (insertion != nullptr) {
                 commandList->addCommand(insertion);
             }
+            // Its pulls may have taken the next system out.
+            if (system->m_pulled_measures > 0 && system->m_page != nullptr)
+                next = system->m_page->getNextSystem(system, nullptr);
             received = system->m_pushed_measures;
             previous = system;
             system = next;

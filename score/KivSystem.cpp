@@ -89,6 +89,7 @@ void KivSystem::setMeasureCount(int count)
     if (count < 0) count = 0;
     if (count > MAX_MEASURE_COUNT) count = MAX_MEASURE_COUNT;
     m_measure_count = count;
+    m_pulled_away = 0;
 }
 
 int KivSystem::getNumberOfLastMeasure()

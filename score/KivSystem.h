@@ -169,8 +169,9 @@ public:
     // The beams of a system placed since the last pass are already computed from the same
     // music; such a pass only takes the extents and tuplets.
     void computeBeamsAndExtents();
+    // Copies the first measure; the only one only when `last` allows it.
     bool copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned long long duration,
-                                     unsigned long long destinationStart);
+                                     unsigned long long destinationStart, bool last = false);
     void appendEmptyMeasures(KivCommandList *commandList);
     void computeSystemIndent(int *runningState, double indent, bool first);
 
@@ -254,6 +255,10 @@ public:
     bool m_can_pull = false;
     // Measures its pushes put in front of the next system; the layout driver counts with it.
     int m_pushed_measures = 0;
+    // Measures it pulled from the next system in its visit.
+    int m_pulled_measures = 0;
+    // Measures the system before pulled from it since its count was last set.
+    int m_pulled_away = 0;
     GList *m_staffs = nullptr;         // of KivStaff, top to bottom; owned
     GList *m_deleted_staffs = nullptr; // of KivStaff, last taken out last; owned
     double m_ypos = 0.0;               // y on the page

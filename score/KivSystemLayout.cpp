@@ -6,6 +6,8 @@
 #include "commands/KivClipBoard.h"
 #include "commands/KivClipBoardElement.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivDeleteSystemCommand.h"
+#include "commands/KivRemovePageCommand.h"
 #include "commands/KivMoveChordsAndRestsCommand.h"
 #include "commands/KivMoveChordsAndRestsReverseCommand.h"
 #include "mainwindow/KivMainWindow.h"
@@ -639,9 +641,9 @@ bool KivSystem::isOverfull()
 // ---- Moves between systems ----
 
 bool KivSystem::copyFirstMeasureToClipboard(KivClipBoard *clipboard, unsigned long long duration,
-                                            unsigned long long destinationStart)
+                                            unsigned long long destinationStart, bool last)
 {
-    if (m_measure_count < 2) return false;
+    if (m_measure_count - m_pulled_away < (last ? 1 : 2)) return false;
     m_measures[0].m_midi_start = 0;
     m_measures[0].m_midi_end = duration;
     clipboard->m_start_time = destinationStart;
@@ -723,6 +725,14 @@ static bool canReceiveInFront(KivSystem *system)
     return true;
 }
 
+// Whether every record carries its number counted from the first.
+static bool recordsNumberedFrom(const KivSystem *system, int first)
+{
+    for (int i = 0; i < KivSystem::MEASURE_RECORDS; i++)
+        if (system->m_measures[i].m_measure_number != first + i) return false;
+    return true;
+}
+
 // What a pull of the next system's first measure depends on besides this system's own
 // contents: the next system, the starts of both and the first elements of the next one.
 static std::vector<const void *> pullKey(KivSystem *system, KivSystem *next)
@@ -764,8 +774,9 @@ bool KivSystem::reposit(int firstMeasureNumber, KivCommandList *commandList, Kiv
     bool kept = s_defer_placing && m_placing_due && m_received_measures == 0 && m_given_measures == 0 &&
                 m_placing_number == firstMeasureNumber && m_measure_count < MAX_MEASURE_COUNT &&
                 m_extra_measures == 0;
-    // (Records timed at the same numbers in these sweeps are timed still.)
-    if (!kept || !commandList) timeMeasures(firstMeasureNumber);
+    // (Records timed at the same numbers in these sweeps are timed still; a builder numbers only
+    // the records it fills, and a pull takes its measure's number from the record after them.)
+    if (!kept || !commandList || !recordsNumberedFrom(this, firstMeasureNumber)) timeMeasures(firstMeasureNumber);
     if (!commandList) {
         placeMeasures(first);
         return false;
@@ -901,6 +912,54 @@ void KivSystem::dropPushedPlacing()
     m_pushed_placing.measure.m_position_array.empty();
 }
 
+// The records of a system that gave its first measure start at its new first number, and its
+// elements take their times from them (a whole rest lasts its measure).
+static void retimeAfterPull(KivSystem *system, int firstNumber)
+{
+    system->timeMeasures(firstNumber);
+    for (GList *l = system->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+}
+
+// Whether all a system holds lies before the given time.
+static bool endsWithin(KivSystem *system, unsigned long long time)
+{
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        GList *sign = g_list_last(staff->m_staff_elements);
+        if (sign && ((KivChordOrRest *)sign->data)->m_midi_time >= time) return false;
+        for (KivVoice *voice : staff->m_voices) {
+            GList *last = voice ? g_list_last(voice->m_chord_or_rests) : nullptr;
+            if (!last) continue;
+            KivChordOrRest *e = (KivChordOrRest *)last->data;
+            if (e->m_midi_time + e->getDuration(-1) > time) return false;
+        }
+    }
+    return true;
+}
+
+// A system that gave all it held leaves the score, and its page when that holds no other.
+static bool removeIfEmpty(KivSystem *system, KivCommandList *commandList)
+{
+    for (GList *s = system->m_staffs; s; s = s->next) {
+        KivStaff *staff = (KivStaff *)s->data;
+        if (staff->m_staff_elements) return false;
+        for (KivVoice *voice : staff->m_voices)
+            if (voice && voice->m_chord_or_rests) return false;
+    }
+    KivPage *page = system->m_page;
+    KivMainWindow *window = page ? page->m_main_window : nullptr;
+    if (!window) return false;
+    KivDeleteSystemCommand *command = new KivDeleteSystemCommand(system);
+    command->execute(false);
+    commandList->addCommand(command);
+    if (page->m_systems) return true;
+    KivRemovePageCommand *removal = new KivRemovePageCommand(window, page);
+    removal->execute(false);
+    commandList->addCommand(removal);
+    commandList->m_renumber_pages = true;
+    return true;
+}
+
 bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool kept)
 {
     KivSystem *next = m_page ? m_page->getNextSystem(this, nullptr) : nullptr;
@@ -919,12 +978,23 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
         next->m_is_positioned = false;
         return true;
     }
+    if (next->m_given_measures > 0) {
+        // Pulled from again before its own visit: the measure it gave left the times of the
+        // others as they were, and its kept measuring holds no more.
+        retimeAfterPull(next, getNumberOfLastMeasure() + 1);
+        next->m_given_measures = 0;
+    }
     KivMainWindow *window = getMainWindow();
     KivClipBoard *clipboard = new KivClipBoard;
     int pastLast = clampMeasureIndex(m_measure_count);
     unsigned long long duration = window ? window->getMeasureDuration(m_measures[pastLast].m_measure_number) : WHOLE_NOTE;
     unsigned long long end = m_measure_count > 0 ? m_measures[m_measure_count - 1].m_midi_end : 0;
-    if (!next->copyFirstMeasureToClipboard(clipboard, duration, end)) {
+    // The next system's only measure goes as well when another system follows it: that system
+    // goes, and the measures after it stay where they are instead of each moving up a system.
+    KivSystem *after = next->m_page ? next->m_page->getNextSystem(next, nullptr) : nullptr;
+    const bool onlyMeasure =
+        after && next->m_measure_count - next->m_pulled_away == 1 && endsWithin(next, duration);
+    if (!next->copyFirstMeasureToClipboard(clipboard, duration, end, onlyMeasure)) {
         // A next system not laid out yet in these sweeps may still take measures of its own
         // (its count is that of an earlier measuring): then this one tries again after it.
         m_can_pull = !next->m_is_positioned;
@@ -932,7 +1002,7 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
         next->m_is_positioned = false;
         return true;
     }
-    bool giving = canGiveFromFront(next);
+    bool giving = !onlyMeasure && canGiveFromFront(next);
     collectDestinationVoices(clipboard);
     bool appending = canAppend(this, clipboard);
     if (appending) {
@@ -949,11 +1019,14 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
     if (m_extra_space >= PUSH_LIMIT) {
         KivMoveChordsAndRestsReverseCommand *command = new KivMoveChordsAndRestsReverseCommand(clipboard);
         // (A system that keeps its measuring moves its times with it.)
-        if (!giving)
-            for (GList *l = next->m_staffs; l; l = l->next) ((KivStaff *)l->data)->assignMidiTimes();
+        if (!giving) retimeAfterPull(next, getNumberOfLastMeasure() + 1);
         commandList->addCommand(command);
         commandList->addSystemForReposit(next);
         if (giving) next->m_given_measures = 1;
+        next->m_pulled_away++;
+        m_pulled_measures++;
+        // The system after it is the next one now, and is laid out in its turn.
+        if (after && removeIfEmpty(next, commandList)) after->m_is_positioned = false;
     } else {
         clipboard->undoMoveReverse(false);
         delete clipboard;

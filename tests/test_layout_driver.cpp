@@ -335,7 +335,8 @@ TEST(LayoutDriver, RemovingEmptyPagesKeepsTheFirstAndMakesNoStepWithoutRemoval)
 }
 
 // A layout that pulls every system of the last two pages back leaves them without systems:
-// each goes by its own removal in the step, which renumbers pages on undo and redo.
+// each goes by its own removal in the step, which renumbers pages on undo and redo. The first
+// line takes the middle system's only measure, and that system goes.
 TEST(LayoutDriver, PagesLeftWithoutSystemsAreRemovedByTheStep)
 {
     RestPages s(2);
@@ -344,7 +345,8 @@ TEST(LayoutDriver, PagesLeftWithoutSystemsAreRemovedByTheStep)
     KivCommandList *step = layoutStep(w);
     EXPECT_EQ(1u, g_list_length(w->m_pages));
     EXPECT_TRUE(step->m_renumber_pages);
-    EXPECT_EQ(3, s.pages[0]->getSystemCount());
+    EXPECT_EQ(2, s.pages[0]->getSystemCount());
+    EXPECT_EQ(s.systems[2], s.pages[0]->getLastSystem());
     int removals = 0;
     for (GList *l = step->m_commands; l; l = l->next)
         if (dynamic_cast<KivRemovePageCommand *>((KivCommand *)l->data)) removals++;
