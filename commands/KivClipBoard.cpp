@@ -165,5 +165,8 @@ void KivClipBoard::undoMoveReverse(bool adjust)
 
 void KivClipBoard::handOver(KivLeftovers &leftovers) const
 {
+    // A move keeps its elements in the score either way; only the rests it removes lie
+    // outside it.
+    if (!m_remove_only) return;
     for (GList *l = m_elements; l; l = l->next) leftovers.addElements(groupOf(l)->elements);
 }

@@ -29,7 +29,8 @@ public:
 
     // Every element of every group is a whole-measure rest (true when there is none).
     bool onlyWholeRests() const;
-    // Names every element in transit for the leftovers of a move that goes for good.
+    // Names the elements a move that goes for good may hold outside the score: the rests it
+    // removes.
     void handOver(KivLeftovers &leftovers) const;
 
     // Filling and binding.
