@@ -10,10 +10,13 @@
 #include "commands/KivChangeMeasureSpreadCommand.h"
 #include "commands/KivCommandHistory.h"
 #include "commands/KivCommandList.h"
+#include "commands/KivMoveChordsAndRestsCommand.h"
+#include "commands/KivMoveChordsAndRestsReverseCommand.h"
 #include "commands/KivRemovePageCommand.h"
 #include "resources/KivDialogRunner.h"
 #include "resources/KivPangoCairoText.h"
 #include "support/ScoreBuilder.h"
+#include "score/KivNote.h"
 #include "support/ScoreDump.h"
 
 namespace {
@@ -159,6 +162,64 @@ TEST(LayoutDriver, WholeScoreSettlesOverSystemsAndPages)
     EXPECT_TRUE(sameDump(before, ScoreDump::dump(w)));
     w->m_command_history->redo();
     EXPECT_TRUE(sameDump(after, ScoreDump::dump(w)));
+}
+
+// Narrower measures leave room in every line: each line takes what it has room for from the
+// lines after it, and a line left with nothing goes. Each measure moves at most once, however
+// long the score; the old way moved every measure up through every later line.
+TEST(LayoutDriver, RoomInEveryLineMovesEachMeasureAtMostOnce)
+{
+    for (int measures : {120, 480}) {
+        SCOPED_TRACE(measures);
+        ScoreBuilder b(2);
+        fillMeasures(b, measures, 2);
+        KivMainWindow *w = b.window();
+        layoutStep(w);
+        auto measuresPerLine = [w] {
+            std::vector<int> counts;
+            for (KivSystem *s : systemsOf(w)) counts.push_back(s->getMeasureCount());
+            return counts;
+        };
+        const std::vector<int> before = measuresPerLine();
+        const size_t linesBefore = before.size();
+        ASSERT_GT(linesBefore, 8u);
+        w->m_spacement = 0.5;
+
+        KivCommandList *step = layoutStep(w);
+        int pulls = 0, pushes = 0;
+        for (GList *l = step->m_commands; l; l = l->next) {
+            if (dynamic_cast<KivMoveChordsAndRestsReverseCommand *>((KivCommand *)l->data)) pulls++;
+            if (dynamic_cast<KivMoveChordsAndRestsCommand *>((KivCommand *)l->data)) pushes++;
+        }
+        EXPECT_GT(pulls, 0);
+        EXPECT_LE(pulls + pushes, measures + 20);
+        std::vector<KivSystem *> lines = systemsOf(w);
+        EXPECT_LT(lines.size(), linesBefore);
+        expectNumbered(w);
+        // The music in order in settled lines.
+        std::vector<int> pitches;
+        for (KivSystem *s : lines) {
+            EXPECT_TRUE(s->m_is_positioned);
+            for (GList *e = s->getStaff(0)->m_voices[0]->m_chord_or_rests; e; e = e->next) {
+                KivChordOrRest *c = (KivChordOrRest *)e->data;
+                if (c->isChord() && c->m_length == NOTE_4 && c->m_midi_time % WHOLE_NOTE == 0)
+                    pitches.push_back(((KivNote *)c->m_notes->data)->m_pitch);
+            }
+        }
+        ASSERT_EQ((size_t)measures, pitches.size());
+        for (int m = 0; m < measures; m++) EXPECT_EQ(60 + m % 12, pitches[m]) << "measure " << m + 1;
+
+        // A fixed point, and one step that undoes and redoes whole.
+        std::string after = ScoreDump::dump(w);
+        KivCommandList again(w);
+        w->setSystemsUnpositioned();
+        w->reposit(&again, nullptr, nullptr, false);
+        EXPECT_EQ(0, again.getNumberOfCommands());
+        w->m_command_history->undo();
+        EXPECT_EQ(before, measuresPerLine());
+        w->m_command_history->redo();
+        EXPECT_TRUE(sameDump(after, ScoreDump::dump(w)));
+    }
 }
 
 TEST(LayoutDriver, LayoutFromAStartSystemLeavesEarlierSystemsAlone)
