@@ -160,6 +160,8 @@ public:
     // While the layout driver sweeps, placings stop after the measuring; the rest of each
     // (spreading, beams, tuplets, ties) is done once when the sweeps end.
     static bool s_defer_placing;
+    // Measures the layout moved from one system to another, over the process.
+    static long s_moved_measures;
     // Drops the placing a push kept for this system (the sweeps drop what they kept).
     void dropPushedPlacing();
     void finishPlacing();

@@ -549,6 +549,7 @@ static int measureSystem(KivSystem *system, bool first, int *columnCounter)
 }
 
 bool KivSystem::s_defer_placing = false;
+long KivSystem::s_moved_measures = 0;
 
 void KivSystem::computeExtraSpace(bool first)
 {
@@ -873,6 +874,7 @@ bool KivSystem::pushLastMeasure(KivCommandList *commandList, unsigned long long 
         if (!group->from_voice && group->elements) plain = false;
     }
     command->execute(false);
+    s_moved_measures++;
     if (!clipboard->m_remove_only) m_pushed_measures++;
     if (plain) m_reusable_measures = k;
     if (plain && receiver && !clipboard->m_remove_only) handPlacingTo(receiver, k);
@@ -1025,6 +1027,7 @@ bool KivSystem::pullFirstMeasure(KivCommandList *commandList, bool first, bool k
         if (giving) next->m_given_measures = 1;
         next->m_pulled_away++;
         m_pulled_measures++;
+        s_moved_measures++;
         // The system after it is the next one now, and is laid out in its turn.
         if (after && removeIfEmpty(next, commandList)) after->m_is_positioned = false;
     } else {

@@ -426,6 +426,36 @@ TEST_F(MeterImport, BuiltFilesWithTimeSignatureChangesKeepTheirBarsAndOnsets)
     }
 }
 
+// Whole notes at a division of 3 tie across some ten thousand bars, and the clean-up after the
+// first layout leaves room in every line. Through a window, the layouts of the import and of a
+// change of scale move each measure once at most, not once for every later line.
+TEST_F(MeterImport, ALongImportAndAChangeOfScaleMoveEachMeasureOnceAtMost)
+{
+    REPRO_FOLDER_OR_SKIP(repro);
+    const long before = KivSystem::s_moved_measures;
+    KivMainWindow *w = importMidi(repro + "/division3.mid");
+    int measures = 0;
+    for (GList *p = w->m_pages; p; p = p->next)
+        for (GList *s = ((KivPage *)p->data)->m_systems; s; s = s->next) measures += ((KivSystem *)s->data)->getMeasureCount();
+    ASSERT_GT(measures, 9000);
+    EXPECT_LE(KivSystem::s_moved_measures - before, (long)measures);
+    const long imported = KivSystem::s_moved_measures;
+    w->changePaperAsStep(w->m_paper, w->m_portrait, 30);
+    EXPECT_LE(KivSystem::s_moved_measures - imported, (long)measures);
+    EXPECT_LT(g_list_length(w->m_pages), 200u);
+    // Every bar and every note arrives, with its pitch; onsets are on the score's grid.
+    const MidoReading mido = readWithMido(repro + "/division3.mid");
+    ASSERT_TRUE(mido.ok);
+    const ScoreReading score = readScore(w, 3);
+    EXPECT_TRUE(score.bars == mido.bars);
+    EXPECT_EQ(checkInvariants(w), "");
+    std::multiset<int> wanted, got;
+    for (const auto &n : mido.notes) wanted.insert(n.second);
+    for (const auto &n : score.notes) got.insert(n.second);
+    EXPECT_EQ(mido.notes.size(), score.notes.size());
+    EXPECT_TRUE(wanted == got) << "the pitches differ";
+}
+
 // The importer's quantisation moves some of its notes (tempo ramps); the bars are those of the
 // time signatures and stay so at another scale.
 TEST_F(MeterImport, TheOrchestralCutKeepsItsBarsAndNotes)
