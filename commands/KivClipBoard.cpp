@@ -32,11 +32,17 @@ void computeIndentOf(KivClipBoardElement *group)
 void relayoutSystemOf(KivVoice *voice)
 {
     if (!voice) return;
+    if (KivClipBoard::s_touched) {
+        if (KivSystem *system = voice->getSystem()) KivClipBoard::s_touched->push_back(system);
+        return;
+    }
     KivMainWindow *window = voice->getMainWindow();
     if (window) window->reposit(nullptr, voice->getPage(), voice->getSystem(), false);
 }
 
 } // namespace
+
+std::vector<KivSystem *> *KivClipBoard::s_touched = nullptr;
 
 KivClipBoard::~KivClipBoard()
 {

@@ -8,9 +8,12 @@
 
 #include <glib.h>
 
+#include <vector>
+
 struct KivClipBoardElement;
 class KivLeftovers;
 class KivStaff;
+class KivSystem;
 class KivVoice;
 
 class KivClipBoard {
@@ -39,6 +42,10 @@ public:
     KivClipBoardElement *getGroupToBind() const;   // null when no group is left
     void advanceBinding() { m_bind_position++; }
     int getGroupCount() const { return (int)g_list_length(m_elements); }
+
+    // While set, the moves that adjust only name the systems they touched here, and the step
+    // that runs them lays those out once, after all its commands.
+    static std::vector<KivSystem *> *s_touched;
 
     GList *m_elements = nullptr;        // KivClipBoardElement*, owned
     int m_bind_position = 0;            // index in m_elements of the next group to bind

@@ -1,8 +1,13 @@
 #include "commands/KivCommandList.h"
 
+#include "commands/KivClipBoard.h"
 #include "commands/KivCommand.h"
 #include "mainwindow/KivMainWindow.h"
+#include "score/KivPage.h"
 #include "score/KivSystem.h"
+
+#include <unordered_set>
+#include <vector>
 
 KivCommandList::KivCommandList(KivMainWindow *mainWindow, KivSystem *system)
     : m_main_window(mainWindow)
@@ -85,6 +90,37 @@ void KivCommandList::setRenumber(bool force)
 }
 
 // Re-layout after a replay: places systems and measures only, because no list is given.
+// A run of moves names the systems it touches, and they are laid out once, before the next
+// command that needs a laid-out score or at the end: a layout from each system for each move would walk the rest
+// of the score once per move. Other commands see the score laid out as before.
+void KivCommandList::runDeferringMoves(KivCommand *command, bool adjust, bool undo, std::vector<KivSystem *> &touched)
+{
+    if (command->needsLaidOutScore()) relayoutTouched(touched);
+    KivClipBoard::s_touched = adjust && command->isMove() ? &touched : nullptr;
+    if (undo)
+        command->unexecute(adjust);
+    else
+        command->execute(adjust);
+    KivClipBoard::s_touched = nullptr;
+}
+
+// The systems the moves touched, placed again in one layout from the first page.
+void KivCommandList::relayoutTouched(std::vector<KivSystem *> &touched)
+{
+    if (!m_main_window || touched.empty()) return;
+    std::unordered_set<const void *> pages;
+    for (GList *p = m_main_window->m_pages; p; p = p->next) pages.insert(p->data);
+    bool any = false;
+    for (KivSystem *system : touched) {
+        KivPage *page = system->m_page;
+        if (!page || !pages.count(page) || !g_list_find(page->m_systems, system)) continue;
+        system->m_is_positioned = false;
+        any = true;
+    }
+    touched.clear();
+    if (any) m_main_window->reposit(nullptr, nullptr, nullptr, false);
+}
+
 void KivCommandList::relayout()
 {
     if (!m_main_window)
@@ -94,11 +130,9 @@ void KivCommandList::relayout()
         m_main_window->reposit(nullptr, nullptr, nullptr, false);
         return;
     }
-    for (GList *l = m_systems_to_reposit; l; l = l->next) {
-        KivSystem *system = (KivSystem *)l->data;
-        system->m_is_positioned = false;
-        m_main_window->reposit(nullptr, system->m_page, system, false);
-    }
+    // One layout places them all: it walks the score once and places what is not placed.
+    for (GList *l = m_systems_to_reposit; l; l = l->next) ((KivSystem *)l->data)->m_is_positioned = false;
+    if (m_systems_to_reposit) m_main_window->reposit(nullptr, nullptr, nullptr, false);
 }
 
 void KivCommandList::renumber()
@@ -118,8 +152,10 @@ void KivCommandList::renumberPagesAndRepaint()
 
 void KivCommandList::execute(bool adjust)
 {
+    std::vector<KivSystem *> touched;
     for (GList *l = m_commands; l; l = l->next)
-        ((KivCommand *)l->data)->execute(adjust);
+        runDeferringMoves((KivCommand *)l->data, adjust, false, touched);
+    relayoutTouched(touched);
     relayout();
     renumber();
     renumberPagesAndRepaint();
@@ -127,10 +163,12 @@ void KivCommandList::execute(bool adjust)
 
 void KivCommandList::unexecute(bool adjust)
 {
+    std::vector<KivSystem *> touched;
     for (GList *l = g_list_last(m_commands); l; l = l->prev)
-        ((KivCommand *)l->data)->unexecute(adjust);
+        runDeferringMoves((KivCommand *)l->data, adjust, true, touched);
     // Measures are renumbered before the re-layout on undo, after it on redo.
     renumber();
+    relayoutTouched(touched);
     relayout();
     renumberPagesAndRepaint();
 }

@@ -2,6 +2,7 @@
 #define KIV_COMMAND_LIST_H
 
 #include <glib.h>
+#include <vector>
 
 class KivCommand;
 class KivMainWindow;
@@ -47,6 +48,8 @@ private:
     GList *m_last_command = nullptr;        // tail of m_commands, so appending stays cheap
     guint m_front_count = 0;                // commands put in front
     void relayout();
+    void runDeferringMoves(KivCommand *command, bool adjust, bool undo, std::vector<KivSystem *> &touched);
+    void relayoutTouched(std::vector<KivSystem *> &touched);
     void renumber();
     void renumberPagesAndRepaint();
 };

@@ -17,6 +17,7 @@ public:
     explicit KivDeleteSystemCommand(KivSystem *system);
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    bool needsLaidOutScore() const override { return false; }
     void handOver(KivLeftovers &leftovers) override { leftovers.addSystem(m_system); }
 
 private:

@@ -19,6 +19,7 @@ public:
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
     void handOver(KivLeftovers &leftovers) override;
+    bool isMove() const override { return true; }
     KivClipBoard *getClipBoard() const { return m_clipboard; }
 
 private:

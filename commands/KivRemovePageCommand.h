@@ -16,6 +16,7 @@ public:
         : m_main_window(mainWindow), m_page(page) {}
     void execute(bool adjust) override;
     void unexecute(bool adjust) override;
+    bool needsLaidOutScore() const override { return false; }
     void handOver(KivLeftovers &leftovers) override { leftovers.addPage(m_page); }
     KivPage *getPage() const { return m_page; }
 

@@ -497,6 +497,8 @@ public:
     // The phases of reposit. The sweeps stop after sweepLimit rounds, a guard against a layout
     // that never settles; they answer the rounds made, *settled whether the last changed nothing.
     static constexpr int LAYOUT_SWEEP_LIMIT = 10000;
+    // Layouts run by reposit, over the process.
+    static long s_layouts;
     int repositSystems(KivCommandList *commandList, KivSystem *startSystem, bool clearStart, int sweepLimit,
                        bool *settled, GtkWidget *progressBar = nullptr);
     int repositPages(KivCommandList *commandList, KivPage *startPage, int sweepLimit, bool *settled);

@@ -105,9 +105,12 @@ void renumberMeasuresAfterLayout(KivMainWindow *window, KivSystem *lastChanged) 
 // ---------------------------------------------------------------------------------------------
 // The layout
 
+long KivMainWindow::s_layouts = 0;
+
 void KivMainWindow::reposit(KivCommandList *commandList, KivPage *startPage, KivSystem *startSystem,
                             bool progress) {
     if (m_pages == nullptr) return;
+    s_layouts++;
     if (startPage == nullptr || g_list_find(m_pages, startPage) == nullptr) startPage = (KivPage *) m_pages->data;
     // A system no longer in the score (taken out by an undo) starts nothing: its page's first
     // system does.

@@ -215,10 +215,13 @@ TEST(LayoutDriver, RoomInEveryLineMovesEachMeasureAtMostOnce)
         w->setSystemsUnpositioned();
         w->reposit(&again, nullptr, nullptr, false);
         EXPECT_EQ(0, again.getNumberOfCommands());
+        // Undo and redo lay the moved lines out once, not once for every move.
+        const long layouts = KivMainWindow::s_layouts;
         w->m_command_history->undo();
         EXPECT_EQ(before, measuresPerLine());
         w->m_command_history->redo();
         EXPECT_TRUE(sameDump(after, ScoreDump::dump(w)));
+        EXPECT_LE(KivMainWindow::s_layouts - layouts, 8);
     }
 }
 
