@@ -194,22 +194,6 @@ void keepResponse(GtkDialog*, gint response, gpointer data)
 // dialog to its owner.
 gboolean keepDialog(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
-void sendKeyEvent(GdkWindow* window, GdkEventType type, guint keyval, guint state)
-{
-    GdkEvent* key = gdk_event_new(type);
-    key->key.window = GDK_WINDOW(g_object_ref(window));
-    key->key.send_event = TRUE;
-    key->key.keyval = keyval;
-    key->key.state = state;
-    key->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
-        key->key.hardware_keycode = (guint16) keys[0].keycode;
-    g_free(keys);
-    gtk_main_do_event(key);
-    gdk_event_free(key);
-}
 
 // What the window manager sends for the close button of a window's frame.
 void sendDeleteEvent(GdkWindow* window)
@@ -242,8 +226,8 @@ int KivScriptedResponder::actOn(GtkDialog* dialog, const Rule& rule, const std::
     const gulong responseHandler = g_signal_connect(dialog, "response", G_CALLBACK(keepResponse), &answer);
     const gulong deleteHandler = g_signal_connect(dialog, "delete-event", G_CALLBACK(keepDialog), nullptr);
     if (rule.m_act == Act::KEY) {
-        sendKeyEvent(window, GDK_KEY_PRESS, rule.m_keyval, rule.m_state);
-        if (!answer.m_given) sendKeyEvent(window, GDK_KEY_RELEASE, rule.m_keyval, rule.m_state);
+        KivDialogRunner::sendKey(window, GDK_KEY_PRESS, rule.m_keyval, rule.m_state, true);
+        if (!answer.m_given) KivDialogRunner::sendKey(window, GDK_KEY_RELEASE, rule.m_keyval, rule.m_state, true);
     } else {
         sendDeleteEvent(window);
     }
@@ -319,4 +303,21 @@ size_t KivScriptedResponder::countKind(const char* kind) const
 {
     return std::count_if(m_shown.begin(), m_shown.end(),
                          [kind](const KivShownDialog& d) { return d.m_kind == kind; });
+}
+
+void KivDialogRunner::sendKey(GdkWindow* window, GdkEventType type, guint keyval, guint state, bool synthetic)
+{
+    GdkEvent* key = gdk_event_new(type);
+    key->key.window = GDK_WINDOW(g_object_ref(window));
+    key->key.send_event = synthetic ? TRUE : FALSE;
+    key->key.keyval = keyval;
+    key->key.state = state;
+    key->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
+        key->key.hardware_keycode = (guint16) keys[0].keycode;
+    g_free(keys);
+    gtk_main_do_event(key);
+    gdk_event_free(key);
 }

@@ -47,6 +47,9 @@ public:
 
     // Whether a display is open, so that widgets can be made.
     static bool haveDisplay();
+    // A key event delivered to a window as GTK delivers one from the X server; synthetic, it
+    // carries the mark of an event a client sent.
+    static void sendKey(GdkWindow* window, GdkEventType type, guint keyval, guint state, bool synthetic);
 
 private:
     static KivDialogResponder* m_responder;

@@ -153,9 +153,7 @@ TEST_F(BeamFile, BuiltScoresWithMixedStemsUnderBeamsReadBackAsSaved)
         b.layout();
         InputWindow iw(b);
         LayoutDriver::layout(iw.w, nullptr);
-        KivCommandList *step = new KivCommandList(iw.w);
-        LayoutDriver::layout(iw.w, step);
-        iw.w->m_command_history->addCommandList(step);
+        LayoutDriver::layoutAsUndoStep(iw.w);
         const std::string saved = savedScoreText(iw.w);
         const std::string directions = beamDirections(saved);
         ASSERT_GE(directions.size(), 3u) << saved;

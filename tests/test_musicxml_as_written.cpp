@@ -46,19 +46,6 @@ std::string writeScratch(const std::string &name, const std::string &text)
 }
 
 
-// divisions 1, 4/4, treble (or a piano's two staves)
-std::string attributes(int fifths, bool piano = false, const std::string &more = "")
-{
-    std::string a = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string(fifths) +
-                    "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>";
-    if (piano)
-        a += "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
-             "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
-    else
-        a += "<clef><sign>G</sign><line>2</line></clef>";
-    return a + more + "</attributes>";
-}
-
 // A note: step with an optional alter ("C#5", "Bb3", "E5"), quarters, voice, staff, extra inside.
 std::string n(const std::string &pitch, int quarters, int voice = 1, int staff = 0, const std::string &extra = "",
               bool chord = false)

@@ -42,19 +42,6 @@ namespace {
 const char *const DIR = "musicxml-attributes";
 
 
-// divisions 1, 4/4; one treble staff, or a piano's treble and bass staves
-std::string attributes(int fifths, bool piano = false)
-{
-    std::string a = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string(fifths) +
-                    "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>";
-    if (piano)
-        a += "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
-             "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
-    else
-        a += "<clef><sign>G</sign><line>2</line></clef>";
-    return a + "</attributes>";
-}
-
 // "C#5", "Bb3", "E5": step, optional alter, octave.
 std::string n(const std::string &pitch, int quarters, int voice = 1, int staff = 0, const std::string &extra = "")
 {
@@ -203,6 +190,29 @@ protected:
         return ok;
     }
 
+    // Imports the text and checks the notes struck, the clef and key changes of each staff
+    // and the warning (a part of it, said once; none: no warning). False: not imported.
+    bool importAndCheck(KivMainWindow *w, const std::string &name, const std::string &text,
+                        const std::vector<Struck> &wanted, const std::vector<Change> &changes,
+                        const char *expectedWarning)
+    {
+        std::string warning;
+        m_responder.clear();
+        const bool imported = import(w, name, text, &warning);
+        EXPECT_TRUE(imported) << (m_responder.last() ? m_responder.last()->m_text : "");
+        if (!imported) return false;
+        EXPECT_EQ(checkInvariants(w), "");
+        EXPECT_EQ(struck(w), wanted);
+        EXPECT_EQ(staffChanges(w), changes);
+        if (expectedWarning == nullptr) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_NE(warning.find(expectedWarning), std::string::npos) << warning;
+            EXPECT_EQ(warning.find(expectedWarning), warning.rfind(expectedWarning)) << "said once: " << warning;
+        }
+        return true;
+    }
+
     // Saves the window, opens the file in another and saves that: the same music and the same
     // bytes.
     void expectSavedAsRead(KivMainWindow *w, const std::string &name)
@@ -256,20 +266,8 @@ TEST_F(MusicXMLAttributes, TheReproFilesImportAsWrittenAndSurviveSaveAndOpen)
         SCOPED_TRACE(k.file);
         ScoreBuilder b(1);
         KivMainWindow *w = b.window();
-        std::string warning;
-        m_responder.clear();
-        const bool imported = import(w, k.file, readFile(repro + "/" + k.file + ".xml"), &warning);
-        EXPECT_TRUE(imported) << (m_responder.last() ? m_responder.last()->m_text : "");
-        if (!imported) continue;
-        EXPECT_EQ(checkInvariants(w), "");
-        EXPECT_EQ(struck(w), k.wanted);
-        EXPECT_EQ(staffChanges(w), k.changes);
-        if (k.warning == nullptr) {
-            EXPECT_EQ(warning, "");
-        } else {
-            EXPECT_NE(warning.find(k.warning), std::string::npos) << warning;
-            EXPECT_EQ(warning.find(k.warning), warning.rfind(k.warning)) << "said once: " << warning;
-        }
+        if (!importAndCheck(w, k.file, readFile(repro + "/" + k.file + ".xml"), k.wanted, k.changes, k.warning))
+            continue;
         const std::string lily = exportLilyPond(w, k.file);
         compiled.push_back(k.file);
         const std::string name = k.file;
@@ -322,20 +320,7 @@ protected:
             SCOPED_TRACE(k.name);
             ScoreBuilder b(1);
             KivMainWindow *w = b.window();
-            std::string warning;
-            m_responder.clear();
-            const bool imported = import(w, k.name, onePart(k.measures), &warning);
-            EXPECT_TRUE(imported) << (m_responder.last() ? m_responder.last()->m_text : "");
-            if (!imported) continue;
-            EXPECT_EQ(checkInvariants(w), "");
-            EXPECT_EQ(struck(w), k.wanted);
-            EXPECT_EQ(staffChanges(w), k.changes);
-            if (k.warning == nullptr) {
-                EXPECT_EQ(warning, "");
-            } else {
-                EXPECT_NE(warning.find(k.warning), std::string::npos) << warning;
-                EXPECT_EQ(warning.find(k.warning), warning.rfind(k.warning)) << "said once: " << warning;
-            }
+            if (!importAndCheck(w, k.name, onePart(k.measures), k.wanted, k.changes, k.warning)) continue;
             if (startKeys != nullptr && i < startKeys->size()) {
                 std::vector<int> keys;
                 for (int s = 0; s < w->m_staff_count; s++) keys.push_back(w->m_staff_contexts[s].m_key_signature_number);

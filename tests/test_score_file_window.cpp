@@ -280,9 +280,7 @@ TEST_F(WindowRoundTrip, BuilderAndRandomScoresSurviveSaveReadSave)
         // editor makes them.
         InputWindow iw(b);
         LayoutDriver::layout(iw.w, nullptr);
-        KivCommandList *step = new KivCommandList(iw.w);
-        LayoutDriver::layout(iw.w, step);
-        iw.w->m_command_history->addCommandList(step);
+        LayoutDriver::layoutAsUndoStep(iw.w);
         countOneLineTies(iw.w, &oneLineTies, &acrossSystems);
         expectStableCycles(savedScoreText(iw.w), "round " + std::to_string(round));
     }

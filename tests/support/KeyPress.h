@@ -9,23 +9,13 @@
 
 #include <string>
 
+#include "resources/KivDialogRunner.h"
 #include "support/MainLoop.h"
 
 // A key event of the given type and modifier state, delivered as pressKey delivers a press.
 inline void sendKey(GtkWidget *window, GdkEventType type, guint keyval, guint state)
 {
-    GdkEvent *key = gdk_event_new(type);
-    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-    key->key.keyval = keyval;
-    key->key.state = state;
-    key->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey *keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &count) && count > 0)
-        key->key.hardware_keycode = (guint16) keys[0].keycode;
-    g_free(keys);
-    gtk_main_do_event(key);
-    gdk_event_free(key);
+    KivDialogRunner::sendKey(gtk_widget_get_window(window), type, keyval, state, false);
 }
 
 inline void pressKey(GtkWidget *window, guint keyval) { sendKey(window, GDK_KEY_PRESS, keyval, 0); }

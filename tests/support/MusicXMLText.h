@@ -24,6 +24,20 @@ inline std::string onePart(const std::vector<std::string> &measures, const std::
     return s.str();
 }
 
+// The first measure's attributes: divisions 1, 4/4, the key, and a treble staff or a piano's
+// treble and bass staves; more goes before the end.
+inline std::string attributes(int fifths, bool piano = false, const std::string &more = "")
+{
+    std::string a = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string(fifths) +
+                    "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>";
+    if (piano)
+        a += "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+             "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+    else
+        a += "<clef><sign>G</sign><line>2</line></clef>";
+    return a + more + "</attributes>";
+}
+
 // Compiles dir/<name>.ly side by side; LilyPond's errors and failed bar checks fail the test.
 inline void expectLilyPondCompilesIn(const std::string &dir, const std::vector<std::string> &names)
 {
